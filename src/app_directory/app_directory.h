@@ -1,0 +1,22 @@
+#pragma once
+// The per-user application-data folder and the listing of saved screenshots.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace nw::app_directory {
+
+// $XDG_DATA_HOME (else ~/.local/share) joined with the application identifier, then
+// `subfolder` when given. Nothing when no home folder is known. Touches no disk.
+std::optional<std::filesystem::path> get_app_directory(std::optional<std::string_view> subfolder);
+
+// Full paths of the image files directly in the folder, newest modification time first;
+// nothing when the folder is missing or is no folder.
+Result<std::optional<std::vector<std::string>>> list_images_in_directory_sorted(
+    std::optional<std::string_view> subfolder);
+
+}  // namespace nw::app_directory

@@ -1,0 +1,31 @@
+#pragma once
+// Client of the OpenAI-style chat-completion service and the screenshot-to-markup command.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace nw::openai {
+
+// Two lines joined by one line feed; the backslashes are literal characters.
+inline constexpr std::string_view RESPONSE_FORMAT_INSTRUCTION =
+    "Your response must be JSON with the format\n"
+    "{\\\"markup\\\": ..., \"short_description\": ...}.";
+
+// One text request: system message (instruction + prompt), user message `text`.
+// Success: a copy of choices[0].message.content (null when any step is missing).
+Result<nlohmann::json> openai_request(std::string api_key, std::string model, std::string prompt,
+                                      std::string_view text);
+
+// One image request to the vision model with the PNG given as Base64.
+Result<nlohmann::json> openai_vision_request(std::string api_key, std::string prompt,
+                                             std::string_view base64_png);
+
+// Trims Unicode white space and strips a ```json ... ``` fence.
+std::string sanitize_json_in_openai_response(std::string_view reply);
+
+// The `image_to_notes` command: screenshot file -> parsed JSON reply of the vision model.
+Result<nlohmann::json> image_to_notes(std::string file_path, std::string api_key, std::string prompt);
+
+}  // namespace nw::openai

@@ -1,0 +1,19 @@
+#pragma once
+// The capture shortcut and the selection overlay window.
+#include <string_view>
+
+#include "core/result.h"
+#include "platform/app.h"
+
+namespace nw::overlay {
+
+inline constexpr std::string_view SHORTCUT_ACCELERATOR = "Command+Ctrl+a";
+inline constexpr std::string_view SHORTCUT_LABEL = "Command+Control+A";
+
+// Registers the capture shortcut; each press toggles the overlay.
+Result<void> register_shortcut(platform::AppHandle app);
+
+// Creates the overlay on first use, else shows or hides it; the main window goes the other way.
+Result<void> toggle_overlay_window(platform::AppHandle app);
+
+}  // namespace nw::overlay

@@ -1,0 +1,53 @@
+#pragma once
+// The application handle: the back end's access to windows (by label) and to
+// the pages' event service. Every function may be called from any thread; the
+// work itself always runs on the main thread (queries wait for its answer).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace nw::platform {
+
+struct Shell;  // owned by the windowing backend
+
+struct AppHandle {
+  Shell* shell = nullptr;
+};
+
+struct WindowSettings {
+  std::string label;
+  std::string page;  // path and query below the application's own scheme, e.g. "index.html?window_id=overlay"
+  bool always_on_top = false;
+  bool resizable = true;
+  bool transparent = false;
+  bool decorations = true;
+};
+
+// A display in device pixels, in the global screen space.
+struct Monitor {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t scale = 1;
+};
+
+bool window_exists(AppHandle app, std::string_view label);
+Result<void> window_create(AppHandle app, const WindowSettings& settings);
+Result<bool> window_is_visible(AppHandle app, std::string_view label);
+Result<void> window_show(AppHandle app, std::string_view label);
+Result<void> window_hide(AppHandle app, std::string_view label);
+// Gives the window the keyboard focus (with the time of the current input event where known).
+Result<void> window_focus(AppHandle app, std::string_view label);
+// Keeps the window above every other window, panels and docks included.
+Result<void> window_set_topmost(AppHandle app, std::string_view label);
+Result<void> window_set_position(AppHandle app, std::string_view label, int32_t x, int32_t y);
+Result<void> window_set_size(AppHandle app, std::string_view label, int32_t width, int32_t height);
+Result<Monitor> window_current_monitor(AppHandle app, std::string_view label);
+
+// Sends an event with a JSON payload to the pages of all windows.
+Result<void> emit_to_all(AppHandle app, std::string_view event, const std::string& payload_json);
+
+}  // namespace nw::platform

@@ -1,0 +1,28 @@
+#pragma once
+// Screen capture of a rectangle of the main display (the one holding the global point (0, 0)).
+#include <cstdint>
+#include <vector>
+
+#include "core/result.h"
+
+namespace nw::platform {
+
+// A rectangle in points (logical pixels) relative to the main display's top-left corner.
+struct CaptureRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// 8-bit RGBA, rows top to bottom, each row exactly width * 4 bytes.
+struct RgbaImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// Clips `rect` to the main display, converts it to device pixels and captures just that area.
+Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect);
+
+}  // namespace nw::platform

@@ -1,0 +1,40 @@
+#pragma once
+// Hands work between the main (event-loop) thread and the worker pool.
+// This is the one way back-end code reaches the main thread.
+#include <functional>
+#include <future>
+#include <utility>
+
+namespace nw::platform {
+
+// Records the calling thread as the main thread. Called once at start.
+void bind_main_thread();
+
+// True on the thread that runs the event loop.
+bool on_main_thread();
+
+// Queues `work` on the main thread's event loop and returns at once.
+void post_to_main(std::function<void()> work);
+
+// Runs `work` on a thread of the shared worker pool.
+void run_on_worker(std::function<void()> work);
+
+// Runs `work` on the main thread and waits for its value. Called on the main
+// thread it runs inline, so window code can use it from anywhere.
+template <class T>
+T run_on_main(std::function<T()> work) {
+  if (on_main_thread()) return work();
+  std::promise<T> promise;
+  auto future = promise.get_future();
+  post_to_main([&promise, &work] {
+    if constexpr (std::is_void_v<T>) {
+      work();
+      promise.set_value();
+    } else {
+      promise.set_value(work());
+    }
+  });
+  return future.get();
+}
+
+}  // namespace nw::platform

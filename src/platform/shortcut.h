@@ -1,0 +1,16 @@
+#pragma once
+// System-wide keyboard shortcuts.
+#include <functional>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace nw::platform {
+
+// Accelerators are written "Command+Ctrl+a": modifiers joined by '+', then the key.
+// Command is the platform's logo key (Super on X11).
+Result<bool> shortcut_is_registered(std::string_view accelerator);
+// `handler` runs on the main thread each time the shortcut is pressed.
+Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler);
+
+}  // namespace nw::platform

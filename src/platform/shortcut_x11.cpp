@@ -1,0 +1,10 @@
+#include "platform/shortcut.h"
+
+namespace nw::platform {
+
+Result<bool> shortcut_is_registered(std::string_view) { return false; }
+Result<void> shortcut_register(std::string_view, std::function<void()>) {
+  return fail("global shortcuts are not available");
+}
+
+}  // namespace nw::platform
