@@ -1,6 +1,7 @@
 #pragma once
 // Screen capture of a rectangle of the main display (the one holding the global point (0, 0)).
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/result.h"
@@ -24,5 +25,16 @@ struct RgbaImage {
 
 // Clips `rect` to the main display, converts it to device pixels and captures just that area.
 Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect);
+
+// Whether a compositing manager runs. Without one a transparent window shows as black
+// and is captured as black, so the overlay is shown over a still image instead.
+bool screen_is_composited();
+
+// The whole main display in device pixels.
+Result<RgbaImage> capture_main_display();
+
+// While a still image is set, capture_main_display_rect cuts from it instead of the
+// live screen (nullptr clears it). Called on the main thread when the overlay opens and closes.
+void capture_set_still_image(std::shared_ptr<const RgbaImage> image);
 
 }  // namespace nw::platform

@@ -1,5 +1,6 @@
 #pragma once
 // System-wide keyboard shortcuts.
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -12,5 +13,8 @@ namespace nw::platform {
 Result<bool> shortcut_is_registered(std::string_view accelerator);
 // `handler` runs on the main thread each time the shortcut is pressed.
 Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler);
+// Server time of the key press that ran the current handler (0 when unknown), so a window
+// shown by the handler may take the focus with the event's own time.
+uint32_t shortcut_event_time();
 
 }  // namespace nw::platform
