@@ -1,0 +1,25 @@
+import { useEffect, useRef } from 'react';
+
+/** True when a key press is meant for the view: no modifier held and the focus not in an editable element. */
+export function isPlainViewKey(event: KeyboardEvent): boolean {
+  if (event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return false;
+  return !isEditable(document.activeElement) && !isEditable(event.target);
+}
+
+function isEditable(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.closest('input, textarea, select')) return true;
+  return target.isContentEditable || target.closest('[contenteditable]:not([contenteditable="false"])') !== null;
+}
+
+/** Listens to key presses on the whole document while the calling component is mounted and `active`. */
+export function useDocumentKeydown(handler: (event: KeyboardEvent) => void, active = true): void {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    if (!active) return undefined;
+    const listener = (event: KeyboardEvent) => latest.current(event);
+    document.addEventListener('keydown', listener);
+    return () => document.removeEventListener('keydown', listener);
+  }, [active]);
+}
