@@ -16,12 +16,12 @@ namespace nw::platform {
 
 namespace {
 
-constexpr const char* kSchemaName = "io.notewick.Notewick.ApiKey";
 constexpr const char* kApplicationAttribute = "application";
 constexpr const char* kItemLabel = "Notewick API key";
 constexpr const char* kContentType = "text/plain";
 
 const std::string kApplication{config::IDENTIFIER};
+const std::string kSchemaName = kApplication + ".ApiKey";
 
 struct ErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
@@ -35,8 +35,8 @@ using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 // Lookups match the application's identifier and the schema name (kept by libsecret as the
 // attribute "xdg:schema"), so items of other programs carrying the same attribute stay untouched.
 const SecretSchema* api_key_schema() {
-  static const SecretSchema* const schema = secret_schema_new(kSchemaName, SECRET_SCHEMA_NONE, kApplicationAttribute,
-                                                              SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+  static const SecretSchema* const schema = secret_schema_new(
+      kSchemaName.c_str(), SECRET_SCHEMA_NONE, kApplicationAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
   return schema;
 }
 

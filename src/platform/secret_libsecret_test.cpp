@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/secret_store.h"
@@ -66,6 +68,28 @@ TEST_F(SecretStoreTest, EmptyKeyRemovesTheItemAndRemovingNothingSucceeds) {
   EXPECT_EQ(*secret_load_api_key(), "");
   auto removed_again = secret_store_api_key("");
   EXPECT_TRUE(removed_again.ok()) << removed_again.error().message;
+}
+
+// Commands run on several worker threads at once.
+TEST_F(SecretStoreTest, CallsFromSeveralThreadsAtOnceAllSucceed) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 8;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      const std::string key = "sk-thread-" + std::to_string(t);
+      for (int round = 0; round < kRounds; ++round) {
+        if (!secret_store_api_key(key).ok()) ++failures;
+        auto loaded = secret_load_api_key();
+        if (!loaded.ok() || loaded->rfind("sk-thread-", 0) != 0) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto lookup = test::run_command(kLookup);
+  EXPECT_EQ(lookup.out.rfind("sk-thread-", 0), 0u) << lookup.out;
 }
 
 TEST_F(SecretStoreTest, ItemIsVisibleToOtherSecretServiceClients) {
