@@ -1,0 +1,196 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { OverlayView } from '../../src/views/OverlayView';
+import * as bridge from './fakeBridge';
+
+vi.mock('../../src/bridge', () => import('./fakeBridge'));
+
+type Kind = 'mouseDown' | 'mouseMove' | 'mouseUp' | 'mouseLeave';
+
+/** Fires a mouse event with page coordinates (jsdom keeps pageX at 0, so they are set on the event). */
+function mouse(kind: Kind, x = 0, y = 0) {
+  const area = screen.getByTestId('selection-area');
+  const type = { mouseDown: 'mousedown', mouseMove: 'mousemove', mouseUp: 'mouseup', mouseLeave: 'mouseout' }[kind];
+  const event = new MouseEvent(type, { bubbles: true, cancelable: true, relatedTarget: kind === 'mouseLeave' ? document.body : null });
+  Object.defineProperty(event, 'pageX', { value: x });
+  Object.defineProperty(event, 'pageY', { value: y });
+  act(() => {
+    area.dispatchEvent(event);
+  });
+}
+
+const box = () => screen.queryByTestId('selection-box');
+const container = () => document.getElementById('container') as HTMLElement;
+
+/** Runs the timers, then lets the screenshot request settle. */
+async function advance(ms: number) {
+  await act(async () => {
+    vi.advanceTimersByTime(ms);
+  });
+}
+
+let log: ReturnType<typeof vi.spyOn>;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  bridge.reset();
+  log = vi.spyOn(console, 'log').mockImplementation(() => undefined);
+  render(<OverlayView />);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('SelectionArea', () => {
+  it('press, drag, release: the rectangle follows, fades, and 300 ms later the corners are sent', async () => {
+    mouse('mouseDown', 100, 50);
+    expect(box()).toBeNull();
+    mouse('mouseMove', 110, 60); // brings the rectangle up, corner stays
+    expect(box()?.style.width).toBe('1px'); // |100 - 100 - 1|
+    mouse('mouseMove', 300, 200);
+    expect(box()?.style.cssText).toContain('left: 100px; top: 50px; width: 199px; height: 149px; transform: scale(1, 1)');
+    mouse('mouseUp', 300, 200);
+    expect(box()?.className).toContain('selection-box-fading');
+    mouse('mouseMove', 400, 400); // no movement counts once the end timer runs
+    await advance(299);
+    expect(bridge.callsOf('screenshot')).toHaveLength(0);
+    await advance(1);
+    expect(box()).toBeNull();
+    expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [100, 50], target: [300, 200] } }]);
+    expect(log).toHaveBeenCalledWith('coords', { origin: [100, 50], target: [300, 200] });
+  });
+
+  it('hides the pointer during the screenshot request and brings the crosshair back on success and failure', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    for (const outcome of ['ok', 'fail'] as const) {
+      const reply = bridge.deferred<unknown>();
+      bridge.handle('screenshot', () => reply.promise);
+      mouse('mouseDown', 5, 5);
+      mouse('mouseUp', 5, 5);
+      expect(container().style.cursor).toBe('crosshair');
+      await advance(300);
+      expect(container().style.cursor).toBe('none');
+      await act(async () => (outcome === 'ok' ? reply.resolve(null) : reply.reject('Overlay window is not shown')));
+      expect(container().style.cursor).toBe('crosshair');
+    }
+    expect(errors).toHaveBeenCalledWith('Overlay window is not shown');
+  });
+
+  it.each([
+    ['down-right', [300, 200], 'scale(1, 1)', '199px', '149px'],
+    ['up-left', [40, 10], 'scale(-1, -1)', '61px', '41px'],
+    ['up only', [150, 10], 'scale(1, -1)', '49px', '41px'],
+    ['left only', [40, 90], 'scale(-1, 1)', '61px', '39px'],
+  ])('mirrors the rectangle when dragged %s and sends the press point as origin', async (_dir, target, transform, width, height) => {
+    mouse('mouseDown', 100, 50);
+    mouse('mouseMove', 101, 51);
+    mouse('mouseMove', target[0], target[1]);
+    const style = box()!.style;
+    expect([style.left, style.top, style.transform, style.width, style.height]).toEqual(['100px', '50px', transform, width, height]);
+    mouse('mouseUp', target[0], target[1]);
+    await advance(300);
+    expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [100, 50], target } }]);
+  });
+
+  it('a click without movement, or with one single movement, sends two equal corners', async () => {
+    mouse('mouseDown', 7, 8);
+    mouse('mouseUp', 7, 8);
+    await advance(300);
+    mouse('mouseDown', 20, 30);
+    mouse('mouseMove', 90, 90);
+    mouse('mouseUp', 90, 90);
+    await advance(300);
+    expect(bridge.callsOf('screenshot').map((args) => args.coords)).toEqual([
+      { origin: [7, 8], target: [7, 8] },
+      { origin: [20, 30], target: [20, 30] },
+    ]);
+  });
+
+  it('pressing again within 300 ms cancels the pending end and starts a new selection', async () => {
+    mouse('mouseDown', 10, 10);
+    mouse('mouseMove', 11, 11);
+    mouse('mouseMove', 50, 50);
+    mouse('mouseUp', 50, 50);
+    await advance(200);
+    mouse('mouseDown', 60, 60);
+    expect(box()).toBeNull();
+    await advance(500);
+    expect(bridge.callsOf('screenshot')).toHaveLength(0);
+    mouse('mouseMove', 61, 61);
+    mouse('mouseMove', 80, 90);
+    mouse('mouseLeave', 80, 90);
+    await advance(300);
+    expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [60, 60], target: [80, 90] } }]);
+  });
+
+  it('leaving the surface without a press ends a selection with the last corners ([0, 0] at first)', async () => {
+    mouse('mouseLeave', 500, 500);
+    await advance(300);
+    mouse('mouseDown', 3, 4);
+    mouse('mouseMove', 4, 5);
+    mouse('mouseMove', 9, 9);
+    mouse('mouseUp', 9, 9);
+    await advance(300);
+    mouse('mouseLeave', 1, 1);
+    await advance(300);
+    expect(bridge.callsOf('screenshot').map((args) => args.coords)).toEqual([
+      { origin: [0, 0], target: [0, 0] },
+      { origin: [3, 4], target: [9, 9] },
+      { origin: [3, 4], target: [9, 9] },
+    ]);
+  });
+
+  it('release then leave within 300 ms starts two timers and sends two requests with the same corners', async () => {
+    mouse('mouseDown', 1, 2);
+    mouse('mouseUp', 1, 2);
+    await advance(100);
+    mouse('mouseLeave', 1, 2);
+    await advance(300);
+    expect(bridge.callsOf('screenshot').map((args) => args.coords)).toEqual([
+      { origin: [1, 2], target: [1, 2] },
+      { origin: [1, 2], target: [1, 2] },
+    ]);
+  });
+
+  it('rounds fractional pointer positions to whole numbers', async () => {
+    mouse('mouseDown', 10.4, 20.6);
+    mouse('mouseMove', 11, 21);
+    mouse('mouseMove', 99.5, 50.49);
+    mouse('mouseUp', 99.5, 50.49);
+    await advance(300);
+    expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [10, 21], target: [100, 50] } }]);
+  });
+});
+
+describe('Escape', () => {
+  it('sends stop_screenshot mid-drag, with or without modifiers, and leaves the rectangle alone', async () => {
+    mouse('mouseDown', 10, 10);
+    mouse('mouseMove', 11, 11);
+    mouse('mouseMove', 40, 40);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    fireEvent.keyDown(document.body, { key: 'Escape', shiftKey: true, metaKey: true });
+    fireEvent.keyDown(document.body, { key: 'a' });
+    expect(bridge.callsOf('stop_screenshot')).toEqual([{}, {}]);
+    expect(log).toHaveBeenCalledWith('ESC pressed');
+    expect(box()?.className).toBe('selection-box');
+    mouse('mouseMove', 50, 60);
+    expect(box()?.style.width).toBe('39px');
+  });
+
+  it('ignores a failed stop_screenshot', async () => {
+    bridge.handle('stop_screenshot', () => Promise.reject('no overlay'));
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await act(async () => {});
+    expect(bridge.callsOf('stop_screenshot')).toHaveLength(1);
+  });
+});
+
+describe('overlay page', () => {
+  it('attaches only the overlay stylesheet and calls no command at start', () => {
+    expect(document.head.querySelector('link[href="/assets/overlay-view.css"]')).not.toBeNull();
+    expect(document.head.querySelector('link[href="/assets/main-view.css"]')).toBeNull();
+    expect(bridge.calls).toHaveLength(0);
+    expect(container().style.cursor).toBe('crosshair');
+  });
+});

@@ -1,0 +1,29 @@
+import { cleanup } from '@testing-library/react';
+import { afterEach } from 'vitest';
+
+// jsdom lacks the layout APIs that CodeMirror and the split views touch.
+class ResizeObserverStub {
+  observe(): void {}
+  unobserve(): void {}
+  disconnect(): void {}
+}
+globalThis.ResizeObserver ??= ResizeObserverStub as unknown as typeof ResizeObserver;
+
+const emptyRects = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+const zeroRect = () => new DOMRect(0, 0, 0, 0);
+Range.prototype.getClientRects ??= emptyRects;
+Range.prototype.getBoundingClientRect ??= zeroRect;
+if (!document.elementFromPoint) document.elementFromPoint = () => null;
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+// The split-view library settles its layout asynchronously after each render; React reports those
+// internal updates as unwrapped in act(). They are not the code under test.
+const consoleError = console.error.bind(console);
+console.error = (...args: unknown[]) => {
+  if (typeof args[0] === 'string' && /An update to (Panel|Group|Separator) inside a test was not wrapped in act/.test(args[0])) return;
+  consoleError(...args);
+};
