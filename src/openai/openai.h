@@ -19,8 +19,7 @@ Result<nlohmann::json> openai_request(std::string api_key, std::string model, st
                                       std::string_view text);
 
 // One image request to the vision model with the PNG given as Base64.
-Result<nlohmann::json> openai_vision_request(std::string api_key, std::string prompt,
-                                             std::string_view base64_png);
+Result<nlohmann::json> openai_vision_request(std::string api_key, std::string prompt, std::string_view base64_png);
 
 // Trims Unicode white space and strips a ```json ... ``` fence.
 std::string sanitize_json_in_openai_response(std::string_view reply);

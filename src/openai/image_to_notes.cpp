@@ -1,0 +1,44 @@
+// The `image_to_notes` command: a saved screenshot in, the vision model's parsed JSON reply out.
+#include <cstdio>
+#include <exception>
+
+#include "openai/openai.h"
+#include "openai/reply_text.h"
+#include "utils/file/file.h"
+
+namespace nw::openai {
+namespace {
+
+constexpr uint32_t kImageBox = 512;
+constexpr std::string_view kParseFailure = "Failed to parse response from OpenAI";
+
+void print_parsed(const nlohmann::json& value) {
+  std::string line = "Parsed: " + value.dump() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+Result<nlohmann::json> notes_from_image(std::string_view file_path, std::string api_key, std::string prompt) {
+  auto base64_png = file::encode_image_to_base64(file_path, kImageBox, kImageBox);
+  if (!base64_png) return fail("Failed to read screenshot: " + base64_png.error().message);
+  auto content = openai_vision_request(std::move(api_key), std::move(prompt), *base64_png);
+  if (!content) return content.error();
+  auto text = reply_text(*content);
+  if (!text) return text.error();
+  nlohmann::json value = nlohmann::json::parse(sanitize_json_in_openai_response(*text), nullptr, false);
+  if (value.is_discarded()) return fail(std::string(kParseFailure));
+  print_parsed(value);
+  return value;
+}
+
+}  // namespace
+
+Result<nlohmann::json> image_to_notes(std::string file_path, std::string api_key, std::string prompt) {
+  try {
+    return notes_from_image(file_path, std::move(api_key), std::move(prompt));
+  } catch (const std::exception& e) {
+    return fail(std::string("Failed to turn the screenshot into notes: ") + e.what());
+  }
+}
+
+}  // namespace nw::openai

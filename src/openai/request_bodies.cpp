@@ -1,0 +1,53 @@
+#include "openai/request_bodies.h"
+
+#include "openai/openai.h"
+
+namespace nw::openai {
+
+namespace {
+constexpr int kVisionMaxTokens = 3000;
+}
+
+std::string instruction_text(std::string_view prompt) {
+  std::string text;
+  text.reserve(RESPONSE_FORMAT_INSTRUCTION.size() + 1 + prompt.size());
+  text.append(RESPONSE_FORMAT_INSTRUCTION).append("\n").append(prompt);
+  return text;
+}
+
+nlohmann::json text_request_body(std::string model, std::string instruction, std::string_view text) {
+  // nlohmann::json objects keep their members sorted by name, which is the order sent.
+  return {
+      {"model", std::move(model)},
+      {"messages", nlohmann::json::array({
+                       {{"role", "system"}, {"content", std::move(instruction)}},
+                       {{"role", "user"}, {"content", text}},
+                   })},
+  };
+}
+
+nlohmann::json vision_request_body(std::string model, std::string instruction, std::string_view base64_png) {
+  std::string data_url;
+  data_url.reserve(PNG_DATA_URL_PREFIX.size() + base64_png.size());
+  data_url.append(PNG_DATA_URL_PREFIX).append(base64_png);
+
+  nlohmann::json text_part = {{"type", "text"}, {"text", std::move(instruction)}};
+  nlohmann::json image_part = {{"type", "image_url"}, {"image_url", {{"url", std::move(data_url)}}}};
+  nlohmann::json message = {{"role", "user"},
+                            {"content", nlohmann::json::array({std::move(text_part), std::move(image_part)})}};
+  return {
+      {"model", std::move(model)},
+      {"messages", nlohmann::json::array({std::move(message)})},
+      {"max_tokens", kVisionMaxTokens},
+  };
+}
+
+Result<std::string> serialize_body(const nlohmann::json& body) {
+  try {
+    return body.dump();
+  } catch (const nlohmann::json::exception& e) {
+    return fail(std::string("request body is not valid UTF-8: ") + e.what());
+  }
+}
+
+}  // namespace nw::openai

@@ -1,0 +1,26 @@
+#pragma once
+// The JSON bodies of the two chat-completion requests.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace nw::openai {
+
+// Prefix of the inline image: the PNG travels as a data URL inside the body.
+inline constexpr std::string_view PNG_DATA_URL_PREFIX = "data:image/png;base64,";
+
+// RESPONSE_FORMAT_INSTRUCTION, one line feed, then the prompt unchanged.
+std::string instruction_text(std::string_view prompt);
+
+// {"messages":[system: instruction, user: text],"model":model}
+nlohmann::json text_request_body(std::string model, std::string instruction, std::string_view text);
+
+// {"max_tokens":3000,"messages":[user: [text part, image part]],"model":model}
+nlohmann::json vision_request_body(std::string model, std::string instruction, std::string_view base64_png);
+
+// Compact UTF-8 text with members in name order. Fails (no throw) on text that is not UTF-8.
+Result<std::string> serialize_body(const nlohmann::json& body);
+
+}  // namespace nw::openai
