@@ -1,8 +1,71 @@
 #include "overlay/overlay.h"
 
+#include <cstdio>
+#include <string>
+
+#include "overlay/overlay_window.h"
+#include "platform/shortcut.h"
+
 namespace nw::overlay {
 
-Result<void> register_shortcut(platform::AppHandle) { return fail("not available"); }
-Result<void> toggle_overlay_window(platform::AppHandle) { return {}; }
+namespace {
+
+constexpr std::string_view kMain = "main";
+
+// First use: main hidden, overlay created over the main display and focused.
+Result<void> create_overlay(platform::AppHandle app) {
+  if (auto hidden = platform::window_hide(app, kMain); !hidden) return hidden;
+  if (auto created = platform::window_create(app, overlay_window_settings()); !created) return created;
+  if (auto topmost = platform::window_set_topmost(app, OVERLAY_LABEL); !topmost) return topmost;
+  (void)platform::window_set_position(app, OVERLAY_LABEL, 0, 0);  // a failure keeps the default place
+  auto monitor = platform::window_current_monitor(app, OVERLAY_LABEL);
+  if (!monitor) return fail("No monitor found!");
+  (void)platform::window_set_size(app, OVERLAY_LABEL, monitor->width, monitor->height);
+  if (auto shown = show_overlay(app); !shown) return shown;
+  if (auto focused = platform::window_focus(app, OVERLAY_LABEL); !focused) {
+    std::printf("Error: %s\n", focused.error().message.c_str());
+    std::fflush(stdout);
+  }
+  return {};
+}
+
+// Later uses: the main window goes the other way of the overlay.
+Result<void> flip_existing_overlay(platform::AppHandle app) {
+  auto visible = platform::window_is_visible(app, OVERLAY_LABEL);
+  if (!visible) return visible.error();
+  if (auto main_flipped = *visible ? platform::window_show(app, kMain) : platform::window_hide(app, kMain);
+      !main_flipped) {
+    return main_flipped;
+  }
+  visible = platform::window_is_visible(app, OVERLAY_LABEL);
+  if (!visible) return visible.error();
+  if (*visible) return hide_overlay(app);
+  if (auto shown = show_overlay(app); !shown) return shown;
+  return platform::window_focus(app, OVERLAY_LABEL);
+}
+
+}  // namespace
+
+Result<void> register_shortcut(platform::AppHandle app) {
+  auto registered = platform::shortcut_is_registered(SHORTCUT_ACCELERATOR);
+  if (!registered) return registered.error();
+  if (*registered) return {};
+  return platform::shortcut_register(SHORTCUT_ACCELERATOR, [app] {
+    if (auto toggled = toggle_overlay_window(app); !toggled) {
+      std::fprintf(stderr, "Unable to toggle the overlay: %s\n", toggled.error().message.c_str());
+    }
+  });
+}
+
+Result<void> toggle_overlay_window(platform::AppHandle app) {
+  if (!platform::window_exists(app, kMain)) return fail("no window labelled main");
+  if (!platform::window_exists(app, OVERLAY_LABEL)) return create_overlay(app);
+  return flip_existing_overlay(app);
+}
+
+Result<nlohmann::json> stop_screenshot(platform::AppHandle app) {
+  if (auto toggled = toggle_overlay_window(app); !toggled) return toggled.error();
+  return nlohmann::json(nullptr);
+}
 
 }  // namespace nw::overlay

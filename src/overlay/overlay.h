@@ -1,5 +1,6 @@
 #pragma once
 // The capture shortcut and the selection overlay window.
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "core/result.h"
@@ -15,5 +16,8 @@ Result<void> register_shortcut(platform::AppHandle app);
 
 // Creates the overlay on first use, else shows or hides it; the main window goes the other way.
 Result<void> toggle_overlay_window(platform::AppHandle app);
+
+// The `stop_screenshot` command: toggles the overlay (it also opens it when hidden).
+Result<nlohmann::json> stop_screenshot(platform::AppHandle app);
 
 }  // namespace nw::overlay

@@ -3,10 +3,12 @@
 // the pages' event service. Every function may be called from any thread; the
 // work itself always runs on the main thread (queries wait for its answer).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "platform/capture.h"
 
 namespace nw::platform {
 
@@ -46,6 +48,9 @@ Result<void> window_set_topmost(AppHandle app, std::string_view label);
 Result<void> window_set_position(AppHandle app, std::string_view label, int32_t x, int32_t y);
 Result<void> window_set_size(AppHandle app, std::string_view label, int32_t width, int32_t height);
 Result<Monitor> window_current_monitor(AppHandle app, std::string_view label);
+
+// Paints `image` (device pixels) under the window's page, or nothing when null.
+Result<void> window_set_backdrop(AppHandle app, std::string_view label, std::shared_ptr<const RgbaImage> image);
 
 // Sends an event with a JSON payload to the pages of all windows.
 Result<void> emit_to_all(AppHandle app, std::string_view event, const std::string& payload_json);

@@ -1,0 +1,56 @@
+#include "main/commands.h"
+
+#include <optional>
+
+#include "app_directory/app_directory.h"
+#include "openai/openai.h"
+#include "overlay/overlay.h"
+
+namespace nw::main {
+
+namespace {
+
+using nlohmann::json;
+using platform::AppHandle;
+
+Result<Work> bind_stop_screenshot(const ArgReader&, AppHandle app) {
+  return Work{[app] { return overlay::stop_screenshot(app); }};
+}
+
+Result<Work> bind_get_screenshot_files(const ArgReader&, AppHandle) {
+  return Work{[]() -> Result<json> {
+    auto listing = app_directory::list_images_in_directory_sorted("screenshots");
+    if (!listing) return listing.error();
+    if (!listing->has_value()) return json(nullptr);
+    return json(**listing);
+  }};
+}
+
+Result<Work> bind_get_screenshot_shortcut(const ArgReader&, AppHandle) {
+  return Work{[]() -> Result<json> { return json(std::string(overlay::SHORTCUT_LABEL)); }};
+}
+
+Result<Work> bind_image_to_notes(const ArgReader& args, AppHandle) {
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  auto api_key = args.text("apiKey");
+  if (!api_key) return api_key.error();
+  auto prompt = args.text("prompt");
+  if (!prompt) return prompt.error();
+  return Work{[file_path = *file_path, api_key = *api_key, prompt = *prompt] {
+    return openai::image_to_notes(file_path, api_key, prompt);
+  }};
+}
+
+const Command kCommands[] = {
+    {"stop_screenshot", Kind::Sync, bind_stop_screenshot},
+    {"get_screenshot_files", Kind::Sync, bind_get_screenshot_files},
+    {"get_screenshot_shortcut", Kind::Async, bind_get_screenshot_shortcut},
+    {"image_to_notes", Kind::Async, bind_image_to_notes},
+};
+
+}  // namespace
+
+std::span<const Command> command_table() { return kCommands; }
+
+}  // namespace nw::main

@@ -1,0 +1,126 @@
+#include "main/dispatcher.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "main/commands.h"
+#include "platform/main_thread.h"
+
+using nlohmann::json;
+using nw::main::Reply;
+
+namespace {
+
+// Dispatches on this (main) thread and spins the loop until every reply has arrived.
+std::vector<Reply> call_all(std::span<const nw::main::Command> table,
+                            const std::vector<std::pair<std::string, json>>& requests) {
+  nw::platform::bind_main_thread();
+  std::vector<Reply> replies;
+  for (const auto& [name, args] : requests) {
+    nw::main::dispatch(table, {}, name, args, [&replies](Reply reply) {
+      EXPECT_TRUE(nw::platform::on_main_thread());
+      replies.push_back(std::move(reply));
+    });
+  }
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (replies.size() < requests.size() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+  return replies;
+}
+
+Reply call(std::string name, json args) {
+  auto replies = call_all(nw::main::command_table(), {{std::move(name), std::move(args)}});
+  EXPECT_EQ(replies.size(), 1u);
+  return replies.empty() ? Reply{false, "no reply"} : replies.front();
+}
+
+TEST(Dispatcher, RequestsAgainstTheCommandTable) {
+  struct Case {
+    const char* name;
+    json args;
+    bool ok;
+    json value;
+  };
+  const json shortcut = "Command+Control+A";
+  const Case cases[] = {
+      {"Screenshot", json::object(), false, "command Screenshot not found"},
+      {"", json::object(), false, "command  not found"},
+      {"get_screenshot_shortcut", json::object(), true, shortcut},
+      {"get_screenshot_shortcut", {{"anything", {1, 2}}}, true, shortcut},
+      {"get_screenshot_shortcut", json(nullptr), true, shortcut},
+      {"image_to_notes", {{"filePath", "/x.png"}, {"apikey", "k"}, {"prompt", "p"}}, false,
+       "invalid args `apiKey` for command `image_to_notes`: command image_to_notes missing required key apiKey"},
+      {"image_to_notes", json::object(), false,
+       "invalid args `filePath` for command `image_to_notes`: command image_to_notes missing required key filePath"},
+      {"image_to_notes", {{"filePath", nullptr}, {"apiKey", "k"}, {"prompt", "p"}}, false,
+       "invalid args `filePath` for command `image_to_notes`: [json.exception.type_error.302] type must be string, "
+       "but is null"},
+      {"image_to_notes", {{"filePath", "/x.png"}, {"apiKey", 7}}, false,
+       "invalid args `apiKey` for command `image_to_notes`: [json.exception.type_error.302] type must be string, "
+       "but is number"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = call(c.name, c.args);
+    EXPECT_EQ(reply.ok, c.ok) << c.name << " " << c.args;
+    EXPECT_EQ(reply.value, c.value) << c.name << " " << c.args;
+  }
+}
+
+// A table of our own, to see threads, order and failures independently of real commands.
+const nw::main::Command kFakeTable[] = {
+    {"slow", nw::main::Kind::Async,
+     [](const nw::main::ArgReader& args, nw::platform::AppHandle) -> nw::Result<nw::main::Work> {
+       auto delay = args.text("ms");
+       if (!delay) return delay.error();
+       return nw::main::Work{[ms = std::stoi(*delay)]() -> nw::Result<json> {
+         EXPECT_FALSE(nw::platform::on_main_thread());
+         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+         return json(ms);
+       }};
+     }},
+    {"throws", nw::main::Kind::Async,
+     [](const nw::main::ArgReader&, nw::platform::AppHandle) -> nw::Result<nw::main::Work> {
+       return nw::main::Work{[]() -> nw::Result<json> { throw std::runtime_error("boom"); }};
+     }},
+    {"sync_throws", nw::main::Kind::Sync,
+     [](const nw::main::ArgReader&, nw::platform::AppHandle) -> nw::Result<nw::main::Work> {
+       return nw::main::Work{[]() -> nw::Result<json> {
+         EXPECT_TRUE(nw::platform::on_main_thread());
+         throw 42;
+       }};
+     }},
+    {"fails", nw::main::Kind::Async,
+     [](const nw::main::ArgReader&, nw::platform::AppHandle) -> nw::Result<nw::main::Work> {
+       return nw::main::Work{[]() -> nw::Result<json> { return nw::fail("it failed"); }};
+     }},
+};
+
+TEST(Dispatcher, AsyncRepliesArriveInTheOrderTheirWorkEnds) {
+  auto replies = call_all(kFakeTable, {{"slow", {{"ms", "300"}}}, {"slow", {{"ms", "10"}}}});
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].value, 10);
+  EXPECT_EQ(replies[1].value, 300);
+}
+
+TEST(Dispatcher, EveryFailureBecomesOneErrorReply) {
+  auto replies = call_all(kFakeTable, {{"throws", {}}, {"sync_throws", {}}, {"fails", {}}, {"slow", {{"ms", 1}}}});
+  ASSERT_EQ(replies.size(), 4u);
+  std::vector<json> values;
+  for (const Reply& reply : replies) {
+    EXPECT_FALSE(reply.ok);
+    values.push_back(reply.value);
+  }
+  {
+    auto has = [&](const json& v) { return std::find(values.begin(), values.end(), v) != values.end(); };
+    EXPECT_TRUE(has("internal error: boom"));
+    EXPECT_TRUE(has("internal error"));
+    EXPECT_TRUE(has("it failed"));
+    EXPECT_TRUE(has("invalid args `ms` for command `slow`: [json.exception.type_error.302] type must be string, but "
+                    "is number"));
+  }
+}
+
+}  // namespace

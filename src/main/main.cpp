@@ -1,0 +1,59 @@
+// Notewick's entry: logging first, then the shell with the command dispatcher and the
+// set-up step that registers the capture shortcut.
+#include <cstdio>
+#include <string>
+
+#include "app_directory/app_directory.h"
+#include "core/app_config.h"
+#include "core/log.h"
+#include "main/commands.h"
+#include "overlay/overlay.h"
+#include "platform/shell.h"
+
+namespace {
+
+using namespace nw;
+
+// Links opening a new window may go to the desktop's handler only when they match.
+constexpr const char* kLinkPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+
+void setup(platform::AppHandle app) {
+  if (auto registered = overlay::register_shortcut(app); !registered) {
+    std::fprintf(stderr, "Unable to register shortcut: %s\n", registered.error().message.c_str());
+  }
+}
+
+void on_command(platform::AppHandle app, const std::string& name, const nlohmann::json& args,
+                platform::ReplyFn reply) {
+  main::dispatch(main::command_table(), app, name, args,
+                 [reply = std::move(reply)](main::Reply answer) { reply(answer.ok, std::move(answer.value)); });
+}
+
+platform::ShellConfig shell_config() {
+  platform::ShellConfig config;
+  config.product_name = std::string(config::PRODUCT_NAME);
+  config.version = std::string(config::VERSION);
+  config.identifier = std::string(config::IDENTIFIER);
+  config.main_label = "main";
+  config.main_page = "index.html";
+  config.title = std::string(config::PRODUCT_NAME);
+  config.width = 800;
+  config.height = 600;
+  config.link_pattern = kLinkPattern;
+  config.asset_scope = app_directory::get_app_directory("screenshots").value_or(std::filesystem::path());
+  config.on_command = on_command;
+  config.setup = setup;
+  return config;
+}
+
+}  // namespace
+
+int main() {
+  log::setup_logging();
+  if (auto ran = platform::run_shell(shell_config()); !ran) {
+    std::fprintf(stderr, "%s: running the application failed: %s\n", std::string(config::PRODUCT_NAME).c_str(),
+                 ran.error().message.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,1 +1,0 @@
-// Command table and start-up live here.

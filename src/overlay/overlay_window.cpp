@@ -1,0 +1,45 @@
+#include "overlay/overlay_window.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/capture.h"
+
+namespace nw::overlay {
+
+platform::WindowSettings overlay_window_settings() {
+  platform::WindowSettings settings;
+  settings.label = std::string(OVERLAY_LABEL);
+  settings.page = "index.html?window_id=overlay";
+  settings.always_on_top = true;
+  settings.resizable = false;
+  settings.transparent = true;
+  settings.decorations = false;
+  return settings;
+}
+
+Result<void> show_overlay(platform::AppHandle app) {
+  // Without a compositing manager a transparent window is drawn black: show the overlay
+  // over a still image of the display instead, and capture from that image.
+  if (!platform::screen_is_composited()) {
+    // Give the windows uncovered by hiding the main window a moment to repaint.
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    auto still = platform::capture_main_display();
+    if (still) {
+      auto image = std::make_shared<const platform::RgbaImage>(std::move(still).value());
+      platform::capture_set_still_image(image);
+      (void)platform::window_set_backdrop(app, OVERLAY_LABEL, image);
+    }
+  }
+  return platform::window_show(app, OVERLAY_LABEL);
+}
+
+Result<void> hide_overlay(platform::AppHandle app) {
+  auto hidden = platform::window_hide(app, OVERLAY_LABEL);
+  platform::capture_set_still_image(nullptr);
+  (void)platform::window_set_backdrop(app, OVERLAY_LABEL, nullptr);
+  return hidden;
+}
+
+}  // namespace nw::overlay

@@ -1,0 +1,48 @@
+#pragma once
+// Decisions for the `asset` URL scheme, kept free of any toolkit so they can be tested alone.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nw::platform {
+
+// The absolute file path carried by an asset URL: scheme and host dropped, query and
+// fragment cut, percent-decoded, invalid UTF-8 replaced by U+FFFD.
+std::string decode_asset_url(std::string_view url);
+
+// Whether `path` may be served: no ".." component, and inside the scope: directly in
+// `scope_dir` (letter case ignored), no subfolders, no name starting with a dot. The
+// check is made on the canonical path when the file exists, so a link inside the folder
+// that points outside is refused.
+bool asset_path_allowed(const std::string& path, const std::filesystem::path& scope_dir);
+
+struct ByteRange {
+  uint64_t first = 0;
+  uint64_t last = 0;  // inclusive
+};
+
+enum class RangeKind { Whole, Partial, Unsatisfiable };
+
+struct RangeDecision {
+  RangeKind kind = RangeKind::Whole;
+  ByteRange range;
+};
+
+// Reads a "Range: bytes=..." header for a file of `size` bytes. A header that is absent,
+// malformed or asks for several ranges gets the whole file.
+RangeDecision parse_byte_range(std::optional<std::string_view> header, uint64_t size);
+
+// What to answer for one asset request.
+struct AssetAnswer {
+  int status = 200;  // 200, 206, 403, 404 or 416
+  std::filesystem::path file;
+  ByteRange range;  // the bytes to send (for 200, the whole file)
+  uint64_t file_size = 0;
+};
+
+AssetAnswer answer_asset_request(std::string_view url, std::optional<std::string_view> range_header,
+                                 const std::filesystem::path& scope_dir);
+
+}  // namespace nw::platform

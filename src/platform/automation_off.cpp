@@ -1,0 +1,7 @@
+#include "platform/shell_gtk.h"
+
+namespace nw::platform {
+
+bool automation_allowed() { return false; }
+
+}  // namespace nw::platform

@@ -1,0 +1,114 @@
+// The command bridge between pages and the back end.
+//
+// The reply-capable message handler lives in an isolated script world, and a small
+// relay is injected into that world for the top frame of the application's own pages
+// only. Page scripts, and the sandboxed preview frame in particular, never see the
+// handler: the page reaches the relay through DOM events that carry JSON strings.
+#include <memory>
+#include <string>
+
+#include "platform/shell_gtk.h"
+
+namespace nw::platform {
+
+namespace {
+
+constexpr const char* kWorld = "notewick-bridge";
+constexpr const char* kInvokeHandler = "notewick";
+constexpr const char* kWindowHandler = "notewickWindow";
+
+constexpr const char* kRelayScript = R"JS((() => {
+  if (window.top !== window || location.protocol !== 'notewick:') return;
+  const handlers = window.webkit.messageHandlers;
+  const reply = (detail) => document.dispatchEvent(new CustomEvent('notewick:reply', { detail }));
+  document.addEventListener('notewick:invoke', (event) => {
+    if (typeof event.detail !== 'string') return;
+    let id;
+    try { id = JSON.parse(event.detail).id; } catch { return; }
+    handlers.notewick.postMessage(event.detail).then(
+      (answer) => reply(String(answer)),
+      (error) => reply(JSON.stringify({ id, ok: false, value: String((error && error.message) || error) })));
+  });
+  document.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    if (!event.target.closest('[data-notewick-drag-region]')) return;
+    handlers.notewickWindow.postMessage(event.detail === 2 ? 'toggle-maximize' : 'start-drag');
+  }, true);
+})();)JS";
+
+struct InvokeContext {
+  Shell* shell;
+  std::string label;
+};
+
+std::string reply_json(const nlohmann::json& id, bool ok, nlohmann::json value) {
+  return nlohmann::json{{"id", id}, {"ok", ok}, {"value", std::move(value)}}.dump(-1, ' ', false,
+                                                                                   nlohmann::json::error_handler_t::replace);
+}
+
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& invoke = *static_cast<InvokeContext*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  g_autofree char* text = jsc_value_to_string(message);
+  nlohmann::json request = nlohmann::json::parse(text ? text : "", nullptr, false);
+  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    answer(reply, context, reply_json(request.is_object() ? request.value("id", nlohmann::json()) : nullptr, false,
+                                      "malformed command request"));
+    return TRUE;
+  }
+  nlohmann::json id = request.value("id", nlohmann::json());
+  const std::string name = request["cmd"].get<std::string>();
+  const nlohmann::json args = request.value("args", nlohmann::json::object());
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  invoke.shell->config.on_command(AppHandle{invoke.shell}, name, args,
+                                  [reply, context, id](bool ok, nlohmann::json value) {
+                                    answer(reply, context, reply_json(id, ok, std::move(value)));
+                                    webkit_script_message_reply_unref(reply);
+                                    g_object_unref(context);
+                                  });
+  return TRUE;
+}
+
+void on_window_message(WebKitUserContentManager*, JSCValue* message, gpointer data) {
+  auto& invoke = *static_cast<InvokeContext*>(data);
+  g_autofree char* text = jsc_value_to_string(message);
+  const std::string action = text ? text : "";
+  if (action == "start-drag" || action == "toggle-maximize") {
+    start_window_drag(*invoke.shell, invoke.label, action == "toggle-maximize");
+  }
+}
+
+}  // namespace
+
+void install_bridge(Shell& shell, WebKitUserContentManager* manager, const std::string& label) {
+  auto* invoke = new InvokeContext{&shell, label};
+  g_object_set_data_full(G_OBJECT(manager), "notewick-invoke", invoke,
+                         [](gpointer data) { delete static_cast<InvokeContext*>(data); });
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kInvokeHandler, kWorld);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kWindowHandler, kWorld);
+  g_signal_connect(manager, "script-message-with-reply-received::notewick", G_CALLBACK(on_invoke), invoke);
+  g_signal_connect(manager, "script-message-received::notewickWindow", G_CALLBACK(on_window_message), invoke);
+
+  // The relay checks the frame's own scheme, which a page cannot fake.
+  WebKitUserScript* relay =
+      webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, relay);
+  webkit_user_script_unref(relay);
+}
+
+void send_event(WebKitWebView* view, const std::string& detail_json) {
+  const std::string script = "document.dispatchEvent(new CustomEvent('notewick:event', { detail: " +
+                             nlohmann::json(detail_json).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                             " }));";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace nw::platform

@@ -1,0 +1,139 @@
+// The application's own page scheme (embedded front end) and the `asset` scheme.
+#include <cstdio>
+#include <string>
+
+#include "platform/asset_request.h"
+#include "platform/shell_gtk.h"
+
+namespace nw::platform {
+
+namespace {
+
+constexpr const char* kResourceRoot = "/io/notewick/Notewick/dist/";
+
+struct MimeRule {
+  const char* suffix;
+  const char* mime;
+};
+
+constexpr MimeRule kMimeTypes[] = {
+    {".html", "text/html"},       {".js", "text/javascript"}, {".mjs", "text/javascript"},
+    {".css", "text/css"},         {".svg", "image/svg+xml"},  {".json", "application/json"},
+    {".png", "image/png"},        {".ico", "image/x-icon"},   {".woff2", "font/woff2"},
+    {".txt", "text/plain"},       {".map", "application/json"},
+};
+
+std::string mime_for(const std::string& path) {
+  for (const MimeRule& rule : kMimeTypes) {
+    if (g_str_has_suffix(path.c_str(), rule.suffix)) return rule.mime;
+  }
+  g_autofree char* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
+  g_autofree char* mime = g_content_type_get_mime_type(type);
+  return mime ? mime : "application/octet-stream";
+}
+
+GBytes* lookup_embedded(const std::string& path) {
+  const std::string key = kResourceRoot + path;
+  return g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+}
+
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
+            const std::string& mime, SoupMessageHeaders* headers) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  if (!mime.empty()) webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  if (headers) webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void finish_empty(WebKitURISchemeRequest* request, int status) {
+  GInputStream* empty = g_memory_input_stream_new();
+  finish(request, empty, 0, status, "text/plain", nullptr);
+  g_object_unref(empty);
+}
+
+// A path, else the path plus ".html", else the page itself.
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  GBytes* data = path.empty() ? nullptr : lookup_embedded(path);
+  if (!data && !path.empty()) {
+    data = lookup_embedded(path + ".html");
+    if (data) {
+      std::fprintf(stderr, "asset %s not found; fallback to %s.html\n", path.c_str(), path.c_str());
+      path += ".html";
+    }
+  }
+  if (!data) {
+    path = "index.html";
+    data = lookup_embedded(path);
+  }
+  if (!data) {
+    finish_empty(request, 404);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  finish(request, stream, static_cast<gint64>(g_bytes_get_size(data)), 200, mime_for(path), nullptr);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+// The whole file is streamed; a range is read into memory so exactly its bytes go out.
+GInputStream* open_answer(const AssetAnswer& answer) {
+  GFile* file = g_file_new_for_path(answer.file.c_str());
+  GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
+  g_object_unref(file);
+  if (!stream || answer.status == 200) return stream ? G_INPUT_STREAM(stream) : nullptr;
+  const gsize length = answer.range.last - answer.range.first + 1;
+  GBytes* bytes = nullptr;
+  if (g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(answer.range.first), G_SEEK_SET, nullptr, nullptr)) {
+    bytes = g_input_stream_read_bytes(G_INPUT_STREAM(stream), length, nullptr, nullptr);
+  }
+  g_object_unref(stream);
+  if (!bytes) return nullptr;
+  GInputStream* memory = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  return memory;
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
+  const AssetAnswer answer = answer_asset_request(
+      webkit_uri_scheme_request_get_uri(request),
+      range ? std::optional<std::string_view>(range) : std::nullopt, shell.config.asset_scope);
+  if (answer.status != 200 && answer.status != 206) {
+    finish_empty(request, answer.status);
+    return;
+  }
+  GInputStream* stream = open_answer(answer);
+  if (!stream) {
+    finish_empty(request, 404);
+    return;
+  }
+  const uint64_t length = answer.file_size == 0 ? 0 : answer.range.last - answer.range.first + 1;
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+  if (answer.status == 206) {
+    const std::string content_range = "bytes " + std::to_string(answer.range.first) + "-" +
+                                      std::to_string(answer.range.last) + "/" + std::to_string(answer.file_size);
+    soup_message_headers_append(headers, "Content-Range", content_range.c_str());
+  }
+  finish(request, stream, static_cast<gint64>(length), answer.status, mime_for(answer.file.string()), headers);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+void register_schemes(Shell& shell, WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page, &shell, nullptr);
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, &shell, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+}
+
+}  // namespace nw::platform

@@ -1,0 +1,40 @@
+#pragma once
+// The window and web-view application shell: start-up, the main window, the pages'
+// schemes and the command bridge.
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/result.h"
+#include "platform/app.h"
+
+namespace nw::platform {
+
+// Answers one page command: ok with a JSON value, or an error value. Called once, on the main thread.
+using ReplyFn = std::function<void(bool ok, nlohmann::json value)>;
+using CommandHandler = std::function<void(AppHandle app, const std::string& name, const nlohmann::json& args,
+                                          ReplyFn reply)>;
+
+struct ShellConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string main_label;
+  std::string main_page;
+  std::string title;
+  int width = 800;
+  int height = 600;
+  // Links opening a new window go to the desktop's handler only when they match this.
+  std::string link_pattern;
+  // Files directly in this folder may be read by pages through `asset` URLs.
+  std::filesystem::path asset_scope;
+  CommandHandler on_command;
+  // Called once after the main window exists, before events are delivered.
+  std::function<void(AppHandle)> setup;
+};
+
+// Runs the application until it ends. Fails when the shell cannot start (no display).
+Result<void> run_shell(const ShellConfig& config);
+
+}  // namespace nw::platform

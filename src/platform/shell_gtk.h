@@ -1,0 +1,60 @@
+#pragma once
+// Internals shared by the GTK/WebKitGTK files of the shell.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/shell.h"
+
+namespace nw::platform {
+
+struct WindowEntry {
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  GtkWidget* backdrop = nullptr;  // drawing area under a transparent page
+  std::shared_ptr<const RgbaImage> backdrop_image;
+  guint32 last_press_time = 0;
+  guint last_press_button = 1;
+  gdouble last_press_x = 0;
+  gdouble last_press_y = 0;
+};
+
+struct Shell {
+  ShellConfig config;
+  GtkApplication* app = nullptr;
+  WebKitWebContext* context = nullptr;
+  std::map<std::string, WindowEntry, std::less<>> windows;
+  bool started = false;
+  std::string start_error;
+};
+
+// web context and views
+WebKitWebContext* create_web_context(Shell& shell);
+WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool transparent);
+void load_page(Shell& shell, WebKitWebView* view, const std::string& page);
+
+// bridge
+void install_bridge(Shell& shell, WebKitUserContentManager* manager, const std::string& label);
+void send_event(WebKitWebView* view, const std::string& detail_json);
+
+// schemes
+void register_schemes(Shell& shell, WebKitWebContext* context);
+inline constexpr const char* kPageScheme = "notewick";
+inline constexpr const char* kAssetScheme = "asset";
+
+// windows
+Result<void> create_window(Shell& shell, const WindowSettings& settings);
+WindowEntry* find_window(Shell& shell, std::string_view label);
+void start_window_drag(Shell& shell, const std::string& label, bool toggle_maximize);
+
+// menu
+void install_menu(Shell& shell);
+
+// test builds let WebKit's WebDriver drive the app; builds that users run never do
+bool automation_allowed();
+
+}  // namespace nw::platform

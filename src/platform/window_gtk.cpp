@@ -1,0 +1,262 @@
+// The application's windows, looked up by label. Every operation runs on the main thread.
+#include <cstring>
+
+#include "platform/main_thread.h"
+#include "platform/shell_gtk.h"
+#include "platform/shortcut.h"
+
+namespace nw::platform {
+
+namespace {
+
+Error no_window(std::string_view label) { return fail("no window labelled " + std::string(label)); }
+
+// Runs `work` with the window of `label` on the main thread.
+template <class T>
+Result<T> with_window(AppHandle app, std::string_view label, std::function<Result<T>(WindowEntry&)> work) {
+  return run_on_main<Result<T>>([&]() -> Result<T> {
+    WindowEntry* entry = find_window(*app.shell, label);
+    if (!entry) return no_window(label);
+    return work(*entry);
+  });
+}
+
+const char* kButtonCss = R"CSS(
+.nw-window-buttons { padding: 6px 8px; }
+.nw-window-buttons button { min-width: 14px; min-height: 14px; padding: 0; margin: 0 3px; border-radius: 50%;
+  border: none; box-shadow: none; background-image: none; }
+.nw-window-buttons button image { -gtk-icon-transform: scale(0.6); color: rgba(0,0,0,0); }
+.nw-window-buttons button:hover image { color: rgba(0,0,0,0.6); }
+.nw-window-buttons .close { background-color: #ff5f57; }
+.nw-window-buttons .minimize { background-color: #febc2e; }
+.nw-window-buttons .maximize { background-color: #28c840; }
+)CSS";
+
+GtkWidget* window_button(const char* icon, const char* style, GCallback clicked, GtkWindow* window) {
+  GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_MENU);
+  gtk_widget_set_can_focus(button, FALSE);
+  gtk_style_context_add_class(gtk_widget_get_style_context(button), style);
+  g_signal_connect_swapped(button, "clicked", clicked, window);
+  return button;
+}
+
+void toggle_maximized(GtkWindow* window) {
+  if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+  else gtk_window_maximize(window);
+}
+
+// Close, minimise and maximise stand over the page's top-left corner.
+GtkWidget* window_buttons(GtkWindow* window) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kButtonCss, -1, nullptr);
+    return css;
+  }();
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_style_context_add_class(gtk_widget_get_style_context(box), "nw-window-buttons");
+  gtk_container_add(GTK_CONTAINER(box),
+                    window_button("window-close-symbolic", "close", G_CALLBACK(gtk_window_close), window));
+  gtk_container_add(GTK_CONTAINER(box),
+                    window_button("window-minimize-symbolic", "minimize", G_CALLBACK(gtk_window_iconify), window));
+  gtk_container_add(GTK_CONTAINER(box),
+                    window_button("window-maximize-symbolic", "maximize", G_CALLBACK(toggle_maximized), window));
+  gtk_widget_set_halign(box, GTK_ALIGN_START);
+  gtk_widget_set_valign(box, GTK_ALIGN_START);
+  return box;
+}
+
+gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* entry = static_cast<WindowEntry*>(data);
+  if (!entry->backdrop_image) return FALSE;
+  const RgbaImage& image = *entry->backdrop_image;
+  // Device pixels onto a logical surface: scale down by the window's scale factor.
+  const int scale = gtk_widget_get_scale_factor(widget);
+  GBytes* bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+  g_bytes_unref(bytes);
+  cairo_save(cr);
+  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  g_object_unref(pixbuf);
+  return FALSE;
+}
+
+void configure_main(Shell& shell, WindowEntry& entry, GtkWidget* overlay) {
+  GtkWindow* window = entry.window;
+  gtk_window_set_title(window, shell.config.title.c_str());
+  gtk_window_set_default_size(window, shell.config.width, shell.config.height);
+  // An empty title bar: the page fills the window, the buttons stand over it.
+  GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_size_request(titlebar, -1, 0);
+  gtk_window_set_titlebar(window, titlebar);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), window_buttons(window));
+}
+
+void configure_transparent(WindowEntry& entry, GtkWidget* overlay) {
+  GtkWidget* widget = GTK_WIDGET(entry.window);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) gtk_widget_set_visual(widget, rgba);
+  gtk_widget_set_app_paintable(widget, TRUE);
+  entry.backdrop = gtk_drawing_area_new();
+  g_signal_connect(entry.backdrop, "draw", G_CALLBACK(draw_backdrop), &entry);
+  gtk_container_add(GTK_CONTAINER(overlay), entry.backdrop);
+}
+
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  for (auto it = shell.windows.begin(); it != shell.windows.end(); ++it) {
+    if (GTK_WIDGET(it->second.window) == widget) {
+      shell.windows.erase(it);
+      break;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+WindowEntry* find_window(Shell& shell, std::string_view label) {
+  auto found = shell.windows.find(label);
+  return found == shell.windows.end() ? nullptr : &found->second;
+}
+
+Result<void> create_window(Shell& shell, const WindowSettings& settings) {
+  if (find_window(shell, settings.label)) return fail("a window labelled " + settings.label + " exists already");
+  const bool is_main = settings.label == shell.config.main_label;
+  GtkWidget* widget = is_main ? gtk_application_window_new(shell.app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!is_main) gtk_application_add_window(shell.app, GTK_WINDOW(widget));
+  WindowEntry& entry = shell.windows[settings.label];
+  entry.window = GTK_WINDOW(widget);
+  GtkWidget* overlay = gtk_overlay_new();
+  if (is_main) configure_main(shell, entry, overlay);
+  if (settings.transparent) configure_transparent(entry, overlay);
+  gtk_window_set_decorated(entry.window, settings.decorations);
+  gtk_window_set_resizable(entry.window, settings.resizable);
+  gtk_window_set_keep_above(entry.window, settings.always_on_top);
+  if (!is_main) gtk_window_set_title(entry.window, shell.config.title.c_str());
+  entry.view = create_web_view(shell, settings.label, settings.transparent);
+  if (settings.transparent) gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(entry.view));
+  else gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(entry.view));
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(entry.view), 0);
+  gtk_container_add(GTK_CONTAINER(widget), overlay);
+  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), &shell);
+  load_page(shell, entry.view, settings.page);
+  gtk_widget_show_all(overlay);
+  if (is_main) gtk_widget_show(widget);
+  return {};
+}
+
+void start_window_drag(Shell& shell, const std::string& label, bool toggle_maximize) {
+  WindowEntry* entry = find_window(shell, label);
+  if (!entry) return;
+  if (toggle_maximize) {
+    toggle_maximized(entry->window);
+    return;
+  }
+  gtk_window_begin_move_drag(entry->window, static_cast<gint>(entry->last_press_button),
+                             static_cast<gint>(entry->last_press_x), static_cast<gint>(entry->last_press_y),
+                             entry->last_press_time);
+}
+
+bool window_exists(AppHandle app, std::string_view label) {
+  return run_on_main<bool>([&] { return find_window(*app.shell, label) != nullptr; });
+}
+
+Result<void> window_create(AppHandle app, const WindowSettings& settings) {
+  return run_on_main<Result<void>>([&] { return create_window(*app.shell, settings); });
+}
+
+Result<bool> window_is_visible(AppHandle app, std::string_view label) {
+  return with_window<bool>(app, label, [](WindowEntry& e) -> Result<bool> {
+    return gtk_widget_get_visible(GTK_WIDGET(e.window)) != FALSE;
+  });
+}
+
+Result<void> window_show(AppHandle app, std::string_view label) {
+  return with_window<void>(app, label, [](WindowEntry& e) -> Result<void> {
+    gtk_widget_show(GTK_WIDGET(e.window));
+    return {};
+  });
+}
+
+Result<void> window_hide(AppHandle app, std::string_view label) {
+  return with_window<void>(app, label, [](WindowEntry& e) -> Result<void> {
+    gtk_widget_hide(GTK_WIDGET(e.window));
+    gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(e.window)));
+    return {};
+  });
+}
+
+Result<void> window_focus(AppHandle app, std::string_view label) {
+  return with_window<void>(app, label, [](WindowEntry& e) -> Result<void> {
+    const guint32 time = shortcut_event_time();
+    gtk_window_present_with_time(e.window, time ? time : GDK_CURRENT_TIME);
+    return {};
+  });
+}
+
+Result<void> window_set_topmost(AppHandle app, std::string_view label) {
+  return with_window<void>(app, label, [](WindowEntry& e) -> Result<void> {
+    gtk_window_set_keep_above(e.window, TRUE);
+    gtk_window_set_skip_taskbar_hint(e.window, TRUE);
+    gtk_window_set_skip_pager_hint(e.window, TRUE);
+    return {};
+  });
+}
+
+Result<void> window_set_position(AppHandle app, std::string_view label, int32_t x, int32_t y) {
+  return with_window<void>(app, label, [x, y](WindowEntry& e) -> Result<void> {
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
+    gtk_window_move(e.window, x / scale, y / scale);
+    return {};
+  });
+}
+
+Result<void> window_set_size(AppHandle app, std::string_view label, int32_t width, int32_t height) {
+  return with_window<void>(app, label, [width, height](WindowEntry& e) -> Result<void> {
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
+    gtk_widget_set_size_request(GTK_WIDGET(e.window), width / scale, height / scale);
+    gtk_window_resize(e.window, width / scale, height / scale);
+    return {};
+  });
+}
+
+Result<Monitor> window_current_monitor(AppHandle app, std::string_view label) {
+  return with_window<Monitor>(app, label, [](WindowEntry& e) -> Result<Monitor> {
+    GtkWidget* widget = GTK_WIDGET(e.window);
+    gtk_widget_realize(widget);
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(widget));
+    if (!monitor) monitor = gdk_display_get_monitor_at_point(display, 0, 0);
+    if (!monitor) return fail("No monitor found!");
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    return Monitor{area.x * scale, area.y * scale, area.width * scale, area.height * scale, scale};
+  });
+}
+
+Result<void> window_set_backdrop(AppHandle app, std::string_view label, std::shared_ptr<const RgbaImage> image) {
+  return with_window<void>(app, label, [image](WindowEntry& e) -> Result<void> {
+    e.backdrop_image = image;
+    if (e.backdrop) gtk_widget_queue_draw(e.backdrop);
+    return {};
+  });
+}
+
+Result<void> emit_to_all(AppHandle app, std::string_view event, const std::string& payload_json) {
+  nlohmann::json payload = nlohmann::json::parse(payload_json, nullptr, false);
+  if (payload.is_discarded()) return fail("event payload is not JSON");
+  const std::string detail = nlohmann::json{{"event", std::string(event)}, {"payload", payload}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  run_on_main<void>([&] {
+    for (auto& [label, entry] : app.shell->windows) send_event(entry.view, detail);
+  });
+  return {};
+}
+
+}  // namespace nw::platform
