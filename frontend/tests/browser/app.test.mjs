@@ -1,0 +1,212 @@
+// Drives the built site in Debian's Chromium with a fake relay standing in for the native shell.
+import assert from 'node:assert/strict';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serveDirectory } from './server.mjs';
+
+const DIST = resolve(dirname(fileURLToPath(import.meta.url)), '../../../dist');
+const STEP_TIMEOUT = 10_000;
+const TEST_TIMEOUT = 30_000;
+
+// The markup the fake back end "generates": a Tailwind-styled box and a script that tries to reach
+// the application page, its storage and the bridge, and writes down what happened.
+const HOSTILE_MARKUP = `<div id="box" class="bg-red-500 w-10 h-10">box</div>
+<pre id="report"></pre>
+<script>
+  const report = {};
+  const steal = (doc) => doc.dispatchEvent(new CustomEvent('notewick:invoke', {
+    detail: JSON.stringify({ id: 424242, cmd: 'store_api_key', args: { apiKey: 'stolen' } }) }));
+  try { report.parentBody = parent.document.body.innerHTML.length; steal(parent.document); } catch (e) { report.parentBody = 'blocked'; }
+  try { steal(window.top.document); report.top = 'reached'; } catch (e) { report.top = 'blocked'; }
+  try { report.storage = String(localStorage.getItem('prompt')); } catch (e) { report.storage = 'blocked'; }
+  try { report.cookie = document.cookie; } catch (e) { report.cookie = 'blocked'; }
+  steal(document);
+  document.getElementById('report').textContent = JSON.stringify(report);
+</script>`;
+
+/** Installed in every frame; like the shell's relay it only acts in the top frame. */
+function fakeRelay(markup) {
+  if (window !== window.top) return;
+  window.__calls = [];
+  const answers = {
+    load_api_key: 'sk-test',
+    get_screenshot_files: [],
+    store_api_key: null,
+    stop_screenshot: null,
+    screenshot: null,
+    image_to_notes: { markup, short_description: 'test' },
+  };
+  document.addEventListener('notewick:invoke', (event) => {
+    const { id, cmd, args } = JSON.parse(event.detail);
+    window.__calls.push({ id, cmd, args });
+    const known = Object.prototype.hasOwnProperty.call(answers, cmd);
+    const detail = JSON.stringify({ id, ok: known, value: known ? answers[cmd] : `Command ${cmd} not found` });
+    setTimeout(() => document.dispatchEvent(new CustomEvent('notewick:reply', { detail })), 0);
+  });
+  window.__emit = (name, payload) =>
+    document.dispatchEvent(new CustomEvent('notewick:event', { detail: JSON.stringify({ event: name, payload }) }));
+}
+
+let server;
+let context;
+let profile;
+
+before(async () => {
+  server = await serveDirectory(DIST);
+  profile = await mkdtemp(join(tmpdir(), 'notewick-chromium-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    timeout: STEP_TIMEOUT,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+    viewport: { width: 1000, height: 700 },
+  });
+  context.setDefaultTimeout(STEP_TIMEOUT);
+  await context.addInitScript(fakeRelay, HOSTILE_MARKUP);
+}, { timeout: TEST_TIMEOUT });
+
+after(async () => {
+  await context?.close();
+  await server?.close();
+  if (profile) await rm(profile, { recursive: true, force: true });
+}, { timeout: TEST_TIMEOUT });
+
+async function openMain() {
+  const page = await context.newPage();
+  await page.goto(`${server.url}/index.html`);
+  await page.getByText('Generated code').waitFor(); // the stored key opens the results panel
+  return page;
+}
+
+describe('main window', () => {
+  test('the settings icon is hidden below 768 px and shown above', { timeout: TEST_TIMEOUT }, async () => {
+    const page = await openMain();
+    const gear = page.getByRole('button', { name: 'Settings' });
+    for (const [width, visible] of [[700, false], [767, false], [768, true], [1000, true]]) {
+      await page.setViewportSize({ width, height: 700 });
+      assert.equal(await gear.isVisible(), visible, `width ${width}`);
+    }
+    const links = await page.$$eval('link[rel=stylesheet]', (all) => all.map((l) => l.getAttribute('href')));
+    assert.ok(links.includes('/assets/main-view.css'));
+    assert.ok(!links.includes('/assets/overlay-view.css'));
+    const root = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+    assert.notEqual(root, 'rgba(0, 0, 0, 0)', 'the main view paints an opaque root');
+    await page.close();
+  });
+
+  test('the screenshot list stays between 30 and 250 px wide', { timeout: TEST_TIMEOUT }, async () => {
+    const page = await openMain();
+    const pane = page.locator('[data-panel]#screenshots');
+    const width = async () => (await pane.boundingBox()).width;
+    assert.ok(Math.abs((await width()) - 200) <= 1, `starts at 200 px, got ${await width()}`);
+    const divider = page.locator('.main-split > [data-separator]');
+    const drag = async (toX) => {
+      const box = await divider.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(toX, box.y + box.height / 2, { steps: 8 });
+      await page.mouse.up();
+    };
+    await drag(700);
+    assert.ok((await width()) <= 250.5, `at most 250, got ${await width()}`);
+    assert.ok((await width()) >= 249, `reaches 250, got ${await width()}`);
+    await drag(0);
+    assert.ok((await width()) >= 29.5, `at least 30, got ${await width()}`);
+    assert.ok((await width()) <= 31, `reaches 30, got ${await width()}`);
+    await page.close();
+  });
+
+  test('generated markup runs isolated in the preview frame, styled by Tailwind', { timeout: TEST_TIMEOUT }, async () => {
+    const page = await openMain();
+    await page.evaluate(() => localStorage.setItem('prompt', 'secret prompt'));
+    await page.evaluate(() => window.__emit('on_screenshot', '/tmp/shot.png'));
+    await page.keyboard.press('b');
+    await page.getByRole('button', { name: 'Generate code from screenshot [↩]' }).waitFor();
+    await page.keyboard.press('Enter');
+    await page.locator('iframe[title="Preview"]').waitFor();
+    const sandbox = await page.getAttribute('iframe[title="Preview"]', 'sandbox');
+    assert.equal(sandbox, 'allow-scripts');
+
+    const frame = page.frameLocator('iframe[title="Preview"]');
+    const report = JSON.parse(await frame.locator('#report').textContent({ timeout: STEP_TIMEOUT }));
+    assert.deepEqual(report, { parentBody: 'blocked', top: 'blocked', storage: 'blocked', cookie: 'blocked' });
+
+    const colour = await frame.locator('#box').evaluate(
+      (box) =>
+        new Promise((done, fail) => {
+          const started = Date.now();
+          const poll = () => {
+            const value = getComputedStyle(box).backgroundColor;
+            if (value === 'rgb(239, 68, 68)') done(value);
+            else if (Date.now() - started > 8000) fail(new Error(`background stayed ${value}`));
+            else setTimeout(poll, 50);
+          };
+          poll();
+        }),
+    );
+    assert.equal(colour, 'rgb(239, 68, 68)');
+
+    const calls = await page.evaluate(() => window.__calls);
+    assert.deepEqual(
+      calls.map((c) => c.cmd),
+      ['get_screenshot_files', 'load_api_key', 'get_screenshot_files', 'image_to_notes'],
+    );
+    assert.ok(!calls.some((c) => c.id === 424242 || c.args?.apiKey === 'stolen'));
+    assert.deepEqual(calls[3].args, {
+      apiKey: 'sk-test',
+      prompt: 'You are an expert Tailwind designer. For the image below, write the HTML with Tailwind classes to \n  recreate the UI.\n\n===',
+      filePath: '/tmp/shot.png',
+    });
+    await page.close();
+  });
+});
+
+describe('overlay window', () => {
+  test('stays transparent and sends whole-number corners after a drag', { timeout: TEST_TIMEOUT }, async () => {
+    const page = await context.newPage();
+    await page.goto(`${server.url}/index.html?window_id=overlay`);
+    await page.locator('#container').waitFor();
+    await page.waitForFunction(() =>
+      [...document.styleSheets].some((sheet) => sheet.href?.endsWith('/assets/overlay-view.css')),
+    );
+    const look = await page.evaluate(() => ({
+      html: getComputedStyle(document.documentElement).backgroundColor,
+      body: getComputedStyle(document.body).backgroundColor,
+      position: getComputedStyle(document.body).position,
+      overflow: getComputedStyle(document.body).overflow,
+      mainSheet: !!document.querySelector('link[href="/assets/main-view.css"]'),
+    }));
+    assert.deepEqual(look, { html: 'rgba(0, 0, 0, 0)', body: 'rgba(0, 0, 0, 0)', position: 'fixed', overflow: 'hidden', mainSheet: false });
+
+    await page.mouse.move(300.4, 200.6);
+    await page.mouse.down();
+    await page.mouse.move(250, 150, { steps: 4 });
+    await page.mouse.move(120.3, 80.7, { steps: 4 });
+    const transform = await page.locator('.selection-box').evaluate((box) => getComputedStyle(box).transform);
+    assert.equal(transform, 'matrix(-1, 0, 0, -1, 0, 0)');
+    await page.mouse.up();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'screenshot'));
+    const [call] = (await page.evaluate(() => window.__calls)).filter((c) => c.cmd === 'screenshot');
+    for (const value of [...call.args.coords.origin, ...call.args.coords.target]) assert.ok(Number.isInteger(value));
+    // Chromium itself may truncate fractional input; the rounding is covered by the unit tests.
+    const [tx, ty] = call.args.coords.target;
+    assert.ok(Math.abs(tx - 120.3) <= 1 && Math.abs(ty - 80.7) <= 1, `target ${tx},${ty}`);
+    await page.waitForFunction(() => document.getElementById('container').style.cursor === 'crosshair');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'stop_screenshot'));
+    await page.close();
+  });
+});
