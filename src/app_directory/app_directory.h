@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/result.h"
 
 namespace nw::app_directory {
@@ -18,5 +20,12 @@ std::optional<std::filesystem::path> get_app_directory(std::optional<std::string
 // nothing when the folder is missing or is no folder.
 Result<std::optional<std::vector<std::string>>> list_images_in_directory_sorted(
     std::optional<std::string_view> subfolder);
+
+// The same listing for an explicit folder (the function above resolves the folder first).
+Result<std::optional<std::vector<std::string>>> list_images_in_folder_sorted(const std::filesystem::path& folder);
+
+// The reply of the command that lists the screenshot folder: a JSON array of path texts,
+// newest first, or JSON null while the folder does not exist yet.
+Result<nlohmann::json> screenshot_files_json();
 
 }  // namespace nw::app_directory

@@ -1,7 +1,47 @@
 #include "utils/file/file.h"
 
-namespace nw::file {
+#include <glib.h>
 
-Result<std::string> encode_image_to_base64(std::string_view, uint32_t, uint32_t) { return fail("not available"); }
+#include <memory>
+
+#include "utils/file/read_file.h"
+#include "utils/file/vips_resample.h"
+
+namespace nw::file {
+namespace {
+
+uint32_t truncate_to_side(float value) {
+  // Saturating, like an unsigned cast should be; a side never drops to zero.
+  if (!(value >= 1.0f)) return 1;
+  if (value >= 4294967295.0f) return UINT32_MAX;
+  return static_cast<uint32_t>(value);
+}
+
+std::string base64(const std::string& bytes) {
+  std::unique_ptr<gchar, decltype(&g_free)> text(
+      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()), g_free);
+  return std::string(text.get());
+}
+
+}  // namespace
+
+ImageSize scaled_size(ImageSize picture, ImageSize box) {
+  auto w = static_cast<float>(picture.width);
+  auto h = static_cast<float>(picture.height);
+  if (picture.width > picture.height) {
+    return {std::max<uint32_t>(box.width, 1), truncate_to_side(static_cast<float>(box.width) / w * h)};
+  }
+  return {truncate_to_side(static_cast<float>(box.height) / h * w), std::max<uint32_t>(box.height, 1)};
+}
+
+Result<std::string> encode_image_to_base64(std::string_view path, uint32_t max_width, uint32_t max_height) {
+  auto content = read_whole_file(path);
+  if (!content) return content.error();
+  auto png = resample_to_png(*content, [&](ImageSize picture) {
+    return scaled_size(picture, {max_width, max_height});
+  });
+  if (!png) return png.error();
+  return base64(*png);
+}
 
 }  // namespace nw::file

@@ -8,6 +8,16 @@
 
 namespace nw::file {
 
+struct ImageSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+
+// The size that brings a width x height picture to the edge of the box, aspect kept:
+// single-precision, division first, truncated; a side never drops below one pixel.
+ImageSize scaled_size(ImageSize picture, ImageSize box);
+
 // The picture in `path` resampled (Lanczos3) to touch the edge of the box
 // max_width x max_height, encoded as PNG, as padded standard Base64.
 Result<std::string> encode_image_to_base64(std::string_view path, uint32_t max_width, uint32_t max_height);
