@@ -1,7 +1,10 @@
 export function TitleStrip({ onOpenSettings }: { onOpenSettings: () => void }) {
   return (
-    <div className="title-strip" data-notewick-drag-region="">
-      <span className="title-strip-name">Notewick</span>
+    <div className="title-strip">
+      {/* The gear stays outside the drag region: a press there would start moving the window instead. */}
+      <div className="title-strip-drag" data-notewick-drag-region="">
+        <span className="title-strip-name">Notewick</span>
+      </div>
       <button type="button" className="settings-gear" aria-label="Settings" title="Settings" onClick={onOpenSettings}>
         <svg width="15" height="15" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
           <circle cx="12" cy="12" r="3" />

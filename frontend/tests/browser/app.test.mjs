@@ -172,6 +172,29 @@ describe('main window', () => {
     });
     await page.close();
   });
+  test('the lower pane of the results panel snaps shut below 30 px and opens again', { timeout: TEST_TIMEOUT }, async () => {
+    const page = await openMain();
+    const lower = page.locator('.results-panel > [data-panel]').nth(1);
+    const height = async () => (await lower.boundingBox()).height;
+    const divider = page.locator('.results-panel > [data-separator]');
+    const dragTo = async (y) => {
+      const box = await divider.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2, y, { steps: 10 });
+      await page.mouse.up();
+    };
+    const start = await height();
+    assert.ok(start > 200, `starts at half height, got ${start}`);
+    const bottom = (await page.locator('.results-panel').boundingBox()).y + (await page.locator('.results-panel').boundingBox()).height;
+    await dragTo(bottom - 40);
+    assert.ok((await height()) >= 29.5, `open above the minimum, got ${await height()}`);
+    await dragTo(bottom - 15); // leaves 15 px: below the minimum
+    assert.ok((await height()) < 1, `snapped shut, got ${await height()}`);
+    await dragTo(bottom - 200);
+    assert.ok((await height()) > 150, `opened again, got ${await height()}`);
+    await page.close();
+  });
 });
 
 describe('overlay window', () => {

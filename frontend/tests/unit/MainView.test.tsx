@@ -119,6 +119,9 @@ describe('on_screenshot', () => {
 describe('panel transitions', () => {
   it('gear opens settings; Save opens the preview; a list entry opens the preview with that screenshot', async () => {
     await startMain({ key: 'sk-test' });
+    const dragRegion = document.querySelector('[data-notewick-drag-region]');
+    expect(dragRegion?.textContent).toBe('Notewick');
+    expect(screen.getByRole('button', { name: 'Settings' }).closest('[data-notewick-drag-region]')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
     expect(panelShown()).toBe('settings');
     fireEvent.submit(screen.getByRole('button', { name: 'Save' }).closest('form')!);
