@@ -57,7 +57,11 @@ Result<nlohmann::json> screenshot_files_json() {
   auto listing = list_images_in_directory_sorted("screenshots");
   if (!listing) return listing.error();
   if (!listing->has_value()) return nlohmann::json(nullptr);
-  return nlohmann::json(std::move(**listing));
+  nlohmann::json paths = nlohmann::json::array();
+  auto& array = paths.get_ref<nlohmann::json::array_t&>();
+  array.reserve((*listing)->size());
+  for (std::string& path : **listing) array.emplace_back(std::move(path));
+  return paths;
 }
 
 }  // namespace nw::app_directory

@@ -1,12 +1,11 @@
 #pragma once
 // The per-user application-data folder and the listing of saved screenshots.
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/result.h"
 

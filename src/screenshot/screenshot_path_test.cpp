@@ -70,8 +70,7 @@ TEST(ScreenshotPath, CreatesTheFolderWithItsParentsUnderXdgDataHome) {
   ASSERT_TRUE(path) << path.error().message;
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(path->parent_path(), folder);
-  EXPECT_TRUE(std::regex_match(path->filename().string(),
-                               std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.png)")))
+  EXPECT_TRUE(std::regex_match(path->filename().string(), std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.png)")))
       << path->filename();
   EXPECT_FALSE(fs::exists(*path)) << "the file itself is the capture's to write";
 

@@ -135,10 +135,9 @@ TEST(ScaledSize, BringsThePictureToTheEdgeOfTheBox) {
     ImageSize picture, expected;
   };
   const Case cases[] = {
-      {{1024, 768}, {512, 384}},  {{1366, 768}, {512, 287}},  {{2880, 1800}, {512, 320}},
-      {{300, 600}, {256, 512}},   {{333, 777}, {219, 512}},   {{1000, 1000}, {512, 512}},
-      {{200, 100}, {512, 256}},   {{5120, 2880}, {512, 288}}, {{64, 64}, {512, 512}},
-      {{2000, 1}, {512, 1}},      {{1, 2000}, {1, 512}},      {{1, 1}, {512, 512}},
+      {{1024, 768}, {512, 384}}, {{1366, 768}, {512, 287}},  {{2880, 1800}, {512, 320}}, {{300, 600}, {256, 512}},
+      {{333, 777}, {219, 512}},  {{1000, 1000}, {512, 512}}, {{200, 100}, {512, 256}},   {{5120, 2880}, {512, 288}},
+      {{64, 64}, {512, 512}},    {{2000, 1}, {512, 1}},      {{1, 2000}, {1, 512}},      {{1, 1}, {512, 512}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scaled_size(c.picture, {512, 512}), c.expected) << c.picture.width << "x" << c.picture.height;
@@ -152,7 +151,10 @@ TEST_F(FileTest, ReadsBackAScaledPngOfTheExpectedSize) {
     uint32_t expected_width, expected_height;
   };
   const Case cases[] = {
-      {1366, 768, 4, 512, 287}, {200, 100, 4, 512, 256}, {333, 777, 3, 219, 512}, {2000, 1, 4, 512, 1},
+      {1366, 768, 4, 512, 287},
+      {200, 100, 4, 512, 256},
+      {333, 777, 3, 219, 512},
+      {2000, 1, 4, 512, 1},
   };
   for (const Case& c : cases) {
     fs::path path = dir.path / ("p" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
@@ -284,8 +286,8 @@ TEST_F(FileTest, ResamplesLikeAnIndependentLanczos3) {
     fs::path source = dir.path / c.name;
     fs::path reference_path = dir.path / (std::string("pillow-") + c.name);
     save(c.picture, source);
-    ImageSize size = scaled_size({static_cast<uint32_t>(c.picture.width), static_cast<uint32_t>(c.picture.height)},
-                                 {512, 512});
+    ImageSize size =
+        scaled_size({static_cast<uint32_t>(c.picture.width), static_cast<uint32_t>(c.picture.height)}, {512, 512});
     std::string command = "/usr/bin/python3 '" + script.string() + "' '" + source.string() + "' " +
                           std::to_string(size.width) + " " + std::to_string(size.height) + " '" +
                           reference_path.string() + "'";

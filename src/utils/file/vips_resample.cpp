@@ -56,8 +56,8 @@ Result<Image> decode(const std::string& encoded) {
   }
   // Sequential access lets decoding and resampling stream in strips: the full-size
   // picture never exists in memory.
-  VipsImage* image = vips_image_new_from_buffer(encoded.data(), encoded.size(), "", "access",
-                                                VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+  VipsImage* image = vips_image_new_from_buffer(encoded.data(), encoded.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
+                                                "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
   if (image == nullptr) return vips_failure("Failed to decode image");
   return Image(image);
 }
@@ -118,8 +118,8 @@ Result<Image> resample(const Image& input, ImageSize size) {
   // Rounding inside the resampler may leave the edge one pixel off: repeat or drop it.
   if (current->Xsize != static_cast<int>(size.width) || current->Ysize != static_cast<int>(size.height)) {
     VipsImage* fitted = nullptr;
-    if (vips_embed(current.get(), &fitted, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height),
-                   "extend", VIPS_EXTEND_COPY, nullptr) != 0) {
+    if (vips_embed(current.get(), &fitted, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height), "extend",
+                   VIPS_EXTEND_COPY, nullptr) != 0) {
       return vips_failure("Failed to resize image");
     }
     current = Image(fitted);
@@ -130,8 +130,7 @@ Result<Image> resample(const Image& input, ImageSize size) {
 Result<std::string> encode_png(const Image& image) {
   void* buffer = nullptr;
   size_t length = 0;
-  if (vips_pngsave_buffer(image.get(), &buffer, &length, "compression", kPngCompression, "strip", TRUE, nullptr) !=
-      0) {
+  if (vips_pngsave_buffer(image.get(), &buffer, &length, "compression", kPngCompression, "strip", TRUE, nullptr) != 0) {
     return vips_failure("Failed to encode PNG");
   }
   std::string bytes(static_cast<const char*>(buffer), length);

@@ -11,7 +11,6 @@ namespace nw::file {
 // Decodes `encoded` (format from the content), resamples it to the size that
 // `target_size` picks for the decoded size, and returns the result as PNG bytes
 // with the decoded picture's bands and sample format.
-Result<std::string> resample_to_png(const std::string& encoded,
-                                    const std::function<ImageSize(ImageSize)>& target_size);
+Result<std::string> resample_to_png(const std::string& encoded, const std::function<ImageSize(ImageSize)>& target_size);
 
 }  // namespace nw::file
