@@ -4,10 +4,18 @@
 //   OPENAI_BASE_URL=http://127.0.0.1:PORT/case/<name>[/<arg>...]/v1
 // makes requests arrive at /case/<name>[/<arg>...]/v1/chat/completions.
 //
+// Cases: fenced, fenced-array, prose, cut-off, array, empty-array, quoted-string, number, unicode,
+// bare-unicode (message contents); no-choices, null-content, object-content (odd replies with status 200);
+// not-json (200 with an HTML body); status/<code>[/<reason>]; redirect/<status>/<port>/<case...>
+// (to another loopback server); redirect-to/<status>/<encoded URL>; redirect-loop; hang (reads
+// the request, never answers); delayed[/<ms>] (answers "[<ms>]" after ms; without the path
+// argument the first "delay:<ms>" in the body gives it); echo (the request as seen, as content);
+// expect/<key>/<prompt> (checks Authorization, prompt and an inline PNG; 400 naming the faults).
+//
 // Every request is recorded (method, path, headers, body); GET /__requests returns the
 // records as JSON, POST /__reset clears them.
 //
-// CLI:    node server.mjs --port 0 [--https]   (first stdout line: "PORT <n>")
+// CLI:    node server.mjs --port 0 [--https] [--exit-with-stdin]   (first stdout line: "PORT <n>")
 // Module: import { startFakeOpenAI } from './server.mjs'; const s = await startFakeOpenAI();
 
 import { execFileSync } from 'node:child_process';
@@ -35,9 +43,18 @@ const CONTENTS = {
   'empty-array': () => '[]',
   'quoted-string': () => '"just text"',
   number: () => '42',
+  'bare-unicode': () => '\u00e9t\u00e9',
   unicode: () => '\u00a0\u3000```json\n{"text": "\u00e9\u00e8 \u4e2d"}\n```\u2003\u0085',
-  delayed: ([ms]) => `[${Number(ms)}]`,
+  delayed: (_args, ms) => `[${ms}]`,
 };
+
+// The delay of the "delayed" case: from the path (/case/delayed/<ms>) or, so that concurrent calls
+// through one base URL can differ, from the first "delay:<ms>" in the request body.
+function delayOf(args, body) {
+  if (args[0] !== undefined) return Number(args[0]) || 0;
+  const match = /delay:(\d+)/.exec(body);
+  return match ? Number(match[1]) : 0;
+}
 
 function completion(content) {
   return {
@@ -73,8 +90,9 @@ function checkExpectations(req, body, [key, prompt]) {
 function handleCase(req, res, record, name, args, hung) {
   const body = record.body;
   if (CONTENTS[name]) {
-    const answer = () => sendJson(res, 200, completion(CONTENTS[name](args)));
-    if (name === 'delayed') setTimeout(answer, Number(args[0]) || 0);
+    const ms = delayOf(args, body);
+    const answer = () => sendJson(res, 200, completion(CONTENTS[name](args, ms)));
+    if (name === 'delayed') setTimeout(answer, ms);
     else answer();
     return;
   }
@@ -99,6 +117,9 @@ function handleCase(req, res, record, name, args, hung) {
       const [status, port, ...target] = args;
       return redirect(res, Number(status), `http://127.0.0.1:${port}/case/${target.join('/')}/v1/chat/completions`);
     }
+    case 'redirect-to':
+      // /case/redirect-to/<status>/<encoded absolute URL>
+      return redirect(res, Number(args[0]), decodeURIComponent(args[1] ?? ''));
     case 'redirect-loop':
       return redirect(res, 307, req.url);
     case 'hang':
@@ -192,6 +213,12 @@ async function main(argv) {
   const stop = () => server.close().then(() => process.exit(0));
   process.on('SIGTERM', stop);
   process.on('SIGINT', stop);
+  // A parent that holds our stdin open can end us by exiting, even when it crashes.
+  if (argv.includes('--exit-with-stdin')) {
+    process.stdin.on('end', stop);
+    process.stdin.on('error', stop);
+    process.stdin.resume();
+  }
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.argv[1])) {

@@ -1,0 +1,71 @@
+#include "openai/request_bodies.h"
+
+#include <gtest/gtest.h>
+
+#include "openai/authorization.h"
+#include "openai/openai.h"
+
+namespace {
+
+using namespace nw::openai;
+
+// The instruction as it appears inside a JSON string: backslashes and quotes escaped.
+constexpr std::string_view kInstructionJson =
+    R"(Your response must be JSON with the format\n{\\\"markup\\\": ..., \"short_description\": ...}.\n)";
+
+TEST(RequestBodies, InstructionIsTwoLinesOf87Characters) {
+  EXPECT_EQ(RESPONSE_FORMAT_INSTRUCTION.size(), 87u);
+  EXPECT_EQ(RESPONSE_FORMAT_INSTRUCTION.substr(0, 43), "Your response must be JSON with the format\n");
+  EXPECT_EQ(RESPONSE_FORMAT_INSTRUCTION.substr(43), R"({\"markup\": ..., "short_description": ...}.)");
+  EXPECT_EQ(instruction_text(""), std::string(RESPONSE_FORMAT_INSTRUCTION) + "\n");
+  EXPECT_EQ(instruction_text("Go"), std::string(RESPONSE_FORMAT_INSTRUCTION) + "\nGo");
+}
+
+TEST(RequestBodies, TextRequestIsCompactWithMembersInNameOrder) {
+  auto body = text_request_body("gpt-4o", instruction_text("Ask \"3\" questions"), "Line one\n\tcaf\u00e9 \u4e2d");
+  EXPECT_EQ(
+      *serialize_body(body),
+      std::string(R"({"messages":[{"content":")") + std::string(kInstructionJson) +
+          R"(Ask \"3\" questions","role":"system"},{"content":"Line one\n\tcafé 中","role":"user"}],"model":"gpt-4o"})");
+
+  auto empty = text_request_body("", instruction_text(""), "");
+  EXPECT_EQ(*serialize_body(empty), std::string(R"({"messages":[{"content":")") + std::string(kInstructionJson) +
+                                        R"(","role":"system"},{"content":"","role":"user"}],"model":""})");
+}
+
+TEST(RequestBodies, VisionRequestStartsWithMaxTokensAndCarriesADataUrl) {
+  auto body = vision_request_body("gpt-4-vision-preview", instruction_text(""), "iVBORw0KGgo=");
+  std::string text = *serialize_body(body);
+  EXPECT_EQ(
+      text,
+      std::string(R"({"max_tokens":3000,"messages":[{"content":[{"text":")") + std::string(kInstructionJson) +
+          R"(","type":"text"},{"image_url":{"url":"data:image/png;base64,iVBORw0KGgo="},"type":"image_url"}],"role":"user"}],"model":"gpt-4-vision-preview"})");
+  EXPECT_EQ(PNG_DATA_URL_PREFIX.size(), 22u);
+}
+
+TEST(RequestBodies, TextThatIsNotUtf8FailsWithoutThrowing) {
+  auto body = text_request_body("m", instruction_text("\xff"), "");
+  auto text = serialize_body(body);
+  ASSERT_FALSE(text.ok());
+  EXPECT_NE(text.error().message.find("not valid UTF-8"), std::string::npos);
+}
+
+TEST(AuthorizationHeader, RefusesKeysAHeaderCannotCarryWithoutNamingThem) {
+  EXPECT_EQ(*authorization_header(""), "Authorization: Bearer ");
+  EXPECT_EQ(*authorization_header(" sk-a\tb~ "), "Authorization: Bearer  sk-a\tb~ ");
+  const std::string_view keys[] = {"sk-secret\n",
+                                   "sk-se\x7f"
+                                   "cret",
+                                   "sk-cl\u00e9",
+                                   "sk-a\u00a0b",
+                                   "sk-\r",
+                                   std::string_view("sk-\0x", 5)};
+  for (std::string_view key : keys) {
+    auto header = authorization_header(key);
+    ASSERT_FALSE(header.ok()) << key;
+    EXPECT_NE(header.error().message.find("\"Authorization\" header"), std::string::npos);
+    EXPECT_EQ(header.error().message.find("sk"), std::string::npos);
+  }
+}
+
+}  // namespace
