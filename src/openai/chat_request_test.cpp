@@ -78,6 +78,15 @@ TEST_F(ChatRequest, RefusedStatusNamesUrlStatusAndPhraseButNotTheServiceMessage)
             "HTTP status client error (429 Slow down) for url (" + url_of("status/429/Slow%20down") + ")");
 }
 
+TEST_F(ChatRequest, ARefusedReplyIsAnsweredAtItsStatusLine) {
+  // The body of this reply never ends; reading it would never return.
+  use_case("endless-refusal/403");
+  auto text = text_request();
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().message,
+            "HTTP status client error (403 Forbidden) for url (" + url_of("endless-refusal/403") + ")");
+}
+
 TEST_F(ChatRequest, SuccessStatusWithABodyThatIsNotJsonFails) {
   use_case("not-json");
   const std::string description =

@@ -13,15 +13,12 @@ HttpHop first_hop(std::string url, const std::string& authorization_line, std::s
   return {std::move(url), HttpMethod::Post, {kJsonContentType, authorization_line}, body};
 }
 
-// The request that follows a redirect: same method and body only for 307 and 308, never the key.
+// The request that follows a redirect never carries the key. 307 and 308 repeat a POST with its
+// body; every other redirect continues with a GET without body, as browsers do.
 HttpHop redirected_hop(const HttpHop& previous, long status, std::string target) {
-  if (status == 307 || status == 308) {
-    return {
-        std::move(target), previous.method,
-        previous.method == HttpMethod::Post ? std::vector<std::string>{kJsonContentType} : std::vector<std::string>{},
-        previous.body};
-  }
-  return {std::move(target), HttpMethod::Get, {}, {}};
+  bool keeps_method = status == 307 || status == 308;
+  if (!keeps_method || previous.method == HttpMethod::Get) return {std::move(target), HttpMethod::Get, {}, {}};
+  return {std::move(target), HttpMethod::Post, {kJsonContentType}, previous.body};
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ Result<HttpReply> perform_http(const HttpHop& hop) {
     transfer.status = final_status;
   }
 
-  if (transfer.status >= 400 && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
+  // Once a refused status line has arrived, it is the answer, whatever happened to the body.
+  if (transfer.status >= 400) {
     return fail(status_error_description(transfer.status, transfer.reason, hop.url));
   }
   if (transfer.out_of_memory) {

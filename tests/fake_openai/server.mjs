@@ -6,7 +6,7 @@
 //
 // Cases: fenced, fenced-array, prose, cut-off, array, empty-array, quoted-string, number, unicode,
 // bare-unicode (message contents); no-choices, null-content, object-content (odd replies with status 200);
-// not-json (200 with an HTML body); status/<code>[/<reason>]; redirect/<status>/<port>/<case...>
+// not-json (200 with an HTML body); status/<code>[/<reason>]; endless-refusal/<code>; redirect/<status>/<port>/<case...>
 // (to another loopback server); redirect-to/<status>/<encoded URL>; redirect-loop; hang (reads
 // the request, never answers); delayed[/<ms>] (answers "[<ms>]" after ms; without the path
 // argument the first "delay:<ms>" in the body gives it); echo (the request as seen, as content);
@@ -111,6 +111,15 @@ function handleCase(req, res, record, name, args, hung) {
       const status = Number(args[0]) || 500;
       const reason = args[1] !== undefined ? decodeURIComponent(args[1]) : undefined;
       return sendJson(res, status, { error: { message: 'refused by the fake service', code: status } }, reason);
+    }
+    case 'endless-refusal': {
+      // /case/endless-refusal/<code>: a refused status followed by a body that never ends, so only
+      // a client that stops at the status line gets an answer.
+      res.writeHead(Number(args[0]) || 401, { 'Content-Type': 'application/json' });
+      const chunk = Buffer.alloc(64 * 1024, 'x');
+      const timer = setInterval(() => res.write(chunk), 5);
+      res.on('close', () => clearInterval(timer));
+      return;
     }
     case 'redirect': {
       // /case/redirect/<status>/<port>/<case...>: to the same path shape on another loopback port.
