@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "app_directory/app_directory.h"
+#include "main/api_key.h"
+#include "main/generate_questions.h"
 #include "openai/openai.h"
 #include "overlay/overlay.h"
 
@@ -42,11 +44,36 @@ Result<Work> bind_image_to_notes(const ArgReader& args, AppHandle) {
   }};
 }
 
+Result<Work> bind_generate_questions(const ArgReader& args, AppHandle) {
+  auto api_key = args.text("apiKey");
+  if (!api_key) return api_key.error();
+  auto model = args.text("model");
+  if (!model) return model.error();
+  auto prompt = args.text("prompt");
+  if (!prompt) return prompt.error();
+  auto text = args.text("text");
+  if (!text) return text.error();
+  return Work{[api_key = *api_key, model = *model, prompt = *prompt, text = *text] {
+    return generate_questions_from_text(api_key, model, prompt, text);
+  }};
+}
+
+Result<Work> bind_load_api_key(const ArgReader&, AppHandle) { return Work{[] { return load_api_key(); }}; }
+
+Result<Work> bind_store_api_key(const ArgReader& args, AppHandle) {
+  auto api_key = args.text("apiKey");
+  if (!api_key) return api_key.error();
+  return Work{[api_key = *api_key] { return store_api_key(api_key); }};
+}
+
 const Command kCommands[] = {
     {"stop_screenshot", Kind::Sync, bind_stop_screenshot},
     {"get_screenshot_files", Kind::Sync, bind_get_screenshot_files},
     {"get_screenshot_shortcut", Kind::Async, bind_get_screenshot_shortcut},
     {"image_to_notes", Kind::Async, bind_image_to_notes},
+    {"generate_questions_from_text", Kind::Async, bind_generate_questions},
+    {"load_api_key", Kind::Async, bind_load_api_key},
+    {"store_api_key", Kind::Async, bind_store_api_key},
 };
 
 }  // namespace

@@ -61,6 +61,11 @@ TEST(Dispatcher, RequestsAgainstTheCommandTable) {
       {"image_to_notes", {{"filePath", "/x.png"}, {"apiKey", 7}}, false,
        "invalid args `apiKey` for command `image_to_notes`: [json.exception.type_error.302] type must be string, "
        "but is number"},
+      {"generate_questions_from_text", {{"apiKey", "k"}, {"model", 4}, {"prompt", "p"}, {"text", "t"}}, false,
+       "invalid args `model` for command `generate_questions_from_text`: [json.exception.type_error.302] type must "
+       "be string, but is number"},
+      {"store_api_key", {{"key", "k"}}, false,
+       "invalid args `apiKey` for command `store_api_key`: command store_api_key missing required key apiKey"},
   };
   for (const Case& c : cases) {
     Reply reply = call(c.name, c.args);

@@ -139,9 +139,13 @@ Result<void> create_window(Shell& shell, const WindowSettings& settings) {
   gtk_window_set_keep_above(entry.window, settings.always_on_top);
   if (!is_main) gtk_window_set_title(entry.window, shell.config.title.c_str());
   entry.view = create_web_view(shell, settings.label, settings.transparent);
-  if (settings.transparent) gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(entry.view));
-  else gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(entry.view));
-  gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(entry.view), 0);
+  if (settings.transparent) {
+    // The page lies over the backdrop, under nothing else.
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(entry.view));
+    gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(entry.view), 0);
+  } else {
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(entry.view));
+  }
   gtk_container_add(GTK_CONTAINER(widget), overlay);
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), &shell);
   load_page(shell, entry.view, settings.page);

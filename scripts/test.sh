@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds Notewick with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test: the C++ tests (CTest), the front end's
+# unit and browser tests, and the end-to-end tests that drive the real binary under Xvfb.
+# Each test that needs an X server starts its own; this script provides the D-Bus session
+# with a throw-away secret service for all of them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/install-deps.sh
+
+build=${NOTEWICK_TEST_BUILD_DIR:-$root/build-test}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOTEWICK_SANITIZE=ON -DNOTEWICK_TESTS=ON
+cmake --build "$build" -j "$(nproc)"
+
+(cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
+
+export NOTEWICK_BUILD_DIR=$build
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+unset DISPLAY WAYLAND_DISPLAY
+
+dbus-run-session -- bash -euo pipefail -c '
+  source tests/support/start-secret-service.sh
+  status=0
+  echo "== front end: unit tests"
+  (cd frontend && npm test) || status=1
+  echo "== front end: browser tests"
+  (cd frontend && npm run test:browser) || status=1
+  echo "== end-to-end tests"
+  (cd tests/e2e && npm test) || status=1
+  echo "== C++ tests"
+  ctest --test-dir "$NOTEWICK_BUILD_DIR" --output-on-failure -j 2 || status=1
+  exit $status
+'

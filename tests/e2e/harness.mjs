@@ -1,0 +1,274 @@
+// The end-to-end harness: an X server per test file, the real test binary started and
+// driven by WebKitGTK's own WebDriver, and small helpers to talk to its pages and windows.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Builder } from 'selenium-webdriver';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const BUILD = process.env.NOTEWICK_BUILD_DIR ?? path.join(ROOT, 'build-test');
+export const BINARY = path.join(BUILD, 'notewick-test');
+export const IDENTIFIER = 'io.notewick.Notewick';
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Every WebDriver call gets a deadline of ours: a binary that never opens the inspector
+// port would leave the request hanging.
+export function withTimeout(promise, ms, what) {
+  let timer;
+  const deadline = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} timed out after ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, deadline]).finally(() => clearTimeout(timer));
+}
+
+export async function waitFor(check, { timeout = 10000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`waiting for ${what} timed out (last: ${last instanceof Error ? last.message : last})`);
+}
+
+export function tempDir(prefix = 'notewick-e2e-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+function stop(child) {
+  if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function portOpen(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => socket.end(() => resolve(true)));
+    socket.once('error', () => resolve(false));
+  });
+}
+
+// An X server of its own, so tests never share windows, focus or key grabs.
+export async function startXvfb({ width = 1280, height = 800 } = {}) {
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const number = 100 + Math.floor(Math.random() * 400);
+    if (fs.existsSync(`/tmp/.X11-unix/X${number}`) || fs.existsSync(`/tmp/.X${number}-lock`)) continue;
+    const child = spawn('Xvfb', [`:${number}`, '-screen', '0', `${width}x${height}x24`, '-noreset', '-nolisten', 'tcp'], {
+      stdio: 'ignore',
+    });
+    try {
+      await waitFor(() => fs.existsSync(`/tmp/.X11-unix/X${number}`) || child.exitCode !== null, {
+        timeout: 10000,
+        what: 'Xvfb',
+      });
+    } catch {
+      await stop(child);
+      continue;
+    }
+    if (child.exitCode !== null) continue;
+    const display = `:${number}`;
+    const helpers = [];
+    return {
+      display,
+      width,
+      height,
+      env: { DISPLAY: display },
+      // A compositing manager or a window manager on this server, ended with it.
+      async startCompositor() {
+        const picom = spawn('picom', ['--backend', 'xrender', '--no-fading-openclose', '--shadow-exclude', 'all'], {
+          env: { ...process.env, DISPLAY: display },
+          stdio: 'ignore',
+        });
+        helpers.push(picom);
+        await waitFor(() => xprop(display, ['-root', '_NET_SUPPORTING_WM_CHECK']) !== null && compositorRuns(display), {
+          timeout: 10000,
+          what: 'picom',
+        }).catch(() => {});
+        await sleep(300);
+        return picom;
+      },
+      async startWindowManager() {
+        const openbox = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+        helpers.push(openbox);
+        await waitFor(() => xprop(display, ['-root', '_NET_SUPPORTING_WM_CHECK'])?.includes('window id'), {
+          timeout: 10000,
+          what: 'openbox',
+        });
+        return openbox;
+      },
+      async stopHelper(child) {
+        await stop(child);
+      },
+      async stop() {
+        for (const helper of helpers.reverse()) await stop(helper);
+        await stop(child);
+      },
+    };
+  }
+  throw new Error('no free X display found');
+}
+
+function compositorRuns(display) {
+  try {
+    const out = execFileSync('xdotool', ['search', '--classname', 'picom'], { env: { DISPLAY: display }, encoding: 'utf8' });
+    return out.trim().length > 0;
+  } catch {
+    return true;
+  }
+}
+
+export function xprop(display, args) {
+  try {
+    return execFileSync('xprop', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8', timeout: 5000 });
+  } catch {
+    return null;
+  }
+}
+
+export function xdotool(display, args) {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8', timeout: 10000 }).trim();
+}
+
+// A window's geometry and state, read from the X server.
+export function windowInfo(display, windowId) {
+  const out = execFileSync('xwininfo', ['-id', String(windowId)], { env: { DISPLAY: display }, encoding: 'utf8' });
+  const number = (label) => Number(out.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return {
+    x: number('Absolute upper-left X'),
+    y: number('Absolute upper-left Y'),
+    width: number('Width'),
+    height: number('Height'),
+    mapped: /Map State: IsViewable/.test(out),
+  };
+}
+
+export function findWindows(display, name) {
+  try {
+    return xdotool(display, ['search', '--name', name]).split('\n').filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+// The app's own folders, fresh for each launch unless given.
+export function appFolders(base = tempDir()) {
+  const dataHome = path.join(base, 'data');
+  const configHome = path.join(base, 'config');
+  fs.mkdirSync(dataHome, { recursive: true });
+  fs.mkdirSync(configHome, { recursive: true });
+  return { base, dataHome, configHome, screenshots: path.join(dataHome, IDENTIFIER, 'screenshots') };
+}
+
+// Starts the test binary through WebKitWebDriver and opens a session on its main page.
+export async function launchApp({ x, folders = appFolders(), env = {} }) {
+  const port = await freePort();
+  const logs = { stdout: '', stderr: '' };
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: {
+      ...process.env,
+      ...x.env,
+      XDG_DATA_HOME: folders.dataHome,
+      XDG_CONFIG_HOME: folders.configHome,
+      GTK_A11Y: 'none',
+      NO_AT_BRIDGE: '1',
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  driverProcess.stdout.on('data', (chunk) => (logs.stdout += chunk));
+  driverProcess.stderr.on('data', (chunk) => (logs.stderr += chunk));
+  await waitFor(() => portOpen(port), { timeout: 10000, what: 'WebKitWebDriver' });
+  const capabilities = {
+    browserName: 'Notewick',
+    'webkitgtk:browserOptions': { binary: BINARY, args: [] },
+  };
+  const driver = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+  try {
+    await withTimeout(driver.getSession(), 45000, 'new WebDriver session');
+    await withTimeout(driver.manage().setTimeouts({ script: 30000, pageLoad: 30000, implicit: 0 }), 10000, 'timeouts');
+    await waitFor(() => withTimeout(driver.executeScript('return document.readyState'), 5000, 'readyState').then((s) => s === 'complete'), {
+      timeout: 20000,
+      what: 'main page',
+    });
+  } catch (error) {
+    await stop(driverProcess);
+    error.message += `\n--- app stderr ---\n${logs.stderr}`;
+    throw error;
+  }
+  return {
+    driver,
+    logs,
+    folders,
+    async quit() {
+      await withTimeout(driver.quit(), 15000, 'quit').catch(() => {});
+      await stop(driverProcess);
+    },
+  };
+}
+
+// Calls a command through the page's bridge events, as the front end does; resolves with {ok, value}.
+export function invoke(driver, cmd, args = {}) {
+  return withTimeout(
+    driver.executeAsyncScript(
+      function (cmd, args, done) {
+        const id = `e2e-${Math.random()}`;
+        document.addEventListener('notewick:reply', function onReply(event) {
+          const reply = JSON.parse(event.detail);
+          if (reply.id !== id) return;
+          document.removeEventListener('notewick:reply', onReply);
+          done({ ok: reply.ok, value: reply.value });
+        });
+        document.dispatchEvent(new CustomEvent('notewick:invoke', { detail: JSON.stringify({ id, cmd, args }) }));
+      },
+      cmd,
+      args,
+    ),
+    30000,
+    `invoke ${cmd}`,
+  );
+}
+
+// Records the back end's events in the page, for eventsSeen().
+export function recordEvents(driver) {
+  return driver.executeScript(function () {
+    window.__notewickEvents = [];
+    document.addEventListener('notewick:event', (event) => window.__notewickEvents.push(JSON.parse(event.detail)));
+  });
+}
+
+export function eventsSeen(driver) {
+  return driver.executeScript('return window.__notewickEvents || []');
+}
+
+// Lines that the program's logger wrote ("<time> <level> Notewick: ...").
+export function logLines(text) {
+  return text.split('\n').filter((line) => /^\d{4}-\d\d-\d\dT\S+ \S+ Notewick: /.test(line));
+}
