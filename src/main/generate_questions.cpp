@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/log.h"
+#include "openai/json_depth.h"
 #include "openai/openai.h"
 #include "openai/reply_text.h"
 
@@ -17,6 +18,9 @@ std::string as_valid_utf8(const std::string& text) {
 }
 
 Result<nlohmann::json> parse_array(const std::string& text) {
+  if (openai::json_nesting_exceeds(text)) {
+    return fail("the reply's JSON is nested deeper than " + std::to_string(openai::MAX_JSON_DEPTH) + " levels");
+  }
   try {
     return nlohmann::json(nlohmann::json::parse(text).get<nlohmann::json::array_t>());
   } catch (const nlohmann::json::exception& e) {

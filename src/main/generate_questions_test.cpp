@@ -72,6 +72,7 @@ TEST_F(GenerateQuestions, FailuresCarryTheReadersOrTheClientsDescription) {
        "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - invalid "
        "literal; last read: '`'"},
       {"null-content", "OpenAI's reply holds no message content"},
+      {"deep/100000", "the reply's JSON is nested deeper than 512 levels"},
       {"status/401", "HTTP status client error (401 Unauthorized) for url (" + server_->base_url("status/401") +
                          "/chat/completions)"},
       {"not-json", "error decoding response body: the chat-completion service answered with a body that is not JSON"},

@@ -1,5 +1,7 @@
 #include "openai/chat_reply.h"
 
+#include "openai/json_depth.h"
+
 namespace nw::openai {
 namespace {
 
@@ -17,6 +19,10 @@ const nlohmann::json* first_element(const nlohmann::json* value) {
 }  // namespace
 
 Result<nlohmann::json> message_content(std::string_view body) {
+  if (json_nesting_exceeds(body)) {
+    return fail("error decoding response body: the chat-completion service answered with JSON nested deeper than " +
+                std::to_string(MAX_JSON_DEPTH) + " levels");
+  }
   nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
   if (document.is_discarded()) {
     return fail("error decoding response body: the chat-completion service answered with a body that is not JSON");

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "openai/json_depth.h"
 #include "openai/openai.h"
 #include "openai/reply_text.h"
 #include "utils/file/file.h"
@@ -25,7 +26,9 @@ Result<nlohmann::json> notes_from_image(std::string_view file_path, std::string 
   if (!content) return content.error();
   auto text = reply_text(*content);
   if (!text) return text.error();
-  nlohmann::json value = nlohmann::json::parse(sanitize_json_in_openai_response(*text), nullptr, false);
+  std::string cleaned = sanitize_json_in_openai_response(*text);
+  if (json_nesting_exceeds(cleaned)) return fail(std::string(kParseFailure));
+  nlohmann::json value = nlohmann::json::parse(cleaned, nullptr, false);
   if (value.is_discarded()) return fail(std::string(kParseFailure));
   print_parsed(value);
   return value;

@@ -74,6 +74,7 @@ TEST_F(ImageToNotes, ReturnsAnyJsonValueTheReplyHolds) {
       {"quoted-string", "just text"},
       {"number", 42},
       {"unicode", {{"text", "\u00e9\u00e8 \u4e2d"}}},
+      {"deep/3", json::array({json::array({json::array()})})},
   };
   for (const Case& c : cases) {
     use_case(c.name);
@@ -94,6 +95,11 @@ TEST_F(ImageToNotes, FailuresBecomeErrorTexts) {
   const Case cases[] = {
       {"prose", "Failed to parse response from OpenAI"},
       {"cut-off", "Failed to parse response from OpenAI"},
+      // Deep enough to overflow the stack of a recursive copy or print.
+      {"deep/100000", "Failed to parse response from OpenAI"},
+      {"deep-content/100000",
+       "Failed to send request to OpenAI. Error: error decoding response body: the chat-completion service "
+       "answered with JSON nested deeper than 512 levels"},
       {"null-content", "OpenAI's reply holds no message content"},
       {"no-choices", "OpenAI's reply holds no message content"},
       {"object-content", "OpenAI's reply has a message content that is not text but object"},

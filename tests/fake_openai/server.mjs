@@ -5,7 +5,7 @@
 // makes requests arrive at /case/<name>[/<arg>...]/v1/chat/completions.
 //
 // Cases: fenced, fenced-array, prose, cut-off, array, empty-array, quoted-string, number, unicode,
-// bare-unicode (message contents); no-choices, null-content, object-content (odd replies with status 200);
+// bare-unicode, deep/<levels> (message contents); deep-content/<levels> (content nested that deep, not text); no-choices, null-content, object-content (odd replies with status 200);
 // not-json (200 with an HTML body); status/<code>[/<reason>]; endless-refusal/<code>; redirect/<status>/<port>/<case...>
 // (to another loopback server); redirect-to/<status>/<encoded URL>; redirect-loop; hang (reads
 // the request, never answers); delayed[/<ms>] (answers "[<ms>]" after ms; without the path
@@ -43,6 +43,7 @@ const CONTENTS = {
   'empty-array': () => '[]',
   'quoted-string': () => '"just text"',
   number: () => '42',
+  deep: ([levels]) => '['.repeat(Number(levels)) + ']'.repeat(Number(levels)),
   'bare-unicode': () => '\u00e9t\u00e9',
   unicode: () => '\u00a0\u3000```json\n{"text": "\u00e9\u00e8 \u4e2d"}\n```\u2003\u0085',
   delayed: (_args, ms) => `[${ms}]`,
@@ -99,6 +100,14 @@ function handleCase(req, res, record, name, args, hung) {
   switch (name) {
     case 'no-choices':
       return sendJson(res, 200, { error: { message: 'sent with a success status' } });
+    case 'deep-content': {
+      // The message content itself is an array nested <levels> deep (not a text).
+      const levels = Number(args[0]) || 1;
+      const nested = '['.repeat(levels) + ']'.repeat(levels);
+      const body = `{"choices":[{"message":{"role":"assistant","content":${nested}}}]}`;
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
+      return res.end(body);
+    }
     case 'null-content':
       return sendJson(res, 200, completion(null));
     case 'object-content':
