@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -42,8 +43,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view rest = line.substr(space + 1);
   std::string_view code = rest.substr(0, 3);
   long status = 0;
-  for (char c : code) status = (c >= '0' && c <= '9') ? status * 10 + (c - '0') : -1'000;
-  transfer->status = status;
+  auto parsed = std::from_chars(code.data(), code.data() + code.size(), status);
+  transfer->status = (parsed.ec == std::errc() && parsed.ptr == code.data() + 3) ? status : 0;
   transfer->reason = rest.size() > 4 ? std::string(rest.substr(4)) : std::string();
   while (transfer->reason.ends_with(' ')) transfer->reason.pop_back();
   return size * count;
