@@ -69,12 +69,33 @@ Pixels soft_alpha_disc(int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       double distance = std::hypot(x - width / 2.0, y - height / 2.0);
-      uint8_t alpha = clamp_byte((radius - distance) / 60.0 * 255.0);
+      uint8_t alpha = clamp_byte((radius - distance) / 10.0 * 255.0);
       bool hidden = alpha == 0;
       p.at(x, y, 0) = hidden ? 0 : clamp_byte(255.0 * x / width);
       p.at(x, y, 1) = hidden ? 0 : 200;
       p.at(x, y, 2) = hidden ? 255 : 30;
       p.at(x, y, 3) = alpha;
+    }
+  }
+  return p;
+}
+
+// Rows of dark two-pixel strokes on white, like small text: detail close to the new
+// pixel pitch, where filters differ most.
+Pixels text_strokes(int width, int height) {
+  Pixels p{width, height, 3, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3, 250)};
+  std::mt19937 random(3);
+  for (int row = 4; row + 12 < height; row += 11) {
+    for (int x = 4; x + 10 < width;) {
+      int strokes = 2 + static_cast<int>(random() % 29);
+      for (int stroke = 0; stroke < strokes && x + 1 < width - 4; ++stroke, x += 4) {
+        for (int y = row + static_cast<int>(random() % 3) * 2; y <= row + 8; ++y) {
+          for (int dx = 0; dx < 2; ++dx) {
+            for (int band = 0; band < 3; ++band) p.at(x + dx, y, band) = band == 2 ? 30 : 20;
+          }
+        }
+      }
+      x += 8;
     }
   }
   return p;
@@ -240,20 +261,19 @@ TEST_F(FileTest, ReportsUnreadableAndUndecodableFiles) {
   EXPECT_FALSE(encode_image_to_base64((dir.path / "draw.png").native(), 512, 512));
 }
 
-// Mean absolute difference per channel, on colour premultiplied by alpha (colour under
-// transparent pixels means nothing) and on alpha itself.
+// Mean absolute difference per channel. With alpha, colour is compared where both
+// pictures show it (alpha at least 16: colour under transparency means nothing, and
+// the soft edge is where a filter that ignores alpha goes wrong), alpha everywhere.
 double mean_abs_difference(const Pixels& a, const Pixels& b) {
   double total = 0;
   size_t count = 0;
+  const bool has_alpha = a.bands == 4;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
-      double alpha_a = a.bands == 4 ? a.at(x, y, 3) / 255.0 : 1.0;
-      double alpha_b = b.bands == 4 ? b.at(x, y, 3) / 255.0 : 1.0;
+      bool visible = !has_alpha || (a.at(x, y, 3) >= 16 && b.at(x, y, 3) >= 16);
       for (int band = 0; band < a.bands; ++band) {
-        bool is_alpha = a.bands == 4 && band == 3;
-        double va = is_alpha ? a.at(x, y, band) : a.at(x, y, band) * alpha_a;
-        double vb = is_alpha ? b.at(x, y, band) : b.at(x, y, band) * alpha_b;
-        total += std::abs(va - vb);
+        if (!visible && !(has_alpha && band == 3)) continue;
+        total += std::abs(a.at(x, y, band) - b.at(x, y, band));
         ++count;
       }
     }
@@ -261,28 +281,52 @@ double mean_abs_difference(const Pixels& a, const Pixels& b) {
   return count ? total / static_cast<double>(count) : 0.0;
 }
 
-// Both sides run Lanczos3 over the same support; what differs is arithmetic: Pillow
-// works in 8-bit premultiplied samples with fixed-point weights, libvips in float.
-// That costs well under one level on average (measured: about 0.1 to 0.4). A box or
-// bilinear filter on these fixtures is off by 1.5 to 4 levels, and a filter that
-// ignores alpha drags the hidden blue into the soft edge, so 0.75 separates the
-// right filter from the wrong ones with room to spare.
-constexpr double kMaxMeanDifference = 0.75;
+// Mean colour difference on the soft edge alone (reference alpha 16 to 239), where
+// colour that sat under transparent pixels shows up when alpha is ignored.
+double soft_edge_colour_difference(const Pixels& ours, const Pixels& reference) {
+  double total = 0;
+  size_t count = 0;
+  for (int y = 0; y < ours.height; ++y) {
+    for (int x = 0; x < ours.width; ++x) {
+      uint8_t alpha = reference.at(x, y, 3);
+      if (alpha < 16 || alpha > 239 || ours.at(x, y, 3) < 16) continue;
+      for (int band = 0; band < 3; ++band) total += std::abs(ours.at(x, y, band) - reference.at(x, y, band));
+      count += 3;
+    }
+  }
+  return count ? total / static_cast<double>(count) : 0.0;
+}
+
+// Both sides run Lanczos3 over the same support; they differ in arithmetic (Pillow:
+// 8-bit premultiplied samples, fixed-point weights computed per position; libvips:
+// weights tabulated at sub-pixel steps) and so in rounding. The bounds sit about 1.5x
+// above what libvips gives here and below what the nearest wrong filter gives on the
+// same fixture (measured against Pillow's LANCZOS):
+//   photo-like 1600x1000: ours 0.21; bicubic 0.39, bilinear 0.78, box 1.48
+//   text strokes 1500x900: ours 1.64 (aliasing detail magnifies rounding); box 2x then
+//     Lanczos3 3.45, bicubic 5.19, bilinear 9.74, box 22.9
+//   soft alpha disc, whole picture: ours 0.06; straight (not premultiplied) 0.12.
+//   soft alpha disc, colour on the edge alone: ours 1.68; straight (not premultiplied)
+//     colour 4.69, the hidden blue bleeding in. Both sides premultiply in 8 bits, so at
+//     low alpha a colour step is coarse (16 levels at alpha 16) and rounding noise is
+//     large there; 2.5 still sits well below the bleed.
+struct QualityCase {
+  const char* name;
+  Pixels picture;
+  double max_mean_difference;
+};
 
 TEST_F(FileTest, ResamplesLikeAnIndependentLanczos3) {
   const fs::path script = fs::path(std::getenv("NOTEWICK_SOURCE_DIR") ? std::getenv("NOTEWICK_SOURCE_DIR") : ".") /
                           "src/utils/file/pillow_resize.py";
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "python3-pil is missing";
-  struct Case {
-    const char* name;
-    Pixels picture;
+  const QualityCase cases[] = {
+      {"photo.png", photo_like(1600, 1000, 3), 0.3},
+      {"photo-opaque-alpha.png", photo_like(1100, 700, 4), 0.3},
+      {"strokes.png", text_strokes(1500, 900), 2.5},
+      {"soft-alpha.png", soft_alpha_disc(1200, 900), 0.3},
   };
-  const Case cases[] = {
-      {"photo.png", photo_like(1600, 1000, 3)},
-      {"photo-small.png", photo_like(1100, 700, 4)},
-      {"soft-alpha.png", soft_alpha_disc(1200, 900)},
-  };
-  for (const Case& c : cases) {
+  for (const QualityCase& c : cases) {
     fs::path source = dir.path / c.name;
     fs::path reference_path = dir.path / (std::string("pillow-") + c.name);
     save(c.picture, source);
@@ -302,7 +346,12 @@ TEST_F(FileTest, ResamplesLikeAnIndependentLanczos3) {
     ASSERT_EQ(ours.bands, reference.bands);
     double difference = mean_abs_difference(ours, reference);
     RecordProperty(c.name, std::to_string(difference));
-    EXPECT_LT(difference, kMaxMeanDifference) << c.name;
+    EXPECT_LT(difference, c.max_mean_difference) << c.name;
+    if (c.picture.bands == 4 && std::string(c.name) == "soft-alpha.png") {
+      double edge = soft_edge_colour_difference(ours, reference);
+      RecordProperty("soft-alpha-edge", std::to_string(edge));
+      EXPECT_LT(edge, 2.5) << "colour on the soft edge";
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "utils/file/vips_resample.h"
 
+#include <malloc.h>
 #include <vips/vips.h>
 
 #include <cstring>
@@ -26,6 +27,13 @@ bool start_vips() {
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
     vips_cache_set_max_files(0);
+    // Each read-back allocates strip buffers of one to a few megabytes and frees them at the
+    // end. By default glibc hands blocks that size back to the system, and the next call
+    // faults every page in afresh, which costs as much as the decoding of a small
+    // screenshot. Keeping up to 64 MB of freed heap for reuse stops that; the memory held
+    // is bounded by one read-back's peak, not by the number of calls. (Process-wide.)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   });
   return started;
 }
