@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libvips-dev libspdlog-dev libfmt-dev libx11-dev libxext-dev libglib2.0-dev-bin
+  libvips-dev libspdlog-dev libfmt-dev libx11-dev libxext-dev libxtst-dev libglib2.0-dev-bin
   libgtest-dev libgmock-dev ca-certificates
   # front end
   nodejs npm

@@ -1,11 +1,96 @@
+// Screen capture on X11: the main monitor comes from GDK, the pixels from the root window.
+#include <gdk/gdk.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
 #include "platform/capture.h"
+#include "platform/main_thread.h"
+#include "platform/x11_grab.h"
+#include "platform/x11_region.h"
 
 namespace nw::platform {
 
-Result<RgbaImage> capture_main_display_rect(const CaptureRect&) { return fail("screen capture is not available"); }
+namespace {
 
-bool screen_is_composited() { return true; }
-Result<RgbaImage> capture_main_display() { return fail("screen capture is not available"); }
-void capture_set_still_image(std::shared_ptr<const RgbaImage>) {}
+std::mutex g_still_mutex;
+std::shared_ptr<const RgbaImage> g_still_image;
+
+std::shared_ptr<const RgbaImage> still_image() {
+  std::lock_guard lock(g_still_mutex);
+  return g_still_image;
+}
+
+// The monitor holding the global point (0, 0) (GDK falls back to the nearest one).
+// GDK geometry is in points; the root window is in device pixels.
+Result<MonitorGeometry> query_main_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return fail("no display is open");
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, 0, 0);
+  if (!monitor) return fail("No monitor found!");
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  return MonitorGeometry{area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor)};
+}
+
+Result<MonitorGeometry> main_monitor() {
+  return run_on_main<Result<MonitorGeometry>>([] { return query_main_monitor(); });
+}
+
+RgbaImage cut(const RgbaImage& source, const PixelRect& area) {
+  RgbaImage image{area.width, area.height, std::vector<uint8_t>(size_t(area.width) * area.height * 4)};
+  const size_t row_bytes = size_t(area.width) * 4;
+  for (uint32_t y = 0; y < area.height; ++y) {
+    const size_t from = ((size_t(area.y) + y) * source.width + size_t(area.x)) * 4;
+    std::memcpy(image.pixels.data() + y * row_bytes, source.pixels.data() + from, row_bytes);
+  }
+  return image;
+}
+
+// The still image shows the main monitor, so monitor-relative pixels index it directly.
+Result<RgbaImage> cut_from_still(const RgbaImage& still, const PixelRect& area) {
+  if (still.pixels.size() != size_t(still.width) * still.height * 4) return fail("the still image is malformed");
+  auto clipped = clip_to_area(area, still.width, still.height);
+  if (!clipped) return clipped.error();
+  return cut(still, *clipped);
+}
+
+PixelRect on_root(const PixelRect& area, const MonitorGeometry& monitor) {
+  const int64_t scale = std::max(monitor.scale, 1);
+  return PixelRect{area.x + monitor.x * scale, area.y + monitor.y * scale, area.width, area.height};
+}
+
+}  // namespace
+
+Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect) {
+  auto monitor = main_monitor();
+  if (!monitor) return monitor.error();
+  auto area = monitor_pixel_rect(rect, *monitor);
+  if (!area) return area.error();
+  if (const auto still = still_image()) return cut_from_still(*still, *area);
+  return grab_root_area(on_root(*area, *monitor));
+}
+
+bool screen_is_composited() {
+  return run_on_main<bool>([] {
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen != nullptr && gdk_screen_is_composited(screen);
+  });
+}
+
+Result<RgbaImage> capture_main_display() {
+  auto monitor = main_monitor();
+  if (!monitor) return monitor.error();
+  const int64_t scale = std::max(monitor->scale, 1);
+  const PixelRect whole{0, 0, uint32_t(monitor->width * scale), uint32_t(monitor->height * scale)};
+  if (whole.width == 0 || whole.height == 0) return fail("the main display has no area");
+  return grab_root_area(on_root(whole, *monitor));
+}
+
+void capture_set_still_image(std::shared_ptr<const RgbaImage> image) {
+  std::lock_guard lock(g_still_mutex);
+  g_still_image = std::move(image);
+}
 
 }  // namespace nw::platform

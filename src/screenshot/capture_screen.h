@@ -1,0 +1,19 @@
+#pragma once
+// Captures the selected rectangle of the main display and saves it as a PNG file.
+#include <filesystem>
+
+#include "core/result.h"
+#include "platform/capture.h"
+#include "screenshot/selection_coords.h"
+
+namespace nw::screenshot {
+
+// Writes the rectangle as an 8-bit RGBA PNG at its captured (device-pixel) size. An empty
+// rectangle captures nothing and writes nothing: the value then is false, otherwise true.
+// The file appears complete or not at all.
+Result<bool> capture_screen(const SelectionCoords& coords, const std::filesystem::path& path);
+
+// Writes `image` to `path` as an 8-bit RGBA PNG through a temporary file in the same folder.
+Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::path& path);
+
+}  // namespace nw::screenshot
