@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace nw::file {
 namespace {
@@ -50,22 +51,50 @@ Error vips_failure(std::string prefix) {
   return fail(std::move(text));
 }
 
-// ImageMagick's loader would accept scripts and vector formats too; from it we want BMP only.
-bool loader_allowed(const char* loader, const std::string& encoded) {
-  if (std::strstr(loader, "Magick") == nullptr) return true;
-  return encoded.size() >= 2 && encoded[0] == 'B' && encoded[1] == 'M';
+bool starts_with(const std::string& bytes, std::string_view magic) {
+  return bytes.size() >= magic.size() && std::string_view(bytes).substr(0, magic.size()) == magic;
+}
+
+using BufferLoader = int (*)(void*, size_t, VipsImage**, ...);
+struct LoaderChoice {
+  BufferLoader load;  // nullptr: let libvips detect the format
+};
+
+// The loader for the content. The usual formats are recognised by their signature
+// directly: asking every installed loader (PDF, HEIF, ImageMagick...) costs more than
+// decoding a small screenshot. Others go through libvips' own detection, except that
+// ImageMagick's loader, which would also run scripts and vector formats, is used for
+// BMP only.
+Result<LoaderChoice> pick_loader(const std::string& encoded) {
+  if (starts_with(encoded, "\x89PNG\r\n\x1a\n")) return LoaderChoice{&vips_pngload_buffer};
+  if (starts_with(encoded, "\xff\xd8\xff")) return LoaderChoice{&vips_jpegload_buffer};
+  if (starts_with(encoded, "GIF87a") || starts_with(encoded, "GIF89a")) return LoaderChoice{&vips_gifload_buffer};
+  if (starts_with(encoded, "BM")) return LoaderChoice{&vips_magickload_buffer};
+  const char* loader = vips_foreign_find_load_buffer(encoded.data(), encoded.size());
+  vips_error_clear();
+  if (loader == nullptr || std::strstr(loader, "Magick") != nullptr) {
+    return fail("Failed to decode image: the format could not be determined");
+  }
+  return LoaderChoice{nullptr};
 }
 
 Result<Image> decode(const std::string& encoded) {
-  const char* loader = vips_foreign_find_load_buffer(encoded.data(), encoded.size());
-  vips_error_clear();
-  if (loader == nullptr || !loader_allowed(loader, encoded)) {
-    return fail("Failed to decode image: the format could not be determined");
-  }
+  auto loader = pick_loader(encoded);
+  if (!loader) return loader.error();
+  // libvips reads the buffer in place; it outlives the image.
+  void* data = const_cast<char*>(encoded.data());
   // Sequential access lets decoding and resampling stream in strips: the full-size
   // picture never exists in memory.
-  VipsImage* image = vips_image_new_from_buffer(encoded.data(), encoded.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
-                                                "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+  VipsImage* image = nullptr;
+  if (loader->load != nullptr) {
+    if (loader->load(data, encoded.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED,
+                     nullptr) != 0) {
+      image = nullptr;
+    }
+  } else {
+    image = vips_image_new_from_buffer(data, encoded.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                       VIPS_FAIL_ON_TRUNCATED, nullptr);
+  }
   if (image == nullptr) return vips_failure("Failed to decode image");
   return Image(image);
 }
