@@ -66,9 +66,16 @@ for _ in range(runs):
         subprocess.run(command, check=True)
         times[name].append((time.perf_counter() - start) * 1000)
 ours, maim = statistics.median(times["ours"]), statistics.median(times["maim"])
+# For reading the figures: our process with nothing to do (it only loads its shared libraries).
+load = []
+for _ in range(runs):
+    start = time.perf_counter()
+    subprocess.run([cli], stderr=subprocess.DEVNULL)
+    load.append((time.perf_counter() - start) * 1000)
 import os
 print(f"runs={runs} region={geometry}")
 print(f"ours median {ours:.1f} ms (min {min(times['ours']):.1f}), file {os.path.getsize(work + '/ours.png')} bytes")
 print(f"maim median {maim:.1f} ms (min {min(times['maim']):.1f}), file {os.path.getsize(work + '/maim.png')} bytes")
+print(f"ours, start-up and library loading alone: median {statistics.median(load):.1f} ms")
 print(f"ratio={ours / maim:.3f}")
 PY

@@ -93,6 +93,7 @@ std::optional<Result<RgbaImage>> grab_with_shm(const Target& t, const PixelRect&
     t_last_error = 0;
     const bool attached = XShmAttach(t.display, &info) && (XSync(t.display, False), t_last_error == 0);
     if (attached && XShmGetImage(t.display, t.root, image, int(area.x), int(area.y), AllPlanes)) {
+      prefault_for_reading(info.shmaddr, bytes);
       result = convert(*image);
     }
     if (attached) XShmDetach(t.display, &info);

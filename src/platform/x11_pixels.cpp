@@ -1,6 +1,10 @@
 #include "platform/x11_pixels.h"
 
+#include <sys/mman.h>
+
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace nw::platform {
@@ -38,18 +42,20 @@ bool is_channel_mask(unsigned long mask) {
 
 // The usual 24-bit-in-32 layout of little-endian servers: bytes B, G, R, pad.
 bool is_bgrx(const ZPixmapLayout& l) {
-  return l.bits_per_pixel == 32 && !l.msb_first && l.red_mask == 0xff0000 && l.green_mask == 0xff00 &&
-         l.blue_mask == 0xff;
+  return std::endian::native == std::endian::little && l.bits_per_pixel == 32 && !l.msb_first &&
+         l.red_mask == 0xff0000 && l.green_mask == 0xff00 && l.blue_mask == 0xff;
 }
 
+// Whole 32-bit words, so the compiler can vectorise: B,G,R,X in memory is 0xXXRRGGBB, RGBA is 0xFFBBGGRR.
 void convert_bgrx(const uint8_t* data, const ZPixmapLayout& l, uint8_t* out) {
   for (uint32_t y = 0; y < l.height; ++y) {
     const uint8_t* row = data + size_t(y) * l.bytes_per_line;
-    for (uint32_t x = 0; x < l.width; ++x, out += 4) {
-      out[0] = row[4 * x + 2];
-      out[1] = row[4 * x + 1];
-      out[2] = row[4 * x];
-      out[3] = 255;
+    uint8_t* target = out + size_t(y) * l.width * 4;
+    for (uint32_t x = 0; x < l.width; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, row + 4 * size_t(x), 4);
+      const uint32_t rgba = ((pixel >> 16) & 0xffu) | (pixel & 0xff00u) | ((pixel & 0xffu) << 16) | 0xff000000u;
+      std::memcpy(target + 4 * size_t(x), &rgba, 4);
     }
   }
 }
@@ -69,7 +75,22 @@ void convert_masked(const uint8_t* data, const ZPixmapLayout& l, uint8_t* out) {
   }
 }
 
+// Page faults are costly on some virtual machines: back large buffers with huge pages where the
+// kernel allows it and map them in one call instead of one fault per page. Both are only advice.
+void prefault(void* data, size_t bytes, int populate_advice) {
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
+  if (end <= start) return;
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(start), end - start, populate_advice);
+}
+
 }  // namespace
+
+void prefault_for_reading(const void* data, size_t bytes) {
+  prefault(const_cast<void*>(data), bytes, MADV_POPULATE_READ);
+}
 
 Result<RgbaImage> rgba_from_zpixmap(const uint8_t* data, const ZPixmapLayout& layout) {
   const uint32_t bpp = layout.bits_per_pixel;
@@ -82,7 +103,11 @@ Result<RgbaImage> rgba_from_zpixmap(const uint8_t* data, const ZPixmapLayout& la
   if (uint64_t(layout.width) * (bpp / 8) > layout.bytes_per_line) {
     return fail("malformed screen image: rows are shorter than the width");
   }
-  RgbaImage image{layout.width, layout.height, std::vector<uint8_t>(size_t(layout.width) * layout.height * 4)};
+  const size_t bytes = size_t(layout.width) * layout.height * 4;
+  RgbaImage image{layout.width, layout.height, {}};
+  image.pixels.reserve(bytes);
+  prefault(image.pixels.data(), bytes, MADV_POPULATE_WRITE);
+  image.pixels.resize(bytes);
   if (is_bgrx(layout)) {
     convert_bgrx(data, layout, image.pixels.data());
   } else {
