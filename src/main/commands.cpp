@@ -7,6 +7,7 @@
 #include "main/generate_questions.h"
 #include "openai/openai.h"
 #include "overlay/overlay.h"
+#include "screenshot/screenshot_command.h"
 
 namespace nw::main {
 
@@ -15,16 +16,21 @@ namespace {
 using nlohmann::json;
 using platform::AppHandle;
 
+Result<Work> bind_screenshot(const ArgReader& args, AppHandle app) {
+  auto value = args.member("coords");
+  if (!value) return value.error();
+  auto coords = screenshot::decode_selection_coords(**value);
+  if (!coords) return args.invalid("coords", coords.error().message);
+  return Work{[app, coords = *coords] { return screenshot::screenshot(app, coords); }};
+}
+
 Result<Work> bind_stop_screenshot(const ArgReader&, AppHandle app) {
   return Work{[app] { return overlay::stop_screenshot(app); }};
 }
 
 Result<Work> bind_get_screenshot_files(const ArgReader&, AppHandle) {
   return Work{[]() -> Result<json> {
-    auto listing = app_directory::list_images_in_directory_sorted("screenshots");
-    if (!listing) return listing.error();
-    if (!listing->has_value()) return json(nullptr);
-    return json(**listing);
+    return app_directory::screenshot_files_json();
   }};
 }
 
@@ -67,6 +73,7 @@ Result<Work> bind_store_api_key(const ArgReader& args, AppHandle) {
 }
 
 const Command kCommands[] = {
+    {"screenshot", Kind::Async, bind_screenshot},
     {"stop_screenshot", Kind::Sync, bind_stop_screenshot},
     {"get_screenshot_files", Kind::Sync, bind_get_screenshot_files},
     {"get_screenshot_shortcut", Kind::Async, bind_get_screenshot_shortcut},

@@ -64,13 +64,22 @@ TEST(Dispatcher, RequestsAgainstTheCommandTable) {
       {"generate_questions_from_text", {{"apiKey", "k"}, {"model", 4}, {"prompt", "p"}, {"text", "t"}}, false,
        "invalid args `model` for command `generate_questions_from_text`: [json.exception.type_error.302] type must "
        "be string, but is number"},
+      {"screenshot", {{"coords", {{"origin", {12.5, 40}}, {"target", {1, 2}}}}}, false, nullptr},
+      {"screenshot", json::object(), false,
+       "invalid args `coords` for command `screenshot`: command screenshot missing required key coords"},
       {"store_api_key", {{"key", "k"}}, false,
        "invalid args `apiKey` for command `store_api_key`: command store_api_key missing required key apiKey"},
   };
   for (const Case& c : cases) {
     Reply reply = call(c.name, c.args);
     EXPECT_EQ(reply.ok, c.ok) << c.name << " " << c.args;
-    EXPECT_EQ(reply.value, c.value) << c.name << " " << c.args;
+    if (c.value.is_null()) {
+      // The decoder's own wording; the frame around it is ours.
+      EXPECT_TRUE(reply.value.get<std::string>().starts_with("invalid args `coords` for command `screenshot`: "))
+          << reply.value;
+    } else {
+      EXPECT_EQ(reply.value, c.value) << c.name << " " << c.args;
+    }
   }
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+#include "platform/app.h"
+#include "screenshot/selection_coords.h"
+
+namespace nw::screenshot {
+
+// The `screenshot` command: while the overlay is shown, captures the rectangle into a new
+// file, closes the overlay and tells every window the file's path with `on_screenshot`.
+Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords& coords);
+
+}  // namespace nw::screenshot
