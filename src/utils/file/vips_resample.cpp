@@ -105,9 +105,10 @@ Result<Image> decode(const std::string& encoded) {
 // limit (a mean difference of about 0.1 level against a pure Lanczos3).
 constexpr double kLanczosReductionGap = 4.0;
 
-// Premultiplied alpha in 8 bits, as the usual resamplers keep it: the filter then runs
-// on its fast integer path instead of in float.
-Result<Image> premultiply_8bit(VipsImage* in) {
+// Premultiplied alpha kept in the picture's own sample format (8 bits for screenshots, as
+// the usual resamplers keep it): the filter then runs on its fast integer path instead
+// of in float.
+Result<Image> premultiply_in_sample_format(VipsImage* in) {
   VipsImage* premultiplied = nullptr;
   if (vips_premultiply(in, &premultiplied, nullptr) != 0) return vips_failure("Failed to resize image");
   Image keep(premultiplied);
@@ -135,7 +136,7 @@ Result<Image> resample(const Image& input, ImageSize size) {
   Image current(input.get());
   g_object_ref(current.get());
   if (alpha) {
-    auto premultiplied = premultiply_8bit(current.get());
+    auto premultiplied = premultiply_in_sample_format(current.get());
     if (!premultiplied) return premultiplied.error();
     current = std::move(*premultiplied);
   }
