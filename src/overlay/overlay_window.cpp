@@ -24,7 +24,7 @@ Result<void> show_overlay(platform::AppHandle app) {
   // over a still image of the display instead, and capture from that image.
   if (!platform::screen_is_composited()) {
     // Give the windows uncovered by hiding the main window a moment to repaint.
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto still = platform::capture_main_display();
     if (still) {
       auto image = std::make_shared<const platform::RgbaImage>(std::move(still).value());

@@ -150,6 +150,8 @@ Result<void> create_window(Shell& shell, const WindowSettings& settings) {
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), &shell);
   load_page(shell, entry.view, settings.page);
   gtk_widget_show_all(overlay);
+  // Keys go to the page as soon as the window has the focus.
+  gtk_widget_grab_focus(GTK_WIDGET(entry.view));
   if (is_main) gtk_widget_show(widget);
   return {};
 }

@@ -64,6 +64,15 @@ export function SelectionArea({ onSelectionEnd }: { onSelectionEnd: (coords: Sel
     animationInProgress.current = timer;
   };
 
+  // Hiding the overlay window under a resting pointer reports a leave too, with the pointer
+  // still inside; only a pointer that really crosses the surface's edge ends a selection.
+  const handleMouseLeave = (event: MouseEvent) => {
+    const inside =
+      event.clientX > 0 && event.clientY > 0 && event.clientX < window.innerWidth - 1 && event.clientY < window.innerHeight - 1;
+    if (document.visibilityState === 'hidden' || inside) return;
+    closeSelectionBox();
+  };
+
   return (
     <div
       className="selection-area"
@@ -71,7 +80,7 @@ export function SelectionArea({ onSelectionEnd }: { onSelectionEnd: (coords: Sel
       onMouseDown={handleMouseDown}
       onMouseMove={handleMouseMove}
       onMouseUp={closeSelectionBox}
-      onMouseLeave={closeSelectionBox}
+      onMouseLeave={handleMouseLeave}
     >
       {state.selectionBox && (
         <div
