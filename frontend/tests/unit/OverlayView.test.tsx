@@ -124,6 +124,16 @@ describe('SelectionArea', () => {
     expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [60, 60], target: [80, 90] } }]);
   });
 
+  it('a leave reported with the pointer still inside (the window was hidden under it) ends nothing', async () => {
+    const area = screen.getByTestId('selection-area');
+    const leave = new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body, clientX: 400, clientY: 300 });
+    act(() => {
+      area.dispatchEvent(leave);
+    });
+    await advance(600);
+    expect(bridge.callsOf('screenshot')).toHaveLength(0);
+  });
+
   it('leaving the surface without a press ends a selection with the last corners ([0, 0] at first)', async () => {
     mouse('mouseLeave', 500, 500);
     await advance(300);
