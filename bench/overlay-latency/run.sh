@@ -53,9 +53,10 @@ openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 if [[ ${COMPOSITOR:-0} == 1 ]]; then
-  picom --backend xrender --no-fading-openclose --shadow-exclude all >/dev/null 2>&1 &
+  picom --backend xrender --no-fading-openclose >/dev/null 2>&1 &
   pids+=($!)
   sleep 2  # it owns the compositing selection well before this
+  kill -0 "${pids[-1]}" 2>/dev/null || { echo "picom did not start" >&2; exit 1; }
 fi
 
 # shellcheck source=../../tests/support/start-secret-service.sh

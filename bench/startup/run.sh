@@ -7,6 +7,8 @@
 #     which only appears once the page's script has rendered the view and its stylesheet applied;
 #   - proportional set size (PSS) summed over the program and all its descendants (the WebKit
 #     web and network processes), 3 s after that frame.
+# Under Xvfb much of both start-ups is WebKit setting up software GL for its first composited
+# frame; it is left on, as users have it, and costs both programs the same.
 # Each run gets fresh XDG data, config and cache folders (no WebKit cache carried over). Both run on
 # a private session bus with an unlocked throw-away keyring, as on a desktop, so the page's key
 # lookup meets a real secret service.
@@ -101,6 +103,7 @@ if loaded:
           f"first frame {med['minimal'][0] - statistics.median(loaded):.1f} ms later")
 print("processes (last run, PSS kB): ours " + ", ".join(f"{n} {k}" for n, k in ours_procs) +
       "; minimal " + ", ".join(f"{n} {k}" for n, k in last_procs))
+print(f"ours - minimal: {med['ours'][0] - med['minimal'][0]:+.1f} ms, {med['ours'][1] - med['minimal'][1]:+.1f} MB")
 time_ratio = med["ours"][0] / med["minimal"][0]
 memory_ratio = med["ours"][1] / med["minimal"][1]
 print(f"time ratio {time_ratio:.3f}, memory ratio {memory_ratio:.3f}")
