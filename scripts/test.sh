@@ -19,6 +19,8 @@ cmake --build "$build" -j "$(nproc)"
 export NOTEWICK_BUILD_DIR=$build
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# No accessibility bus for the windows that tests open.
+export NO_AT_BRIDGE=1 GTK_A11Y=none
 unset DISPLAY WAYLAND_DISPLAY
 
 dbus-run-session -- bash -euo pipefail -c '
