@@ -1,5 +1,8 @@
 #include "screenshot/screenshot_command.h"
 
+#include <chrono>
+#include <thread>
+
 #include "overlay/overlay.h"
 #include "overlay/overlay_window.h"
 #include "screenshot/capture_screen.h"
@@ -7,12 +10,20 @@
 
 namespace nw::screenshot {
 
+namespace {
+constexpr std::chrono::milliseconds kCompositorSettle{100};
+}
+
 Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords& coords) {
   // A request that arrives after the overlay closed (a second end timer, say) does nothing.
   if (!platform::window_exists(app, overlay::OVERLAY_LABEL)) return nlohmann::json(nullptr);
   auto visible = platform::window_is_visible(app, overlay::OVERLAY_LABEL);
   if (!visible) return visible.error();
   if (!*visible) return nlohmann::json(nullptr);
+
+  // A compositing manager shows the overlay's last paint (the selection rectangle going
+  // away) a few frames late; the capture must not see it.
+  if (platform::screen_is_composited()) std::this_thread::sleep_for(kCompositorSettle);
 
   auto path = get_screenshot_path();
   if (!path) return path.error();

@@ -103,16 +103,14 @@ export async function startXvfb({ width = 1280, height = 800 } = {}) {
       env: { DISPLAY: display },
       // A compositing manager or a window manager on this server, ended with it.
       async startCompositor() {
-        const picom = spawn('picom', ['--backend', 'xrender', '--no-fading-openclose', '--shadow-exclude', 'all'], {
+        const picom = spawn('picom', ['--backend', 'xrender', '--no-fading-openclose'], {
           env: { ...process.env, DISPLAY: display },
           stdio: 'ignore',
         });
         helpers.push(picom);
-        await waitFor(() => xprop(display, ['-root', '_NET_SUPPORTING_WM_CHECK']) !== null && compositorRuns(display), {
-          timeout: 10000,
-          what: 'picom',
-        }).catch(() => {});
-        await sleep(300);
+        // picom exits at once on bad arguments or without the extensions it needs.
+        await sleep(700);
+        if (picom.exitCode !== null) throw new Error(`picom exited with status ${picom.exitCode}`);
         return picom;
       },
       async startWindowManager() {
@@ -134,15 +132,6 @@ export async function startXvfb({ width = 1280, height = 800 } = {}) {
     };
   }
   throw new Error('no free X display found');
-}
-
-function compositorRuns(display) {
-  try {
-    const out = execFileSync('xdotool', ['search', '--classname', 'picom'], { env: { DISPLAY: display }, encoding: 'utf8' });
-    return out.trim().length > 0;
-  } catch {
-    return true;
-  }
 }
 
 export function xprop(display, args) {
