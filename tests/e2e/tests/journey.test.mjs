@@ -1,0 +1,485 @@
+// A user's way through the main window on the real binary: first start on the settings, the key
+// kept in the secret service, a restart onto the results, a screenshot from the folder, a
+// generation against a chat service on loopback, the styled preview on screen, a live edit, a
+// refused key, and two generations at once.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { startFakeOpenAI } from '../../fake_openai/server.mjs';
+import {
+  appFolders,
+  findWindows,
+  IDENTIFIER,
+  launchApp,
+  startXvfb,
+  waitFor,
+  windowInfo,
+  withTimeout,
+} from '../harness.mjs';
+
+const KEY = 'sk-journey-0123456789';
+const WRONG_KEY = 'sk-wrong';
+const MODEL = 'fake-vision';
+// The front end's default prompt, character for character.
+const DEFAULT_PROMPT = [
+  'You are an expert Tailwind designer. For the image below, write the HTML with Tailwind classes to ',
+  '  recreate the UI.',
+  '',
+  '===',
+].join('\n');
+const RED_500 = [239, 68, 68];
+const PROBE_MARKUP = '<div id="probe" class="bg-red-500 w-64 h-32"></div><p class="p-2">Journey</p>';
+const EDITED_MARKUP = PROBE_MARKUP.replace('bg-red-500', 'bg-blue-500');
+const SCREENSHOT_NAME = '2024-05-01_10-00-00.png';
+
+const skip = process.env.NOTEWICK_TEST_SECRET_SERVICE
+  ? false
+  : 'needs the throw-away secret service (source tests/support/start-secret-service.sh in a dbus-run-session)';
+
+// The chat service the app talks to during the whole journey. Each step picks what it answers:
+// a fenced reply of its own (optionally late), or a case of the fake service, to which the
+// request is passed on unchanged. Every request and the answer it got are recorded.
+async function startSwitchboard(fake) {
+  const exchanges = [];
+  let route = { content: '' };
+  const server = http.createServer((req, res) => {
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
+    req.on('end', async () => {
+      const exchange = { path: req.url, headers: req.headers, body: Buffer.concat(chunks).toString('utf8') };
+      exchanges.push(exchange);
+      const answer = (status, text) => {
+        exchange.status = status;
+        exchange.answer = text;
+        res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) });
+        res.end(text);
+      };
+      const current = route;
+      if (current.fake) {
+        try {
+          const upstream = await fetch(`${fake.baseUrl(...current.fake)}/chat/completions`, {
+            method: 'POST',
+            headers: {
+              'content-type': req.headers['content-type'] ?? 'application/json',
+              authorization: req.headers.authorization ?? '',
+            },
+            body: exchange.body,
+          });
+          answer(upstream.status, await upstream.text());
+        } catch (error) {
+          answer(502, JSON.stringify({ error: { message: String(error) } }));
+        }
+        return;
+      }
+      const reply = JSON.stringify({
+        id: 'chatcmpl-journey',
+        object: 'chat.completion',
+        choices: [{ index: 0, message: { role: 'assistant', content: current.content }, finish_reason: 'stop' }],
+      });
+      setTimeout(() => answer(200, reply), current.delay ?? 0);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    baseUrl: `http://127.0.0.1:${server.address().port}/v1`,
+    exchanges,
+    answerWith(content, delay = 0) {
+      route = { content, delay };
+    },
+    passTo(...fakeCase) {
+      route = { fake: fakeCase };
+    },
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}
+
+const fenced = (value) => '```json\n' + JSON.stringify(value) + '\n```';
+
+// The key item is the application's, not the folders': the keyring is shared by every test file
+// in the session, so the journey starts and ends without one.
+function clearStoredKey() {
+  try {
+    execFileSync('secret-tool', ['clear', 'application', IDENTIFIER], { stdio: 'ignore', timeout: 5000 });
+  } catch {
+    // secret-tool exits with 1 when there was nothing to clear
+  }
+  assert.equal(storedKey(), null, 'the key item could not be removed');
+}
+
+function storedKey() {
+  try {
+    return execFileSync('secret-tool', ['lookup', 'application', IDENTIFIER], { encoding: 'utf8', timeout: 5000 });
+  } catch {
+    return null; // nothing stored yet (secret-tool exits with 1)
+  }
+}
+
+// A 300 by 200 picture with a few hard-edged shapes.
+function writeScreenshot(file) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  execFileSync('convert', [
+    '-size', '300x200', 'xc:#2a9d8f',
+    '-fill', '#e9c46a', '-draw', 'rectangle 30,30 150,120',
+    '-fill', '#264653', '-draw', 'circle 220,100 260,140',
+    `PNG32:${file}`,
+  ]);
+}
+
+// The whole X screen as raw 8-bit RGB.
+function grabScreen(x) {
+  return execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'], {
+    env: { ...process.env, ...x.env },
+    maxBuffer: 64 * 1024 * 1024,
+    timeout: 15000,
+  });
+}
+
+function countPixels(rgb, screenWidth, area, [r, g, b]) {
+  let count = 0;
+  for (let y = Math.max(0, area.y); y < area.y + area.height; y++) {
+    for (let x = Math.max(0, area.x); x < Math.min(screenWidth, area.x + area.width); x++) {
+      const i = (y * screenWidth + x) * 3;
+      if (rgb[i] === r && rgb[i + 1] === g && rgb[i + 2] === b) count++;
+    }
+  }
+  return count;
+}
+
+const js = (driver, script, ...args) => withTimeout(driver.executeScript(script, ...args), 10000, 'script');
+const bodyText = (driver) => js(driver, 'return document.body.innerText');
+const panelShown = (driver) =>
+  js(
+    driver,
+    `if (document.querySelector('.settings-panel')) return 'settings';
+     if (document.querySelector('.preview-panel')) return 'screenshot-preview';
+     if (document.querySelector('.results-panel')) return 'present-notes';
+     return 'none';`,
+  );
+const editorText = (driver) =>
+  js(driver, "const c = document.querySelector('.cm-content'); return c ? c.innerText : null");
+
+// Presses one key with the focus on the page itself, not in any control.
+async function pressOnPage(driver, key) {
+  await js(driver, 'document.activeElement && document.activeElement.blur()');
+  await withTimeout(driver.findElement(By.css('body')).sendKeys(key), 10000, 'key press');
+}
+
+// Replaces the focused control's text as a user does: Control+A, then the new text.
+function selectAllAndType(driver, text) {
+  return withTimeout(
+    driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(text).perform(),
+    20000,
+    'select all and type',
+  );
+}
+
+// Runs a script inside the preview frame.
+async function inPreview(driver, script) {
+  const frame = await driver.findElement(By.css('iframe[title="Preview"]'));
+  await driver.switchTo().frame(frame);
+  try {
+    return await js(driver, script);
+  } finally {
+    await driver.switchTo().defaultContent();
+  }
+}
+
+const probeBackground = (driver) =>
+  inPreview(driver, "const p = document.getElementById('probe'); return p ? getComputedStyle(p).backgroundColor : null");
+const probeClass = (driver) => inPreview(driver, "const p = document.getElementById('probe'); return p ? p.className : null");
+
+// Two commands dispatched together through the page's bridge; answers the replies, each by the
+// call it belongs to, and the order in which they came back.
+function invokeBoth(driver, first, second) {
+  return withTimeout(
+    driver.executeAsyncScript(
+      function (calls, done) {
+        const ids = calls.map((_, index) => `e2e-both-${index}-${Math.random()}`);
+        const replies = [];
+        const order = [];
+        document.addEventListener('notewick:reply', function onReply(event) {
+          const reply = JSON.parse(event.detail);
+          const index = ids.indexOf(reply.id);
+          if (index < 0 || replies[index]) return;
+          replies[index] = { ok: reply.ok, value: reply.value };
+          order.push(index);
+          if (order.length === calls.length) {
+            document.removeEventListener('notewick:reply', onReply);
+            done({ replies, order });
+          }
+        });
+        calls.forEach(([cmd, args], index) =>
+          document.dispatchEvent(
+            new CustomEvent('notewick:invoke', { detail: JSON.stringify({ id: ids[index], cmd, args }) }),
+          ),
+        );
+      },
+      [first, second],
+    ),
+    30000,
+    'two concurrent commands',
+  );
+}
+
+describe('a user journey through the main window', { skip }, () => {
+  let x;
+  let fake;
+  let service;
+  let app;
+  const folders = appFolders();
+  const screenshot = path.join(folders.screenshots, SCREENSHOT_NAME);
+  const start = () => launchApp({ x, folders, env: { OPENAI_BASE_URL: service.baseUrl, NOTEWICK_VISION_MODEL: MODEL } });
+
+  before(async () => {
+    clearStoredKey();
+    x = await startXvfb();
+    await x.startWindowManager();
+    fake = await startFakeOpenAI();
+    service = await startSwitchboard(fake);
+    app = await start();
+  });
+
+  after(async () => {
+    await app?.quit();
+    await service?.close();
+    await fake?.close();
+    await x?.stop();
+    if (!skip) clearStoredKey();
+    fs.rmSync(folders.base, { recursive: true, force: true });
+  });
+
+  test('the first start opens on the settings with Save disabled', async () => {
+    const { driver } = app;
+    await waitFor(async () => (await panelShown(driver)) === 'settings', { what: 'settings panel' });
+    const text = await bodyText(driver);
+    assert.match(text, /OpenAI API Key/);
+    const field = await driver.findElement(By.id('openai-key'));
+    assert.equal(await field.getAttribute('value'), '');
+    const save = await driver.findElement(By.xpath("//button[normalize-space()='Save']"));
+    assert.equal(await save.isEnabled(), false);
+    assert.equal(storedKey(), null);
+  });
+
+  test('a typed key is masked and kept in the secret service', async () => {
+    const { driver } = app;
+    const field = await driver.findElement(By.id('openai-key'));
+    assert.equal(await field.getAttribute('type'), 'password');
+    await withTimeout(field.sendKeys(KEY), 10000, 'typing the key');
+    await waitFor(
+      () => {
+        const stored = storedKey();
+        if (stored === KEY) return true;
+        throw new Error(`stored ${JSON.stringify(stored)}`);
+      },
+      { timeout: 10000, what: 'the key in the secret service' },
+    );
+    const save = await driver.findElement(By.xpath("//button[normalize-space()='Save']"));
+    assert.equal(await save.isEnabled(), true);
+    assert.doesNotMatch(await bodyText(driver), new RegExp(KEY));
+    assert.equal(await js(driver, "return localStorage.getItem('apiKey')"), null);
+  });
+
+  test('a restart opens on the results panel', async () => {
+    // Placed before the restart: the list is read when the main view starts.
+    writeScreenshot(screenshot);
+    await app.quit();
+    app = await start();
+    const { driver } = app;
+    await waitFor(async () => (await panelShown(driver)) === 'present-notes', { what: 'results panel' });
+    await waitFor(async () => /Generated code/.test(await bodyText(driver)), { what: 'Generated code heading' });
+    assert.equal(await editorText(driver).then((t) => t.trim()), '');
+    assert.equal((await driver.findElements(By.id('openai-key'))).length, 0);
+  });
+
+  test('the screenshot in the folder is listed and opens in the preview panel', async () => {
+    const { driver } = app;
+    const src = 'asset://localhost/' + encodeURIComponent(screenshot);
+    const listed = await waitFor(
+      async () => {
+        const images = await js(driver, `return [...document.querySelectorAll('.screenshot-list img')]
+          .map((i) => [i.getAttribute('src'), i.naturalWidth, i.naturalHeight])`);
+        return images.length > 0 && images.every((image) => image[1] > 0) && images;
+      },
+      { what: 'listed image loaded' },
+    );
+    assert.deepEqual(listed, [[src, 300, 200]]);
+
+    await withTimeout(driver.findElement(By.css('.screenshot-list button')).click(), 10000, 'click list entry');
+    await waitFor(async () => (await panelShown(driver)) === 'screenshot-preview', { what: 'preview panel' });
+    const shown = await waitFor(
+      async () => {
+        const image = await js(driver, `const i = document.querySelector('.preview-panel img');
+          return i && [i.getAttribute('src'), i.naturalWidth, i.naturalHeight]`);
+        return image && image[1] > 0 && image;
+      },
+      { what: 'preview image' },
+    );
+    assert.deepEqual(shown, [src, 300, 200]);
+    assert.match(await bodyText(driver), /Generate code from screenshot \[↩\]/);
+  });
+
+  test('Enter sends the screenshot with key and prompt; the editor shows the reply', async () => {
+    const { driver } = app;
+    service.answerWith(fenced({ markup: PROBE_MARKUP, short_description: 'A red box' }), 800);
+    const sent = service.exchanges.length;
+    await pressOnPage(driver, Key.ENTER);
+    await waitFor(async () => /Generating code\.\.\./.test(await bodyText(driver)), { what: 'Generating code...' });
+    await waitFor(async () => (await editorText(driver))?.includes('id="probe"'), {
+      timeout: 20000,
+      what: 'markup in the editor',
+    });
+    assert.equal((await editorText(driver)).trim(), PROBE_MARKUP);
+    assert.equal(await panelShown(driver), 'present-notes');
+
+    assert.equal(service.exchanges.length, sent + 1);
+    const request = service.exchanges.at(-1);
+    assert.equal(request.path, '/v1/chat/completions');
+    assert.equal(request.headers.authorization, `Bearer ${KEY}`);
+    const body = JSON.parse(request.body);
+    assert.equal(body.model, MODEL);
+    const parts = body.messages.at(-1).content;
+    const text = parts.find((part) => part.type === 'text').text;
+    assert.ok(text.endsWith(DEFAULT_PROMPT), `user text ends with: ${JSON.stringify(text.slice(-140))}`);
+    const url = parts.find((part) => part.type === 'image_url').image_url.url;
+    assert.match(url, /^data:image\/png;base64,[A-Za-z0-9+/]+=*$/);
+    const png = Buffer.from(url.slice('data:image/png;base64,'.length), 'base64');
+    assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  });
+
+  test('the preview renders the markup with Tailwind, in the frame and on screen', async () => {
+    const { driver } = app;
+    await waitFor(async () => (await probeBackground(driver)) === 'rgb(239, 68, 68)', {
+      timeout: 15000,
+      what: 'red probe in the preview frame',
+    });
+    const [id] = await waitFor(() => findWindows(x.display, '^Notewick$').filter((w) => windowInfo(x.display, w).mapped), {
+      what: 'main window',
+    });
+    const area = windowInfo(x.display, id);
+    // The probe is 256 by 128 CSS pixels; most of it must be on screen inside the window.
+    const red = await waitFor(
+      () => {
+        const count = countPixels(grabScreen(x), x.width, area, RED_500);
+        return count > 20000 && count;
+      },
+      { timeout: 10000, interval: 300, what: 'red pixels on screen' },
+    );
+    assert.ok(red <= 256 * 128, `${red} red pixels`);
+  });
+
+  test('an edit in the editor re-renders the preview', async () => {
+    const { driver } = app;
+    // A long line makes the content wider than its pane: click near its visible start.
+    const rect = await js(driver, "return document.querySelector('.cm-content').getBoundingClientRect().toJSON()");
+    const near = { origin: 'viewport', x: Math.round(rect.x + 20), y: Math.round(rect.y + 10) };
+    await withTimeout(
+      driver.actions().move(near).click().perform(),
+      10000,
+      'click into the editor',
+    );
+    // The frame is entered only once it has finished a load after the last change of its
+    // document, so no WebDriver visit can interrupt a load that is still under way.
+    await js(
+      driver,
+      `const frame = document.querySelector('iframe[title="Preview"]');
+       window.__preview = { changes: 0, settled: false };
+       new MutationObserver(() => { __preview.changes++; __preview.settled = false; })
+         .observe(frame, { attributes: true, attributeFilter: ['srcdoc'] });
+       frame.addEventListener('load', () => { __preview.settled = true; });`,
+    );
+    // Every edit reloads the preview, so change only the colour: select "red" and type "blue".
+    const start = PROBE_MARKUP.indexOf('red');
+    await withTimeout(
+      driver
+        .actions()
+        .keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL)
+        .sendKeys(Key.ARROW_RIGHT.repeat(start))
+        .keyDown(Key.SHIFT).sendKeys(Key.ARROW_RIGHT.repeat(3)).keyUp(Key.SHIFT)
+        .sendKeys('blue')
+        .perform(),
+      20000,
+      'editing the class',
+    );
+    await waitFor(
+      () =>
+        js(
+          driver,
+          `return __preview.changes > 0 && __preview.settled &&
+            document.querySelector('iframe[title="Preview"]').srcdoc.includes('bg-blue-500')`,
+        ),
+      { timeout: 15000, what: 'the preview loaded after the edit' },
+    );
+    await waitFor(
+      async () => {
+        const background = await probeBackground(driver);
+        if (background === 'rgb(59, 130, 246)') return true;
+        const shown = await probeClass(driver);
+        throw new Error(`the frame shows class "${shown}" in ${background}; the editor holds ${await editorText(driver)}`);
+      },
+      { timeout: 15000, what: 'blue probe in the preview frame' },
+    );
+    // Typing "b" in the editor edits; it does not leave the results panel.
+    assert.equal(await panelShown(driver), 'present-notes');
+    assert.equal((await editorText(driver)).trim(), EDITED_MARKUP);
+  });
+
+  test('a refused key leads back to the preview panel with nothing shown', async () => {
+    const { driver } = app;
+    // The fake service accepts only the journey's key, the default prompt and an inline PNG.
+    // It looks for the prompt in the request's JSON text, where line feeds are escaped.
+    service.passTo('expect', KEY, JSON.stringify(DEFAULT_PROMPT).slice(1, -1));
+    await withTimeout(driver.findElement(By.css('button[aria-label="Settings"]')).click(), 10000, 'open settings');
+    const field = await waitFor(() => driver.findElement(By.id('openai-key')), { what: 'key field' });
+    await withTimeout(field.click(), 10000, 'click into the key field');
+    await selectAllAndType(driver, WRONG_KEY);
+    await waitFor(() => storedKey() === WRONG_KEY, { timeout: 10000, what: 'the wrong key stored' });
+    await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Save']")).click(), 10000, 'Save');
+    await waitFor(async () => (await panelShown(driver)) === 'screenshot-preview', { what: 'preview panel after Save' });
+
+    const sent = service.exchanges.length;
+    await pressOnPage(driver, Key.ENTER);
+    await waitFor(() => service.exchanges.length > sent && service.exchanges.at(-1).status, {
+      timeout: 20000,
+      what: 'the refused request',
+    });
+    const refused = service.exchanges.at(-1);
+    assert.equal(refused.headers.authorization, `Bearer ${WRONG_KEY}`);
+    assert.equal(refused.status, 400);
+    assert.equal(JSON.parse(refused.answer).error.message, 'wrong Authorization');
+
+    await waitFor(async () => (await panelShown(driver)) === 'screenshot-preview', {
+      timeout: 20000,
+      what: 'back on the preview panel',
+    });
+    const src = 'asset://localhost/' + encodeURIComponent(screenshot);
+    assert.equal(await js(driver, "return document.querySelector('.preview-panel img').getAttribute('src')"), src);
+    const text = await bodyText(driver);
+    assert.match(text, /Generate code from screenshot \[↩\]/);
+    assert.doesNotMatch(text, /error|oops|refused|wrong|Authorization/i);
+    const dialogs = "return document.querySelectorAll('dialog, [role=dialog], [role=alert], [role=alertdialog]').length";
+    assert.equal(await js(driver, dialogs), 0);
+    await assert.rejects(withTimeout(driver.switchTo().alert(), 5000, 'alert'));
+  });
+
+  test('two generations at once each get their own answer, the later one first', async () => {
+    const { driver } = app;
+    // The fake service waits as long as the first "delay:<ms>" in the request says.
+    service.passTo('delayed');
+    const call = (prompt) => ['image_to_notes', { apiKey: KEY, prompt, filePath: screenshot }];
+    const { replies, order } = await invokeBoth(driver, call('delay:2500'), call('delay:100'));
+    assert.deepEqual(replies, [
+      { ok: true, value: [2500] },
+      { ok: true, value: [100] },
+    ]);
+    // Had the second waited for the first, it could not have answered first.
+    assert.deepEqual(order, [1, 0]);
+  });
+});
