@@ -1,4 +1,4 @@
-import { useMemo } from 'react';
+import { useMemo, useRef } from 'react';
 import { buildPreviewDocument } from '../previewDocument';
 
 /**
@@ -7,5 +7,9 @@ import { buildPreviewDocument } from '../previewDocument';
  */
 export function MarkupPreview({ markup }: { markup: string }) {
   const doc = useMemo(() => buildPreviewDocument(markup), [markup]);
-  return <iframe className="markup-preview" title="Preview" sandbox="allow-scripts" srcDoc={doc} />;
+  // A fresh frame per document: WebKit may drop a srcdoc that arrives while the previous one
+  // is still loading, which left the preview on an older edit after quick typing.
+  const generation = useRef(0);
+  const key = useMemo(() => ++generation.current, [doc]);
+  return <iframe key={key} className="markup-preview" title="Preview" sandbox="allow-scripts" srcDoc={doc} />;
 }

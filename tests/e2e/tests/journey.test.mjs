@@ -385,16 +385,6 @@ describe('a user journey through the main window', { skip }, () => {
       10000,
       'click into the editor',
     );
-    // The frame is entered only once it has finished a load after the last change of its
-    // document, so no WebDriver visit can interrupt a load that is still under way.
-    await js(
-      driver,
-      `const frame = document.querySelector('iframe[title="Preview"]');
-       window.__preview = { changes: 0, settled: false };
-       new MutationObserver(() => { __preview.changes++; __preview.settled = false; })
-         .observe(frame, { attributes: true, attributeFilter: ['srcdoc'] });
-       frame.addEventListener('load', () => { __preview.settled = true; });`,
-    );
     // Every edit reloads the preview, so change only the colour: select "red" and type "blue".
     const start = PROBE_MARKUP.indexOf('red');
     await withTimeout(
@@ -408,14 +398,10 @@ describe('a user journey through the main window', { skip }, () => {
       20000,
       'editing the class',
     );
+    // Each document gets a frame of its own; wait for the one holding the edit, then look inside.
     await waitFor(
-      () =>
-        js(
-          driver,
-          `return __preview.changes > 0 && __preview.settled &&
-            document.querySelector('iframe[title="Preview"]').srcdoc.includes('bg-blue-500')`,
-        ),
-      { timeout: 15000, what: 'the preview loaded after the edit' },
+      () => js(driver, `return document.querySelector('iframe[title="Preview"]').srcdoc.includes('bg-blue-500')`),
+      { timeout: 15000, what: 'the preview frame holding the edit' },
     );
     await waitFor(
       async () => {
