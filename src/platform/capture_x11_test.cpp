@@ -119,6 +119,7 @@ TEST_F(X11Capture, CapturesFromAWorkerThreadWhileTheMainLoopRuns) {
   std::thread worker([&] {
     result.emplace(capture_main_display_rect({100, 100, 200, 100}));
     done = true;
+    g_main_context_wakeup(nullptr);  // the loop below may be asleep waiting for an event
   });
   while (!done) g_main_context_iteration(nullptr, TRUE);
   worker.join();
