@@ -76,13 +76,16 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   return TRUE;
 }
 
-void on_window_message(WebKitUserContentManager*, JSCValue* message, gpointer data) {
+gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
   auto& invoke = *static_cast<InvokeContext*>(data);
   g_autofree char* text = jsc_value_to_string(message);
   const std::string action = text ? text : "";
   if (action == "start-drag" || action == "toggle-maximize") {
     start_window_drag(*invoke.shell, invoke.label, action == "toggle-maximize");
   }
+  answer(reply, jsc_value_get_context(message), "null");
+  return TRUE;
 }
 
 }  // namespace
@@ -92,9 +95,10 @@ void install_bridge(Shell& shell, WebKitUserContentManager* manager, const std::
   g_object_set_data_full(G_OBJECT(manager), "notewick-invoke", invoke,
                          [](gpointer data) { delete static_cast<InvokeContext*>(data); });
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kInvokeHandler, kWorld);
-  webkit_user_content_manager_register_script_message_handler_in_world(manager, kWindowHandler, kWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kWindowHandler, kWorld);
   g_signal_connect(manager, "script-message-with-reply-received::notewick", G_CALLBACK(on_invoke), invoke);
-  g_signal_connect(manager, "script-message-received::notewickWindow", G_CALLBACK(on_window_message), invoke);
+  g_signal_connect(manager, "script-message-with-reply-received::notewickWindow", G_CALLBACK(on_window_message),
+                   invoke);
 
   // The relay checks the frame's own scheme, which a page cannot fake.
   WebKitUserScript* relay =

@@ -21,6 +21,9 @@ struct WindowEntry {
   guint last_press_button = 1;
   gdouble last_press_x = 0;
   gdouble last_press_y = 0;
+  // A press in the drag region arms a window move, which starts once the pointer moves, so
+  // a double click still reaches the page as one.
+  bool drag_armed = false;
 };
 
 struct Shell {
@@ -50,6 +53,7 @@ inline constexpr const char* kAssetScheme = "asset";
 Result<void> create_window(Shell& shell, const WindowSettings& settings);
 WindowEntry* find_window(Shell& shell, std::string_view label);
 void start_window_drag(Shell& shell, const std::string& label, bool toggle_maximize);
+WindowEntry* window_of_widget(Shell& shell, GtkWidget* widget);
 
 // menu
 void install_menu(Shell& shell);

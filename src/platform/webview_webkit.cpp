@@ -55,18 +55,39 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 // A first click on an inactive window only activates it.
 gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
-  for (auto& [label, entry] : shell.windows) {
-    if (GTK_WIDGET(entry.window) != toplevel) continue;
-    entry.last_press_time = event->time;
-    entry.last_press_button = event->button;
-    entry.last_press_x = event->x_root;
-    entry.last_press_y = event->y_root;
-    if (!gtk_window_is_active(entry.window) && label == shell.config.main_label) {
-      gtk_window_present_with_time(entry.window, event->time);
-      return TRUE;
-    }
+  WindowEntry* entry = window_of_widget(shell, widget);
+  if (!entry) return FALSE;
+  entry->last_press_time = event->time;
+  entry->last_press_button = event->button;
+  entry->last_press_x = event->x_root;
+  entry->last_press_y = event->y_root;
+  if (!gtk_window_is_active(entry->window) && entry == find_window(shell, shell.config.main_label)) {
+    gtk_window_present_with_time(entry->window, event->time);
+    return TRUE;
   }
+  return FALSE;
+}
+
+// An armed window move starts once the pointer has moved past the drag threshold.
+gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+  WindowEntry* entry = window_of_widget(*static_cast<Shell*>(data), widget);
+  if (!entry || !entry->drag_armed) return FALSE;
+  if (!(event->state & GDK_BUTTON1_MASK)) {
+    entry->drag_armed = false;
+    return FALSE;
+  }
+  if (!gtk_drag_check_threshold(widget, static_cast<gint>(entry->last_press_x), static_cast<gint>(entry->last_press_y),
+                                static_cast<gint>(event->x_root), static_cast<gint>(event->y_root))) {
+    return FALSE;
+  }
+  entry->drag_armed = false;
+  gtk_window_begin_move_drag(entry->window, static_cast<gint>(entry->last_press_button),
+                             static_cast<gint>(entry->last_press_x), static_cast<gint>(entry->last_press_y), event->time);
+  return TRUE;
+}
+
+gboolean on_button_release(GtkWidget* widget, GdkEventButton*, gpointer data) {
+  if (WindowEntry* entry = window_of_widget(*static_cast<Shell*>(data), widget)) entry->drag_armed = false;
   return FALSE;
 }
 
@@ -114,6 +135,8 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool tran
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &shell);
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), &shell);
   return view;
 }
 

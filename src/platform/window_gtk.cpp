@@ -163,9 +163,15 @@ void start_window_drag(Shell& shell, const std::string& label, bool toggle_maxim
     toggle_maximized(entry->window);
     return;
   }
-  gtk_window_begin_move_drag(entry->window, static_cast<gint>(entry->last_press_button),
-                             static_cast<gint>(entry->last_press_x), static_cast<gint>(entry->last_press_y),
-                             entry->last_press_time);
+  entry->drag_armed = true;
+}
+
+WindowEntry* window_of_widget(Shell& shell, GtkWidget* widget) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  for (auto& [label, entry] : shell.windows) {
+    if (GTK_WIDGET(entry.window) == toplevel) return &entry;
+  }
+  return nullptr;
 }
 
 bool window_exists(AppHandle app, std::string_view label) {

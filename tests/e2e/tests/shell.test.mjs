@@ -13,8 +13,10 @@ import {
   invoke,
   launchApp,
   logLines,
+  sleep,
   startXvfb,
   waitFor,
+  xdotool,
   windowInfo,
   withTimeout,
   xprop,
@@ -148,6 +150,29 @@ describe('application shell', () => {
     assert.equal(await load(path.join(app.folders.screenshots, 'sub', 'inner.png')), 'refused');
     assert.equal(await load(path.join(app.folders.screenshots, '..', 'outside.png')), 'refused');
     assert.equal(await load(path.join(app.folders.dataHome, 'outside.png')), 'refused');
+  });
+
+  test('a double click on the title strip maximizes the window, a second one restores it', async () => {
+    const [id] = findWindows(x.display, '^Notewick$').filter((w) => windowInfo(x.display, w).mapped);
+    const maximized = () => /_NET_WM_STATE_MAXIMIZED_VERT/.test(xprop(x.display, ['-id', String(id), '_NET_WM_STATE']) ?? '');
+    // Real X input. The page fills the window's content below the menu bar; the content may sit
+    // inside a thin client-side frame (none while maximized).
+    const doubleClick = async () => {
+      const [cx, cy, innerWidth, innerHeight] = await app.driver.executeScript(
+        "const r = document.querySelector('[data-notewick-drag-region]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2, window.innerWidth, window.innerHeight]",
+      );
+      const info = windowInfo(x.display, id);
+      const border = (info.width - innerWidth) / 2;
+      const pageTop = info.y + info.height - border - innerHeight;
+      const [px, py] = [Math.round(info.x + border + cx), Math.round(pageTop + cy)];
+      // A first click on an inactive window only activates it.
+      xdotool(x.display, ['mousemove', String(px), String(py), 'click', '1', 'sleep', '0.6', 'click', '--repeat', '2', '--delay', '80', '1']);
+    };
+    await doubleClick();
+    await waitFor(maximized, { what: 'maximized' });
+    await sleep(500);
+    await doubleClick();
+    await waitFor(() => !maximized(), { what: 'restored' });
   });
 
   test('with the log filter unset, standard error holds no log line', async () => {
