@@ -37,6 +37,8 @@ Result<Work> bind_guarded(const Command& command, const ArgReader& reader, platf
     return command.bind(reader, app);
   } catch (const std::exception& error) {
     return fail(std::string("internal error: ") + error.what());
+  } catch (...) {
+    return fail("internal error");
   }
 }
 
