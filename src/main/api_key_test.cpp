@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/secret_test_support.h"
+#include "platform/testing/secret_test_support.h"
 
 namespace nw::main {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/log.h"
-#include "openai/fake_openai_process.h"
+#include "testing/fake_openai_process.h"
 
 namespace {
 

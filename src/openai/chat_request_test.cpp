@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "openai/fake_openai_process.h"
+#include "testing/fake_openai_process.h"
 #include "openai/openai.h"
 #include "openai/request_bodies.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "openai/fake_openai_process.h"
+#include "testing/fake_openai_process.h"
 #include "openai/openai.h"
 #include "utils/file/file.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "platform/capture.h"
+#include "platform/image.h"
 
 namespace nw::platform {
 

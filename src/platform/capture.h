@@ -2,9 +2,9 @@
 // Screen capture of a rectangle of the main display (the one holding the global point (0, 0)).
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "core/result.h"
+#include "platform/image.h"
 
 namespace nw::platform {
 
@@ -14,13 +14,6 @@ struct CaptureRect {
   int32_t top = 0;
   uint32_t width = 0;
   uint32_t height = 0;
-};
-
-// 8-bit RGBA, rows top to bottom, each row exactly width * 4 bytes.
-struct RgbaImage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> pixels;
 };
 
 // Clips `rect` to the main display, converts it to device pixels and captures just that area.

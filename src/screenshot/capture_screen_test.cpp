@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/main_thread.h"
-#include "platform/x11_test_server.h"
+#include "platform/testing/x11_test_server.h"
 #include "screenshot/capture_screen.h"
 
 namespace nw::screenshot {

@@ -318,7 +318,7 @@ struct QualityCase {
 
 TEST_F(FileTest, ResamplesLikeAnIndependentLanczos3) {
   const fs::path script = fs::path(std::getenv("NOTEWICK_SOURCE_DIR") ? std::getenv("NOTEWICK_SOURCE_DIR") : ".") /
-                          "src/utils/file/pillow_resize.py";
+                          "src/testing/pillow_resize.py";
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "python3-pil is missing";
   const QualityCase cases[] = {
       {"photo.png", photo_like(1600, 1000, 3), 0.3},

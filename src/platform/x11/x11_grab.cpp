@@ -1,4 +1,4 @@
-#include "platform/x11_grab.h"
+#include "platform/x11/x11_grab.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/x11_pixels.h"
+#include "platform/x11/x11_pixels.h"
 
 namespace nw::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/shell_gtk.h"
+#include "platform/gtk/shell_gtk.h"
 
 namespace nw::platform {
 

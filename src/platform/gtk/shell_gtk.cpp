@@ -1,6 +1,6 @@
 // Start-up of the GTK application and its main window.
 #include "platform/main_thread.h"
-#include "platform/shell_gtk.h"
+#include "platform/gtk/shell_gtk.h"
 
 namespace nw::platform {
 

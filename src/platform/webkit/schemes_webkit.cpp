@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/asset_request.h"
-#include "platform/shell_gtk.h"
+#include "platform/webkit/asset_request.h"
+#include "platform/gtk/shell_gtk.h"
 
 namespace nw::platform {
 

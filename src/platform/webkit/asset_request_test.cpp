@@ -1,4 +1,4 @@
-#include "platform/asset_request.h"
+#include "platform/webkit/asset_request.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/secret_store.h"
-#include "platform/secret_test_support.h"
+#include "platform/testing/secret_test_support.h"
 
 namespace nw::platform {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/capture.h"
 #include "platform/main_thread.h"
-#include "platform/x11_test_server.h"
+#include "platform/testing/x11_test_server.h"
 
 namespace nw::platform {
 namespace {

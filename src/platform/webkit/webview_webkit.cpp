@@ -1,6 +1,6 @@
 // The shared web context and the web views of the application's windows.
 
-#include "platform/shell_gtk.h"
+#include "platform/gtk/shell_gtk.h"
 
 namespace nw::platform {
 

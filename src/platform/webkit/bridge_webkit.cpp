@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/shell_gtk.h"
+#include "platform/gtk/shell_gtk.h"
 
 namespace nw::platform {
 

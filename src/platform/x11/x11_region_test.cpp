@@ -1,4 +1,4 @@
-#include "platform/x11_region.h"
+#include "platform/x11/x11_region.h"
 
 #include <gtest/gtest.h>
 

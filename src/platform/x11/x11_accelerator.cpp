@@ -1,4 +1,4 @@
-#include "platform/x11_accelerator.h"
+#include "platform/x11/x11_accelerator.h"
 
 #include <X11/X.h>
 #include <X11/Xlib.h>

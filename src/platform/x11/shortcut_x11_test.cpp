@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/shortcut.h"
-#include "platform/x11_test_server.h"
+#include "platform/testing/x11_test_server.h"
 
 namespace nw::platform {
 namespace {

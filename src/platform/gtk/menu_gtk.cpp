@@ -1,6 +1,6 @@
 // The standard menu bar. Edit items act on the focused page; their keys are the
 // page's own (WebKit handles Ctrl+Z, Ctrl+X, ... in editable text), so they are only shown.
-#include "platform/shell_gtk.h"
+#include "platform/gtk/shell_gtk.h"
 
 namespace nw::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/x11_test_server.h"
+#include "platform/testing/x11_test_server.h"
 
 #include <X11/Xlib.h>
 #include <signal.h>

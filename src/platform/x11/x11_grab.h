@@ -2,7 +2,7 @@
 // Reading pixels of the root window over a private X connection (safe from any thread).
 #include "core/result.h"
 #include "platform/capture.h"
-#include "platform/x11_region.h"
+#include "platform/x11/x11_region.h"
 
 namespace nw::platform {
 

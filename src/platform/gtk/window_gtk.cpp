@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/main_thread.h"
-#include "platform/shell_gtk.h"
+#include "platform/gtk/shell_gtk.h"
 #include "platform/shortcut.h"
 
 namespace nw::platform {

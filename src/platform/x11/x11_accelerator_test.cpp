@@ -4,7 +4,7 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
-#include "platform/x11_accelerator.h"
+#include "platform/x11/x11_accelerator.h"
 
 namespace nw::platform {
 namespace {

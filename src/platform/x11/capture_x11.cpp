@@ -7,8 +7,8 @@
 
 #include "platform/capture.h"
 #include "platform/main_thread.h"
-#include "platform/x11_grab.h"
-#include "platform/x11_region.h"
+#include "platform/x11/x11_grab.h"
+#include "platform/x11/x11_region.h"
 
 namespace nw::platform {
 

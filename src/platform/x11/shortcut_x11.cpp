@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/shortcut.h"
-#include "platform/x11_accelerator.h"
+#include "platform/x11/x11_accelerator.h"
 
 namespace nw::platform {
 

@@ -1,4 +1,4 @@
-#include "openai/fake_openai_process.h"
+#include "testing/fake_openai_process.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
