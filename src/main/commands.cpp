@@ -15,6 +15,7 @@ namespace {
 
 using nlohmann::json;
 using platform::AppHandle;
+using platform::Pool;
 
 Result<Work> bind_screenshot(const ArgReader& args, AppHandle app) {
   auto value = args.member("coords");
@@ -73,14 +74,14 @@ Result<Work> bind_store_api_key(const ArgReader& args, AppHandle) {
 }
 
 const Command kCommands[] = {
-    {"screenshot", Kind::Async, bind_screenshot},
+    {"screenshot", Kind::Async, bind_screenshot, Pool::Capture},
     {"stop_screenshot", Kind::Sync, bind_stop_screenshot},
     {"get_screenshot_files", Kind::Sync, bind_get_screenshot_files},
     {"get_screenshot_shortcut", Kind::Async, bind_get_screenshot_shortcut},
-    {"image_to_notes", Kind::Async, bind_image_to_notes},
-    {"generate_questions_from_text", Kind::Async, bind_generate_questions},
-    {"load_api_key", Kind::Async, bind_load_api_key},
-    {"store_api_key", Kind::Async, bind_store_api_key},
+    {"image_to_notes", Kind::Async, bind_image_to_notes, Pool::Network},
+    {"generate_questions_from_text", Kind::Async, bind_generate_questions, Pool::Network},
+    {"load_api_key", Kind::Async, bind_load_api_key, Pool::Secrets},
+    {"store_api_key", Kind::Async, bind_store_api_key, Pool::Secrets},
 };
 
 }  // namespace

@@ -84,7 +84,7 @@ void dispatch(std::span<const Command> table, platform::AppHandle app, std::stri
     reply(run_guarded(*work));
     return;
   }
-  platform::run_on_worker([work = std::move(work).value(), reply = std::move(reply)]() mutable {
+  platform::run_on_worker(command->pool, [work = std::move(work).value(), reply = std::move(reply)]() mutable {
     auto answer = std::make_shared<Reply>(run_guarded(work));
     platform::post_to_main([answer, reply = std::move(reply)] { reply(std::move(*answer)); });
   });

@@ -9,6 +9,7 @@
 
 #include "core/result.h"
 #include "platform/app.h"
+#include "platform/main_thread.h"
 
 namespace nw::main {
 
@@ -38,6 +39,8 @@ struct Command {
   Kind kind;
   // Decodes the arguments and returns the bound work, or the argument error.
   std::function<Result<Work>(const ArgReader& args, platform::AppHandle app)> bind;
+  // Where an Async command's work runs.
+  platform::Pool pool = platform::Pool::Files;
 };
 
 struct Reply {

@@ -16,8 +16,17 @@ bool on_main_thread();
 // Queues `work` on the main thread's event loop and returns at once.
 void post_to_main(std::function<void()> work);
 
-// Runs `work` on a thread of the shared worker pool.
-void run_on_worker(std::function<void()> work);
+// Each kind of blocking work has a pool of its own, so that one kind (a stalled service, a
+// keyring prompt) can never starve another.
+enum class Pool {
+  Network,  // chat-completion requests: many may wait on slow services at once
+  Secrets,  // the secret store: one thread, so that stores apply in the order they were made
+  Capture,  // screen grabs and their encoding: one at a time
+  Files,    // reading and writing the user's files
+};
+
+// Runs `work` on a thread of `pool`.
+void run_on_worker(Pool pool, std::function<void()> work);
 
 // Runs `work` on the main thread and waits for its value. Called on the main
 // thread it runs inline, so window code can use it from anywhere.

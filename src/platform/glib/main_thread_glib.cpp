@@ -16,10 +16,25 @@ void run_task(gpointer data, gpointer) {
   (*work)();
 }
 
-GThreadPool* worker_pool() {
-  // A shared pool: several commands may run at once, each occupying its worker to the end.
-  static GThreadPool* const pool = g_thread_pool_new(run_task, nullptr, 8, FALSE, nullptr);
-  return pool;
+GThreadPool* new_pool(int threads) { return g_thread_pool_new(run_task, nullptr, threads, FALSE, nullptr); }
+
+GThreadPool* worker_pool(Pool pool) {
+  // Work queued beyond a pool's threads waits for a free one, in order.
+  static GThreadPool* const network = new_pool(16);
+  static GThreadPool* const secrets = new_pool(1);
+  static GThreadPool* const capture = new_pool(1);
+  static GThreadPool* const files = new_pool(4);
+  switch (pool) {
+    case Pool::Network:
+      return network;
+    case Pool::Secrets:
+      return secrets;
+    case Pool::Capture:
+      return capture;
+    case Pool::Files:
+      break;
+  }
+  return files;
 }
 
 }  // namespace
@@ -40,8 +55,8 @@ void post_to_main(std::function<void()> work) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void run_on_worker(std::function<void()> work) {
-  g_thread_pool_push(worker_pool(), new std::function<void()>(std::move(work)), nullptr);
+void run_on_worker(Pool pool, std::function<void()> work) {
+  g_thread_pool_push(worker_pool(pool), new std::function<void()>(std::move(work)), nullptr);
 }
 
 }  // namespace nw::platform
