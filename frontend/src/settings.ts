@@ -1,4 +1,4 @@
-import { invoke } from './bridge';
+import { Command, invoke } from './contract';
 
 const PROMPT_KEY = 'prompt';
 const LEGACY_API_KEY = 'apiKey';
@@ -21,12 +21,12 @@ export function storePrompt(prompt: string): void {
 }
 
 export function storeApiKey(apiKey: string): void {
-  invoke('store_api_key', { apiKey }).catch((error: unknown) => console.error('Unable to store the API key:', error));
+  invoke(Command.store_api_key, { apiKey }).catch((error: unknown) => console.error('Unable to store the API key:', error));
 }
 
 async function loadApiKey(): Promise<string> {
   try {
-    const key = await invoke<unknown>('load_api_key');
+    const key = (await invoke(Command.load_api_key)) as unknown;
     return typeof key === 'string' ? key : '';
   } catch (error) {
     console.error('Unable to load the API key:', error);
@@ -45,7 +45,7 @@ async function migrateLegacyApiKey(): Promise<void> {
   const stored = await loadApiKey();
   if (stored === '' && legacy !== '') {
     try {
-      await invoke('store_api_key', { apiKey: legacy });
+      await invoke(Command.store_api_key, { apiKey: legacy });
     } catch (error) {
       console.error('Unable to move the API key to the secret store:', error);
       return;

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Group, Panel as SplitPane } from 'react-resizable-panels';
-import { invoke, listen } from '../bridge';
+import { Command, Event, invoke, listen } from '../contract';
 import { Divider } from '../components/Divider';
 import { PreviewPanel } from '../components/PreviewPanel';
 import { ResultsPanel } from '../components/ResultsPanel';
@@ -14,7 +14,7 @@ import { MAIN_VIEW_STYLESHEET, useViewStylesheet } from '../viewStylesheet';
 
 async function fetchScreenshots(): Promise<string[] | null> {
   try {
-    const files = await invoke<unknown>('get_screenshot_files');
+    const files = (await invoke(Command.get_screenshot_files)) as unknown;
     if (files === null) return [];
     return Array.isArray(files) ? files.filter((file): file is string => typeof file === 'string') : null;
   } catch {
@@ -51,7 +51,7 @@ export function MainView() {
       }
       if (settings.prompt !== null) setPrompt(settings.prompt);
     });
-    const unlisten = listen<string>('on_screenshot', (path) => {
+    const unlisten = listen(Event.on_screenshot, (path: unknown) => {
       refreshScreenshots();
       if (typeof path === 'string') setScreenshotPath(path);
     });
@@ -64,7 +64,7 @@ export function MainView() {
   const generate = () => {
     setIsLoading(true);
     setPanel('present-notes');
-    invoke<unknown>('image_to_notes', { apiKey, prompt, filePath: screenshotPath }).then(
+    invoke(Command.image_to_notes, { apiKey, prompt, filePath: screenshotPath }).then(
       (reply) => {
         setGeneratedCode(toGeneratedCode(reply));
         setIsLoading(false);
