@@ -21,6 +21,8 @@ export function ResultsPanel({ isLoading, markup, screenshotPath, onMarkupChange
   });
 
   const editMarkup = (value: string) => {
+    // Kept on purpose: the web view's console is how tools watching the app see each edit, and the
+    // unit tests check that an edit is logged this way and a new reply is not.
     console.log('val:', value);
     onMarkupChange(value);
   };
