@@ -100,6 +100,7 @@ export function useGeneration({ onFinished, onFailed }: Callbacks) {
     }).then(
       (reply) => {
         endStream(id);
+        if (stopped.current.delete(id)) return; // a reply that raced the user's Stop is not wanted
         const shown = { markup: toGeneratedCode(reply).markup, filePath: request.filePath };
         setResult(shown);
         setIsLoading(false);
