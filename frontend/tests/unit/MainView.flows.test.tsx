@@ -119,10 +119,10 @@ describe('Stop', () => {
 
 describe('failure notices', () => {
   it.each([
-    ['HTTP status client error (401 Unauthorized) for url (x): Incorrect API key', 'Check the API key in the settings.'],
-    ['HTTP status client error (404 Not Found) for url (x)', 'The service does not know the model "llava:13b".'],
-    ["Failed to send request to OpenAI. Error: Couldn't connect to server", 'Check the service address in the settings.'],
-  ])('%s is shown on the preview panel with what to do', async (error, advice) => {
+    ['HTTP status client error (401 Unauthorized) for url (x): Incorrect API key', 'Check the API key in the settings.', 'Open settings'],
+    ['HTTP status client error (404 Not Found) for url (x)', 'The service does not know the model "llava:13b".', 'Choose a model'],
+    ["Failed to send request to OpenAI. Error: Couldn't connect to server", 'Check the service address in the settings.', 'Open settings'],
+  ])('%s is shown on the preview panel with what to do', async (error, advice, action) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await startMain({ service: { model: 'llava:13b' } });
     const { reply } = await startGeneration();
@@ -130,7 +130,7 @@ describe('failure notices', () => {
     expect(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' })).toBeTruthy();
     expect(notice()).toContain(error);
     expect(notice()).toContain(advice);
-    fireEvent.click(screen.getByRole('button', { name: 'Open settings' }));
+    fireEvent.click(screen.getByRole('button', { name: action }));
     expect(screen.getByLabelText('Model')).toBeTruthy();
     expect(notice()).toContain(error); // stays until dismissed
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
