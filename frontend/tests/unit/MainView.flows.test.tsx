@@ -97,10 +97,12 @@ describe('streaming', () => {
 });
 
 describe('Stop', () => {
+  type Reply = ReturnType<typeof bridge.deferred<unknown>>;
   it.each([
-    ['the Stop button', () => fireEvent.click(screen.getByRole('button', { name: 'Stop' }))],
-    ['Escape', () => fireEvent.keyDown(document.body, { key: 'Escape' })],
-  ])('%s ends the generation and returns to the preview with "Stopped"', async (_name, stopIt) => {
+    ['the Stop button', () => fireEvent.click(screen.getByRole('button', { name: 'Stop' })), (r: Reply) => r.reject('Stopped')],
+    // A reply that was already on its way when the user stopped is not wanted either.
+    ['Escape', () => fireEvent.keyDown(document.body, { key: 'Escape' }), (r: Reply) => r.resolve({ markup: '<b>late</b>' })],
+  ])('%s ends the generation and returns to the preview with "Stopped"', async (_name, stopIt, settle) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await startMain();
     const { id, reply } = await startGeneration();
@@ -109,7 +111,7 @@ describe('Stop', () => {
     expect(bridge.callsOf('stop_generation')).toEqual([{ generationId: id }]);
     expect(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' })).toBeTruthy();
     expect(notice()).toContain('Stopped');
-    await act(async () => reply.reject('Stopped'));
+    await act(async () => settle(reply));
     await act(async () => bridge.emit('generation_delta', { generationId: id, text: 'late' }));
     expect(notice()).toBe('StoppedDismiss'); // not reported a second time
     expect(errors).not.toHaveBeenCalled();
