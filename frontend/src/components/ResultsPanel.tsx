@@ -92,7 +92,13 @@ export function ResultsPanel(props: Props) {
             </Panel>
             <Divider direction="horizontal" />
             <Panel defaultSize="50%" className="results-preview-pane">
-              <MarkupPreview markup={previewMarkup} />
+              {/* No frame until there is markup to show: loading the Tailwind runtime into an
+                  empty frame at the start of every generation only delays the page. */}
+              {isLoading && previewMarkup === '' ? (
+                <div className="markup-preview markup-preview-waiting" />
+              ) : (
+                <MarkupPreview markup={previewMarkup} />
+              )}
             </Panel>
           </Group>
         </div>

@@ -36,7 +36,7 @@ async function startMain({ key = 'sk-test', service = {}, results = {} }: Start 
 }
 
 const editorText = () => document.querySelector('.cm-content')?.textContent;
-const previewDoc = () => screen.getByTitle('Preview').getAttribute('srcdoc') ?? '';
+const previewDoc = () => screen.queryByTitle('Preview')?.getAttribute('srcdoc') ?? '';
 const notice = () => screen.queryByRole('alert')?.textContent ?? null;
 const select = (path: string) => fireEvent.click(screen.getByAltText(path.slice(DIR.length)));
 
