@@ -23,6 +23,18 @@ export interface GenerationReply {
   [key: string]: unknown;
 }
 
+/** How closely a markup, rendered off screen at the screenshot's size, matches the screenshot. */
+export interface ScoreReply {
+  /** 0-100, one decimal. */
+  score: number;
+  /** The render and the difference map (a heat map at the screenshot's size), as PNG data URLs. */
+  render: string;
+  diff: string;
+  /** The viewport rendered, in CSS pixels. */
+  width: number;
+  height: number;
+}
+
 type NoArgs = Record<string, never>;
 
 interface GenerationArgs {
@@ -57,6 +69,8 @@ export interface CommandTable {
   copy_text: [{ text: string }, null];
   /** Opens a save dialog; the path written, or null when the user cancelled. */
   export_result: [{ markup: string; suggestedName: string }, string | null];
+  /** Renders the markup off screen and scores it against the screenshot; fails with a reason. */
+  score_markup: [{ filePath: string; markup: string }, ScoreReply];
 }
 
 /** Event name -> payload. */
@@ -95,6 +109,7 @@ export const Command = names<CommandName>([
   'get_result_files',
   'copy_text',
   'export_result',
+  'score_markup',
 ]);
 
 export const Event = names<EventName>(['on_screenshot', 'generation_delta']);

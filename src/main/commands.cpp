@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app_directory/app_directory.h"
+#include "fidelity/score_markup.h"
 #include "main/api_key.h"
 #include "main/generate_questions.h"
 #include "openai/openai.h"
@@ -73,6 +74,14 @@ Result<Work> bind_store_api_key(const ArgReader& args, AppHandle) {
   return Work{[api_key = *api_key] { return store_api_key(api_key); }};
 }
 
+Result<Work> bind_score_markup(const ArgReader& args, AppHandle) {
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  auto markup = args.text("markup");
+  if (!markup) return markup.error();
+  return Work{[file_path = *file_path, markup = *markup] { return fidelity::score_markup(file_path, markup); }};
+}
+
 const Command kCommands[] = {
     {"screenshot", Kind::Async, bind_screenshot, Pool::Capture},
     {"stop_screenshot", Kind::Sync, bind_stop_screenshot},
@@ -82,6 +91,7 @@ const Command kCommands[] = {
     {"generate_questions_from_text", Kind::Async, bind_generate_questions, Pool::Network},
     {"load_api_key", Kind::Async, bind_load_api_key, Pool::Secrets},
     {"store_api_key", Kind::Async, bind_store_api_key, Pool::Secrets},
+    {"score_markup", Kind::Async, bind_score_markup, Pool::Files},
 };
 
 }  // namespace

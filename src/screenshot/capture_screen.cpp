@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "utils/file/png_scale.h"
 #include "utils/file/vips_support.h"
 
 namespace nw::screenshot {
@@ -18,19 +19,21 @@ namespace {
 constexpr int kPngCompression = 1;
 
 // Encodes into the open temporary file `fd`.
-Result<void> encode_to_file(const platform::RgbaImage& image, int fd) {
+Result<void> encode_to_file(const platform::RgbaImage& image, int scale, int fd) {
   g_autoptr(VipsImage) picture = vips_image_new_from_memory(image.pixels.data(), image.pixels.size(),
                                                             int(image.width), int(image.height), 4, VIPS_FORMAT_UCHAR);
   if (!picture) return file::vips_failure("cannot prepare the screenshot for encoding");
   picture->Type = VIPS_INTERPRETATION_sRGB;
+  // The scale lets a comparison with the page's rendering use the page's own (CSS) pixels.
+  file::set_png_scale(picture, scale);
   g_autoptr(VipsTarget) target = vips_target_new_to_descriptor(fd);
   if (!target) return file::vips_failure("cannot write the screenshot");
-  return file::encode_png(picture, target, kPngCompression, "cannot write the screenshot");
+  return file::encode_png(picture, target, kPngCompression, "cannot write the screenshot", true);
 }
 
 }  // namespace
 
-Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::path& path) {
+Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::path& path, int scale) {
   if (!file::start_vips()) return fail("cannot start the image library");
   if (image.width == 0 || image.height == 0 || image.pixels.size() != size_t(image.width) * image.height * 4) {
     return fail("cannot write the screenshot: the image is empty or malformed");
@@ -40,7 +43,7 @@ Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::
   const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0)
     return fail("cannot create the screenshot file in " + path.parent_path().string() + ": " + g_strerror(errno));
-  auto written = encode_to_file(image, fd);
+  auto written = encode_to_file(image, scale, fd);
   if (close(fd) != 0 && written) written = fail(std::string("cannot write the screenshot: ") + g_strerror(errno));
   std::error_code error;
   if (written) std::filesystem::rename(temporary, path, error);
@@ -54,12 +57,13 @@ Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::
 namespace {
 
 Result<bool> write_capture(const SelectionCoords& coords, const std::filesystem::path& path,
-                           const std::function<Result<platform::RgbaImage>(const platform::CaptureRect&)>& grab) {
+                           const std::function<Result<platform::RgbaImage>(const platform::CaptureRect&)>& grab,
+                           int scale) {
   const auto rect = capture_rect_from(coords);
   if (rect.width == 0 || rect.height == 0) return false;
   auto image = grab(rect);
   if (!image) return image.error();
-  auto written = write_png(*image, path);
+  auto written = write_png(*image, path, scale);
   if (!written) return written.error();
   return true;
 }
@@ -67,14 +71,14 @@ Result<bool> write_capture(const SelectionCoords& coords, const std::filesystem:
 }  // namespace
 
 Result<bool> capture_screen(const SelectionCoords& coords, const std::filesystem::path& path) {
-  return write_capture(coords, path, platform::capture_main_display_rect);
+  return write_capture(coords, path, platform::capture_main_display_rect, 1);
 }
 
 Result<bool> capture_screen(const platform::CaptureSource& source, const SelectionCoords& coords,
                             const std::filesystem::path& path) {
   return write_capture(coords, path, [&source](const platform::CaptureRect& rect) {
     return platform::capture_rect(source, rect);
-  });
+  }, source.scale);
 }
 
 }  // namespace nw::screenshot

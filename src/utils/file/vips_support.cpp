@@ -42,8 +42,10 @@ Error vips_failure(std::string prefix) {
   return fail(std::move(text));
 }
 
-Result<void> encode_png(VipsImage* image, VipsTarget* target, int compression, std::string failure) {
-  if (vips_pngsave_target(image, target, "compression", compression, "strip", TRUE, nullptr) != 0 ||
+Result<void> encode_png(VipsImage* image, VipsTarget* target, int compression, std::string failure,
+                        bool keep_metadata) {
+  if (vips_pngsave_target(image, target, "compression", compression, "strip", keep_metadata ? FALSE : TRUE,
+                          nullptr) != 0 ||
       vips_target_end(target) != 0) {
     return vips_failure(std::move(failure));
   }

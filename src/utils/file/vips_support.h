@@ -23,9 +23,11 @@ bool start_vips();
 // `prefix`, then libvips' own error text (which is cleared).
 Error vips_failure(std::string prefix);
 
-// Encodes `image` as PNG at zlib level `compression` into `target`, metadata stripped. A
-// failure reads `failure`, then libvips' reason.
-Result<void> encode_png(VipsImage* image, VipsTarget* target, int compression, std::string failure);
+// Encodes `image` as PNG at zlib level `compression` into `target`, metadata stripped unless
+// `keep_metadata` (text chunks such as the capture scale). A failure reads `failure`, then
+// libvips' reason.
+Result<void> encode_png(VipsImage* image, VipsTarget* target, int compression, std::string failure,
+                        bool keep_metadata = false);
 
 // The bytes a memory target has received.
 std::string target_bytes(VipsTarget* target);

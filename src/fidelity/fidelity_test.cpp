@@ -1,0 +1,231 @@
+// The score on real pictures: every screenshot here is a page the app's own renderer drew,
+// under a private Xvfb, saved the way captures are saved.
+#include <gtest/gtest.h>
+// then the rest
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "fidelity/score_markup.h"
+#include "platform/main_thread.h"
+#include "platform/render.h"
+#include "platform/testing/x11_test_server.h"
+#include "screenshot/capture_screen.h"
+
+namespace nw::fidelity {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RgbaImage;
+
+// A small interface: a header bar, a card with a coloured button, a row of tiles.
+std::string page(const std::string& button = "bg-blue-600", int card_top = 24) {
+  return "<div class=\"h-12 bg-slate-800 text-white flex items-center px-4 font-bold\">Orders</div>"
+         "<div class=\"absolute left-6 w-80 p-4 rounded-lg shadow border\" style=\"top:" +
+         std::to_string(72 + card_top) +
+         "px\"><h2 class=\"text-lg font-semibold\">New order</h2><p class=\"text-sm text-gray-600\">"
+         "Fill in the details below.</p><button class=\"mt-3 px-4 py-2 text-white rounded " +
+         button +
+         "\">Save order</button></div>"
+         "<div class=\"absolute left-6 flex gap-3\" style=\"top:260px\">"
+         "<div class=\"w-24 h-24 bg-amber-300\"></div><div class=\"w-24 h-24 bg-emerald-400\"></div>"
+         "<div class=\"w-24 h-24 bg-rose-400\"></div></div>";
+}
+
+const std::string kUnrelated =
+    "<div class=\"bg-black text-yellow-300 p-10 text-5xl leading-tight\">"
+    "<p>Lorem ipsum dolor sit amet</p><p>consectetur adipiscing</p><p>elit sed do eiusmod</p>"
+    "<p>tempor incididunt ut</p></div>";
+
+Result<RgbaImage> render(const std::string& markup, int width, int height,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(10'000)) {
+  std::optional<Result<RgbaImage>> answer;
+  platform::render_markup({markup, width, height, limit}, [&answer](Result<RgbaImage> result) {
+    answer.emplace(std::move(result));
+  });
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  return std::move(*answer);
+}
+
+RgbaImage cropped(const RgbaImage& image, uint32_t width, uint32_t height) {
+  RgbaImage out{width, height, {}};
+  for (uint32_t y = 0; y < height; ++y) {
+    const auto* row = image.pixels.data() + size_t(y) * image.width * 4;
+    out.pixels.insert(out.pixels.end(), row, row + size_t(width) * 4);
+  }
+  return out;
+}
+
+class Fidelity : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 400;
+
+  static void SetUpTestSuite() {
+    ASSERT_FALSE(platform::testing::start_xvfb("1280x800x24").empty());
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    platform::bind_main_thread();
+  }
+  void SetUp() override {
+    char pattern[] = "/tmp/fidelity-test-XXXXXX";
+    ASSERT_NE(g_mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The reference page, rendered and saved as a capture at `scale`.
+  std::string screenshot(int scale = 1) {
+    auto picture = render(page(), kWidth, kHeight);
+    EXPECT_TRUE(picture.ok()) << (picture ? "" : picture.error().message);
+    const std::string path = (dir_ / ("shot" + std::to_string(scale) + ".png")).string();
+    EXPECT_TRUE(screenshot::write_png(cropped(*picture, kWidth, kHeight), path, scale).ok());
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Fidelity, ScoresFollowHowFarTheRenderIsFromTheScreenshot) {
+  const std::string shot = screenshot();
+  struct Case {
+    const char* name;
+    std::string markup;
+    double at_least;
+    double below;
+  };
+  const Case cases[] = {
+      {"the same page", page(), 99, 100.01},
+      {"one colour changed", page("bg-yellow-200"), 90, 99.8},
+      {"one block moved by 16 px", page("bg-blue-600", 24 + 16), 50, 97},
+      {"an unrelated page", kUnrelated, 0, 50},
+  };
+  double previous = 101;
+  for (const Case& c : cases) {
+    auto picture = render(c.markup, kWidth, kHeight);
+    ASSERT_TRUE(picture.ok()) << c.name << ": " << (picture ? "" : picture.error().message);
+    auto result = compare_with_screenshot(shot, *picture);
+    ASSERT_TRUE(result.ok()) << c.name;
+    std::printf("score of %s: %.1f\n", c.name, result->score);
+    EXPECT_GE(result->score, c.at_least) << c.name;
+    EXPECT_LT(result->score, c.below) << c.name;
+    EXPECT_LT(result->score, previous) << c.name << " should score below the case before it";
+    previous = result->score;
+    EXPECT_EQ(result->diff_png.substr(1, 3), "PNG") << c.name;
+  }
+}
+
+// A render of another size is cut or padded with white, never stretched: an identical top-left
+// part still matches, whatever lies outside the screenshot.
+TEST_F(Fidelity, RendersLargerOrSmallerThanTheScreenshotAreCutOrPadded) {
+  const std::string shot = screenshot();
+  auto full = render(page(), kWidth, kHeight);
+  ASSERT_TRUE(full.ok());
+  // A taller document: content far below the fold makes the full-document picture taller.
+  auto taller = render(page() + "<div style=\"height:1200px\"></div>", kWidth, kHeight);
+  ASSERT_TRUE(taller.ok());
+  EXPECT_GT(taller->height, uint32_t(kHeight));
+  auto larger = compare_with_screenshot(shot, *taller);
+  ASSERT_TRUE(larger.ok());
+  EXPECT_GE(larger->score, 99);
+  // A picture missing its bottom part, where the page is white anyway, is padded with white.
+  auto smaller = compare_with_screenshot(shot, cropped(*full, kWidth, 370));
+  ASSERT_TRUE(smaller.ok());
+  EXPECT_GE(smaller->score, 99);
+  // Missing the tiles is a real difference.
+  auto missing = compare_with_screenshot(shot, cropped(*full, kWidth, 250));
+  ASSERT_TRUE(missing.ok());
+  EXPECT_LT(missing->score, smaller->score - 1);
+}
+
+// A capture at scale 2 is rendered at half its pixel size and compared in CSS pixels.
+TEST_F(Fidelity, ScaleRecordedInTheCaptureSetsTheViewport) {
+  auto picture = render(page(), kWidth, kHeight);
+  ASSERT_TRUE(picture.ok());
+  const std::string plain = screenshot(1);
+  auto viewport = screenshot_viewport(plain);
+  ASSERT_TRUE(viewport.ok());
+  EXPECT_EQ(viewport->scale, 1);
+  EXPECT_EQ(viewport->width, kWidth);
+  // Upscaling a render stands in for a capture of a doubled display.
+  RgbaImage doubled{kWidth * 2, kHeight * 2, {}};
+  doubled.pixels.resize(size_t(doubled.width) * doubled.height * 4);
+  for (uint32_t y = 0; y < doubled.height; ++y)
+    for (uint32_t x = 0; x < doubled.width; ++x)
+      std::memcpy(&doubled.pixels[(size_t(y) * doubled.width + x) * 4],
+                  &picture->pixels[(size_t(y / 2) * picture->width + x / 2) * 4], 4);
+  const std::string hidpi = (dir_ / "hidpi.png").string();
+  ASSERT_TRUE(screenshot::write_png(doubled, hidpi, 2).ok());
+  viewport = screenshot_viewport(hidpi);
+  ASSERT_TRUE(viewport.ok());
+  EXPECT_EQ(viewport->scale, 2);
+  EXPECT_EQ(viewport->width, kWidth);
+  EXPECT_EQ(viewport->height, kHeight);
+  auto result = compare_with_screenshot(hidpi, *picture);
+  ASSERT_TRUE(result.ok());
+  EXPECT_GE(result->score, 95);
+}
+
+// Pages that cannot be compared end with an error, and the main loop keeps running meanwhile.
+TEST_F(Fidelity, RefusedRendersEndWithAnErrorWhileTheLoopRuns) {
+  struct Case {
+    const char* name;
+    std::string markup;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a script that never ends", "<script>for (;;) {}</script>", "did not settle"},
+      {"a script that never ends after load",
+       "<p>hi</p><script>addEventListener('load', () => setTimeout(() => { for (;;) {} }, 0))</script>",
+       "did not settle"},
+      // WebKit holds the navigation back and the load never ends: it is the time limit that stops
+      // it, or the refused navigation where WebKit asks first; either way it ends with an error.
+      {"a page that navigates", "<script>location.href = '/elsewhere'</script>", "the page"},
+      {"a markup of 5 MB", std::string(5 * 1024 * 1024, 'x'), "too large"},
+  };
+  for (const Case& c : cases) {
+    int ticks = 0;
+    const guint ticker = g_timeout_add(50, [](gpointer count) -> gboolean {
+      ++*static_cast<int*>(count);
+      return G_SOURCE_CONTINUE;
+    }, &ticks);
+    auto picture = render(c.markup, kWidth, kHeight, std::chrono::milliseconds(2'000));
+    g_source_remove(ticker);
+    ASSERT_FALSE(picture.ok()) << c.name;
+    EXPECT_NE(picture.error().message.find(c.reason), std::string::npos) << c.name << ": " << picture.error().message;
+    if (std::string(c.reason) == "did not settle") {
+      EXPECT_GT(ticks, 20) << c.name << ": the loop was held up";
+    }
+  }
+  // The renderer still works after a stopped page.
+  EXPECT_TRUE(render(page(), kWidth, kHeight).ok());
+}
+
+// The command's path: a worker waits for the render that runs on the main thread.
+TEST_F(Fidelity, ScoreMarkupAnswersFromAWorker) {
+  const std::string shot = screenshot();
+  std::optional<Result<nlohmann::json>> answer;
+  std::thread worker([&] {
+    auto result = score_markup(shot, page());
+    platform::post_to_main([&answer, result] { answer.emplace(result); });
+  });
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  worker.join();
+  ASSERT_TRUE(answer->ok()) << answer->error().message;
+  const nlohmann::json& reply = **answer;
+  EXPECT_GE(reply["score"].get<double>(), 99);
+  EXPECT_EQ(reply["render"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_EQ(reply["diff"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_EQ(reply["width"], kWidth);
+
+  auto missing = score_markup((dir_ / "missing.png").string(), page());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().message.find("cannot read the screenshot"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nw::fidelity

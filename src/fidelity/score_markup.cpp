@@ -1,0 +1,92 @@
+#include "fidelity/score_markup.h"
+
+#include <cmath>
+#include <future>
+#include <memory>
+
+#include "platform/main_thread.h"
+#include "platform/render.h"
+#include "utils/file/png_scale.h"
+#include "utils/file/vips_support.h"
+
+namespace nw::fidelity {
+
+namespace {
+
+Result<file::VipsImageHandle> open_screenshot(const std::string& path) {
+  if (!file::start_vips()) return fail("cannot start the image library");
+  VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
+  if (!image) return file::vips_failure("cannot read the screenshot " + path);
+  return file::VipsImageHandle(image);
+}
+
+std::string data_url(const std::string& png) {
+  g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+  return std::string("data:image/png;base64,") + encoded;
+}
+
+Result<std::string> encode_render(const platform::RgbaImage& render) {
+  g_autoptr(VipsImage) image = vips_image_new_from_memory(render.pixels.data(), render.pixels.size(),
+                                                          int(render.width), int(render.height), 4, VIPS_FORMAT_UCHAR);
+  if (!image) return file::vips_failure("cannot encode the rendered page");
+  image->Type = VIPS_INTERPRETATION_sRGB;
+  g_autoptr(VipsTarget) sink = vips_target_new_to_memory();
+  auto encoded = file::encode_png(image, sink, 1, "cannot encode the rendered page");
+  if (!encoded) return encoded.error();
+  return file::target_bytes(sink);
+}
+
+Result<platform::RgbaImage> render_on_main(const std::string& markup, const Viewport& viewport) {
+  auto answer = std::make_shared<std::promise<Result<platform::RgbaImage>>>();
+  auto future = answer->get_future();
+  platform::post_to_main([answer, markup, viewport] {
+    platform::render_markup({markup, viewport.width, viewport.height},
+                            [answer](Result<platform::RgbaImage> result) { answer->set_value(std::move(result)); });
+  });
+  return future.get();
+}
+
+}  // namespace
+
+Result<Viewport> screenshot_viewport(const std::string& path) {
+  auto image = open_screenshot(path);
+  if (!image) return image.error();
+  const int scale = file::png_scale(image->get());
+  return Viewport{(image->get()->Xsize + scale - 1) / scale, (image->get()->Ysize + scale - 1) / scale, scale};
+}
+
+Result<Comparison> compare_with_screenshot(const std::string& path, const platform::RgbaImage& render) {
+  auto screenshot = open_screenshot(path);
+  if (!screenshot) return screenshot.error();
+  g_autoptr(VipsImage) picture = vips_image_new_from_memory(render.pixels.data(), render.pixels.size(),
+                                                            int(render.width), int(render.height), 4, VIPS_FORMAT_UCHAR);
+  if (!picture) return file::vips_failure("cannot read the rendered page");
+  picture->Type = VIPS_INTERPRETATION_sRGB;
+  const int scale = file::png_scale(screenshot->get());
+  if (scale == 1) return compare_pictures(screenshot->get(), picture);
+  // The page is drawn in CSS pixels; the screenshot comes down to them rather than the render up.
+  g_autoptr(VipsImage) reduced = nullptr;
+  if (vips_resize(screenshot->get(), &reduced, 1.0 / scale, nullptr))
+    return file::vips_failure("cannot bring the screenshot to the page's scale");
+  return compare_pictures(reduced, picture);
+}
+
+Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup) {
+  auto viewport = screenshot_viewport(path);
+  if (!viewport) return viewport.error();
+  auto render = render_on_main(markup, *viewport);
+  if (!render) return fail("cannot render the markup: " + render.error().message);
+  auto comparison = compare_with_screenshot(path, *render);
+  if (!comparison) return comparison.error();
+  auto render_png = encode_render(*render);
+  if (!render_png) return render_png.error();
+  // One decimal: enough to tell two versions apart, no false precision.
+  const double score = std::round(comparison->score * 10.0) / 10.0;
+  return nlohmann::json{{"score", score},
+                        {"render", data_url(*render_png)},
+                        {"diff", data_url(comparison->diff_png)},
+                        {"width", viewport->width},
+                        {"height", viewport->height}};
+}
+
+}  // namespace nw::fidelity

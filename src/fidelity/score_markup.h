@@ -1,0 +1,32 @@
+#pragma once
+// The `score_markup` command: a markup rendered off screen and held against its screenshot.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/result.h"
+#include "fidelity/compare.h"
+#include "platform/image.h"
+
+namespace nw::fidelity {
+
+// The screenshot's size in the page's own (CSS) pixels: its pixels divided by the display scale
+// recorded in the file (1 when none is), rounded up.
+struct Viewport {
+  int width = 0;
+  int height = 0;
+  int scale = 1;
+};
+
+// Compares a render (in CSS pixels) with the screenshot file at `path`, brought down to CSS
+// pixels first when it was captured at a scale above 1.
+Result<Comparison> compare_with_screenshot(const std::string& path, const platform::RgbaImage& render);
+
+// The viewport a render of the screenshot at `path` uses.
+Result<Viewport> screenshot_viewport(const std::string& path);
+
+// Renders `markup` at the screenshot's viewport (on the main thread, waited for here) and
+// compares. Worker threads only: it blocks until the render ends (at most its time limit).
+// {score, render: PNG data URL, diff: PNG data URL, width, height}.
+Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup);
+
+}  // namespace nw::fidelity

@@ -1,0 +1,31 @@
+#include "utils/file/png_scale.h"
+
+#include <glib.h>
+
+#include <string>
+
+namespace nw::file {
+
+namespace {
+// libvips writes and reads PNG text chunks as metadata of this name.
+std::string metadata_name() { return std::string("png-comment-0-") + kScaleKeyword; }
+}  // namespace
+
+void set_png_scale(VipsImage* image, int scale) {
+  vips_image_set_string(image, metadata_name().c_str(), std::to_string(scale).c_str());
+}
+
+int png_scale(VipsImage* image) {
+  // The chunk need not be the first text chunk of a file another program re-saved.
+  for (int index = 0; index < 16; ++index) {
+    const std::string name = "png-comment-" + std::to_string(index) + "-" + kScaleKeyword;
+    const char* value = nullptr;
+    if (vips_image_get_typeof(image, name.c_str()) == 0) continue;
+    if (vips_image_get_string(image, name.c_str(), &value) != 0 || value == nullptr) return 1;
+    const gint64 scale = g_ascii_strtoll(value, nullptr, 10);
+    return scale >= 1 && scale <= 8 ? static_cast<int>(scale) : 1;
+  }
+  return 1;
+}
+
+}  // namespace nw::file
