@@ -4,9 +4,10 @@ import type { Progress } from '../hooks/useGeneration';
 import { useThrottled } from '../hooks/useThrottled';
 import { isOnControl, isPlainViewKey, useDocumentKeydown } from '../keys';
 import { CodeEditor } from './CodeEditor';
+import { useFidelity } from '../hooks/useFidelity';
+import { CompareView, FidelityBadge } from './CompareView';
 import { Divider } from './Divider';
 import { MarkupPreview } from './MarkupPreview';
-import { ScreenshotImage } from './ScreenshotImage';
 
 /** While an answer streams in, the preview reloads at most this often: each reload restarts Tailwind. */
 export const PREVIEW_INTERVAL_MS = 333;
@@ -55,6 +56,7 @@ function GenerationHeader({ progress, onStop, onBack }: Pick<Props, 'progress' |
 export function ResultsPanel(props: Props) {
   const { isLoading, markup, screenshotPath, onMarkupChange, onBack, onStop, onCopy, onExport } = props;
   const previewMarkup = useThrottled(markup, PREVIEW_INTERVAL_MS, isLoading);
+  const fidelity = useFidelity(screenshotPath, markup, isLoading);
   useDocumentKeydown((event) => {
     if (!isPlainViewKey(event)) return;
     if (event.key === 'b') onBack();
@@ -78,6 +80,7 @@ export function ResultsPanel(props: Props) {
           ) : (
             <div className="results-header">
               <h2 className="results-heading">Generated code</h2>
+              <FidelityBadge fidelity={fidelity} />
               <button type="button" className="btn btn-blue" onClick={onCopy} disabled={markup === ''}>
                 Copy
               </button>
@@ -105,11 +108,7 @@ export function ResultsPanel(props: Props) {
       </Panel>
       <Divider direction="vertical" />
       <Panel defaultSize="50%" minSize={30} collapsible collapsedSize={0} collapsedThreshold={1} className="results-lower">
-        {screenshotPath !== '' && (
-          <div className="results-screenshot">
-            <ScreenshotImage path={screenshotPath} />
-          </div>
-        )}
+        {screenshotPath !== '' && <CompareView screenshotPath={screenshotPath} fidelity={fidelity} />}
       </Panel>
     </Group>
   );

@@ -263,3 +263,69 @@ describe('saved results', () => {
     expect(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' })).toBeTruthy();
   });
 });
+
+describe('fidelity score and compare view', () => {
+  const SCORED = { score: 86.6, render: 'data:image/png;base64,UkVOREVS', diff: 'data:image/png;base64,RElGRg==', width: 640, height: 400 };
+  const score = () => screen.queryByRole('status')?.textContent ?? null;
+
+  it('scores the finished answer, not the stream, and shows both pictures to compare', async () => {
+    await startMain();
+    const scored = bridge.deferred<unknown>();
+    bridge.handle('score_markup', () => scored.promise);
+    const { id, reply } = await startGeneration();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    await act(async () => bridge.emit('generation_delta', { generationId: id, text: '{"markup": "<p>par' }));
+    act(() => vi.advanceTimersByTime(2000));
+    expect(bridge.callsOf('score_markup')).toHaveLength(0);
+    expect(score()).toBeNull();
+
+    await act(async () => reply.resolve({ markup: '<p>done</p>' }));
+    expect(score()).toBe('Scoring...');
+    act(() => vi.advanceTimersByTime(800));
+    expect(bridge.callsOf('score_markup')).toEqual([{ filePath: SHOT, markup: '<p>done</p>' }]);
+    await act(async () => scored.resolve(SCORED));
+    expect(score()).toBe('Match 87%');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Overlay' }));
+    const render = screen.getByAltText('Rendered page') as HTMLImageElement;
+    expect(render.src).toBe(SCORED.render);
+    expect(render.style.opacity).toBe('0.5');
+    expect((screen.getByAltText('Screenshot') as HTMLImageElement).src).toContain(encodeURIComponent(SHOT));
+    fireEvent.change(screen.getByRole('slider', { name: 'Rendered page opacity' }), { target: { value: '20' } });
+    expect(render.style.opacity).toBe('0.2');
+    fireEvent.click(screen.getByRole('button', { name: 'Differences' }));
+    expect((screen.getByAltText('Difference map') as HTMLImageElement).src).toBe(SCORED.diff);
+    fireEvent.click(screen.getByRole('button', { name: 'Side by side' }));
+    expect(screen.getAllByRole('img', { name: /Screenshot|Rendered page/ })).toHaveLength(2);
+  });
+
+  it('edits are scored once typing pauses; a late reply for older markup is dropped; a failure says why', async () => {
+    const { EditorView } = await import('@codemirror/view');
+    await startMain();
+    const replies: ReturnType<typeof bridge.deferred<unknown>>[] = [];
+    bridge.handle('score_markup', () => {
+      replies.push(bridge.deferred<unknown>());
+      return replies.at(-1)!.promise;
+    });
+    const { reply } = await startGeneration();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    await act(async () => reply.resolve({ markup: '<p>one</p>' }));
+    act(() => vi.advanceTimersByTime(800));
+    expect(bridge.callsOf('score_markup')).toHaveLength(1);
+
+    const editor = EditorView.findFromDOM(document.querySelector('.cm-editor') as HTMLElement)!;
+    for (const text of ['!', '!']) {
+      act(() => editor.dispatch({ changes: { from: 3, insert: text }, userEvent: 'input.type' }));
+      act(() => vi.advanceTimersByTime(300));
+    }
+    expect(bridge.callsOf('score_markup')).toHaveLength(1);
+    act(() => vi.advanceTimersByTime(500));
+    expect(bridge.callsOf('score_markup').at(-1)).toEqual({ filePath: SHOT, markup: '<p>!!one</p>' });
+
+    await act(async () => replies[0].resolve({ ...SCORED, score: 12 })); // for '<p>one</p>': too late
+    expect(score()).toBe('Scoring...');
+    await act(async () => replies[1].reject('cannot render the markup: the page did not settle in time'));
+    expect(score()).toBe('No score: cannot render the markup: the page did not settle in time');
+  });
+});

@@ -1,0 +1,65 @@
+import { useEffect, useRef, useState } from 'react';
+import { Command, invoke, type ScoreReply } from '../contract';
+import { useAlive } from './useAlive';
+
+/** A finished answer or an edit is scored once the markup has been still for this long. */
+export const SCORE_DELAY_MS = 800;
+
+export type Fidelity =
+  | { status: 'none' }
+  | { status: 'scoring'; last: ScoreReply | null }
+  | { status: 'scored'; reply: ScoreReply }
+  | { status: 'failed'; reason: string };
+
+function reasonOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+function isScoreReply(value: unknown): value is ScoreReply {
+  const reply = value as ScoreReply | null;
+  return (
+    !!reply &&
+    typeof reply.score === 'number' &&
+    typeof reply.render === 'string' &&
+    typeof reply.diff === 'string'
+  );
+}
+
+/**
+ * How closely the markup matches its screenshot, scored by the back end while no answer streams
+ * in: after each finished generation and after edits, debounced. A reply for markup that has since
+ * changed is dropped.
+ */
+export function useFidelity(filePath: string, markup: string, streaming: boolean): Fidelity {
+  const [fidelity, setFidelity] = useState<Fidelity>({ status: 'none' });
+  const alive = useAlive();
+  const request = useRef(0);
+
+  useEffect(() => {
+    const id = ++request.current;
+    if (streaming || filePath === '' || markup.trim() === '') {
+      setFidelity({ status: 'none' });
+      return undefined;
+    }
+    setFidelity((previous) => ({
+      status: 'scoring',
+      last: previous.status === 'scored' ? previous.reply : previous.status === 'scoring' ? previous.last : null,
+    }));
+    const timer = setTimeout(() => {
+      invoke(Command.score_markup, { filePath, markup }).then(
+        (reply: unknown) => {
+          if (!alive.current || id !== request.current) return;
+          setFidelity(
+            isScoreReply(reply) ? { status: 'scored', reply } : { status: 'failed', reason: 'the score had no value' },
+          );
+        },
+        (error: unknown) => {
+          if (alive.current && id === request.current) setFidelity({ status: 'failed', reason: reasonOf(error) });
+        },
+      );
+    }, SCORE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [filePath, markup, streaming, alive]);
+
+  return fidelity;
+}
