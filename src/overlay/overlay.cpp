@@ -57,6 +57,8 @@ Result<void> register_shortcut(platform::AppHandle app) {
   });
 }
 
+Result<std::string> shortcut_display_text() { return platform::shortcut_display_text(SHORTCUT_ACCELERATOR); }
+
 Result<void> toggle_overlay_window(platform::AppHandle app) {
   if (!platform::window_exists(app, kMain)) return fail("no window labelled main");
   if (!platform::window_exists(app, OVERLAY_LABEL)) return create_overlay(app);
