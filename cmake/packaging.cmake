@@ -15,15 +15,22 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/icons/icon.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${NW_APP_ID}.svg)
 
-# Debian wants the copyright notice and a compressed changelog (without a time stamp) in every package.
+# Debian wants the copyright notice, a changelog and a manual page, compressed without a time stamp.
 find_program(GZIP gzip REQUIRED)
 set(NW_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/changelog.gz)
-add_custom_command(OUTPUT ${NW_CHANGELOG_GZ}
-  COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/data/changelog > ${NW_CHANGELOG_GZ}
-  DEPENDS ${PROJECT_SOURCE_DIR}/data/changelog
-  COMMENT "Compressing the changelog")
-add_custom_target(nw_changelog ALL DEPENDS ${NW_CHANGELOG_GZ})
+set(NW_MANPAGE_GZ ${PROJECT_BINARY_DIR}/notewick.1.gz)
+foreach(pair IN ITEMS "changelog|${NW_CHANGELOG_GZ}" "notewick.1|${NW_MANPAGE_GZ}")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/data/${source} > ${output}
+    DEPENDS ${PROJECT_SOURCE_DIR}/data/${source}
+    COMMENT "Compressing ${source}")
+endforeach()
+add_custom_target(nw_package_docs ALL DEPENDS ${NW_CHANGELOG_GZ} ${NW_MANPAGE_GZ})
 install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${NW_CHANGELOG_GZ} DESTINATION ${NW_DOC_DIR})
+install(FILES ${NW_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(NOTEWICK_MAINTAINER "Notewick developers <developers@notewick.io>" CACHE STRING "The .deb's Maintainer field")
 
@@ -32,8 +39,8 @@ set(CPACK_PACKAGE_NAME notewick)
 set(CPACK_PACKAGE_VENDOR "Notewick developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn a screenshot of a user interface into HTML")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Notewick captures a region of the screen with a keyboard shortcut and asks an
+# CPack puts the summary on the first line and this text below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Notewick captures a region of the screen with a keyboard shortcut and asks an
 OpenAI-compatible chat-completion service to recreate the pictured interface as
 HTML styled with Tailwind CSS. The markup opens in a code editor beside a live
 preview; every saved screenshot stays listed so that it can be sent again.")

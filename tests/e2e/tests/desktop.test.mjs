@@ -257,6 +257,7 @@ describe('the .deb', { skip: !fs.existsSync(path.join(BUILD, 'CPackConfig.cmake'
       './usr/share/metainfo/io.notewick.Notewick.metainfo.xml',
       './usr/share/icons/hicolor/scalable/apps/io.notewick.Notewick.svg',
       './usr/share/doc/notewick/copyright',
+      './usr/share/man/man1/notewick.1.gz',
       ...[16, 24, 32, 48, 64, 128, 256, 512].map((s) => `./usr/share/icons/hicolor/${s}x${s}/apps/io.notewick.Notewick.png`),
     ];
     for (const file of expected) assert.ok(files.includes(file), `${file} missing`);
@@ -272,7 +273,7 @@ describe('the .deb', { skip: !fs.existsSync(path.join(BUILD, 'CPackConfig.cmake'
       encoding: 'utf8',
     });
     assert.equal(metainfo.status, 0, metainfo.stdout + metainfo.stderr);
-    const lintian = spawnSync('lintian', ['--no-tag-display-limit', deb], { encoding: 'utf8', timeout: 600000 });
+    const lintian = spawnSync('lintian', ['--tag-display-limit', '0', deb], { encoding: 'utf8', timeout: 600000 });
     assert.deepEqual(lintian.stdout.split('\n').filter((line) => /^E: /.test(line)), [], lintian.stdout);
   });
 
