@@ -12,17 +12,20 @@
 namespace nw::main {
 namespace {
 
-// A fresh XDG_CONFIG_HOME per test; GLib reads it again after g_reload_user_special_dirs_cache.
+// GLib reads XDG_CONFIG_HOME once per process: one temporary folder for all tests, emptied
+// after each.
 class DesktopSettings : public ::testing::Test {
  protected:
-  void SetUp() override {
+  static void SetUpTestSuite() {
     g_autofree char* made = g_dir_make_tmp("nw-desktop-XXXXXX", nullptr);
     ASSERT_NE(made, nullptr);
     home_ = made;
     g_setenv("XDG_CONFIG_HOME", home_.c_str(), TRUE);
-    g_reload_user_special_dirs_cache();
   }
-  void TearDown() override { std::filesystem::remove_all(home_); }
+  static void TearDownTestSuite() { std::filesystem::remove_all(home_); }
+  void TearDown() override {
+    for (const auto& entry : std::filesystem::directory_iterator(home_)) std::filesystem::remove_all(entry);
+  }
 
   static std::string read(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -31,7 +34,7 @@ class DesktopSettings : public ::testing::Test {
     return text.str();
   }
 
-  std::filesystem::path home_;
+  static inline std::filesystem::path home_;
 };
 
 TEST_F(DesktopSettings, KeepRunningIsOffUntilStoredAndKeepsOtherMembers) {
@@ -79,13 +82,22 @@ TEST_F(DesktopSettings, StartAtLoginWritesAndRemovesTheAutostartEntry) {
   EXPECT_TRUE(set_start_at_login(false, "/unused")) << "removing twice is no error";
 }
 
-TEST(AutostartEntry, QuotesCharactersTheShellWouldExpand) {
-  for (const char* program : {"/usr/bin/notewick", "/home/a$HOME/x", "/tmp/back\\slash/`n`", "/tmp/\"q\"/n"}) {
-    g_autoptr(GKeyFile) entry = g_key_file_new();
+TEST(AutostartEntry, QuotesThePathAsDesktopEntriesRequire) {
+  // Exec as a launcher reads it (after the key file's own unescaping): in double quotes, with
+  // ", `, $ and \ escaped by a backslash.
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin/notewick", R"("/usr/bin/notewick")"},
+      {"/opt/a b/notewick", R"("/opt/a b/notewick")"},
+      {"/home/a$HOME/x", R"("/home/a\$HOME/x")"},
+      {"/tmp/`n`/q\"x\"", R"("/tmp/\`n\`/q\"x\"")"},
+      {"/tmp/back\\slash", R"("/tmp/back\\slash")"},
+  };
+  for (const auto& [program, exec_value] : cases) {
     const std::string text = autostart_entry(program);
+    g_autoptr(GKeyFile) entry = g_key_file_new();
     ASSERT_TRUE(g_key_file_load_from_data(entry, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr)) << text;
     g_autofree char* exec = g_key_file_get_string(entry, "Desktop Entry", "Exec", nullptr);
-    // Desktop launchers hand the Exec value to a shell-like splitter; it must give back the path.
+    EXPECT_STREQ(exec, exec_value) << program;
     g_auto(GStrv) argv = nullptr;
     int argc = 0;
     ASSERT_TRUE(g_shell_parse_argv(exec, &argc, &argv, nullptr)) << exec;
