@@ -9,11 +9,12 @@ namespace nw::platform {
 
 namespace {
 
-// The theme draws the buttons; only the strip behind them goes, and they fit the page's
-// 2rem title strip.
+// The theme draws the buttons on a small plate of its own background (the page under them may
+// be dark while the theme is light), sized to fit the page's 2rem title strip.
 const char* kButtonCss = R"CSS(
-.nw-window-buttons { background: none; border: none; box-shadow: none; min-height: 0; padding: 4px 6px; }
-.nw-window-buttons button.titlebutton { min-height: 20px; min-width: 20px; padding: 2px; margin: 0 2px; }
+.nw-window-buttons { background-color: @theme_bg_color; border: none; box-shadow: none; border-radius: 6px;
+  min-height: 0; padding: 1px 3px; margin: 3px 6px; }
+.nw-window-buttons button.titlebutton { min-height: 20px; min-width: 20px; padding: 2px; margin: 0 1px; }
 )CSS";
 
 void toggle_maximized(GtkWindow* window) {
