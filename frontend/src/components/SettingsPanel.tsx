@@ -1,4 +1,5 @@
 import type { FormEvent } from 'react';
+import { DesktopSettings } from './DesktopSettings';
 
 interface Props {
   apiKey: string;
@@ -36,6 +37,7 @@ export function SettingsPanel({ apiKey, prompt, onApiKeyChange, onPromptChange, 
         </button>
         <textarea id="prompt" className="input prompt-input" value={prompt} onChange={(event) => onPromptChange(event.target.value)} />
       </div>
+      <DesktopSettings />
       <div className="form-row">
         <button type="submit" className="btn btn-primary" disabled={apiKey === ''}>
           Save
