@@ -1,15 +1,10 @@
 import { useEffect, useState } from 'react';
-import { invoke } from '../bridge';
+import { Command, type DesktopSettingsState as State, invoke } from '../contract';
 
-interface State {
-  keepRunningInBackground: boolean;
-  startAtLogin: boolean;
-}
-
-const COMMANDS: Record<keyof State, string> = {
-  keepRunningInBackground: 'set_keep_running_in_background',
-  startAtLogin: 'set_start_at_login',
-};
+const COMMANDS = {
+  keepRunningInBackground: Command.set_keep_running_in_background,
+  startAtLogin: Command.set_start_at_login,
+} as const;
 
 /**
  * The two settings the back end keeps for the desktop. Each box changes at once and goes back
@@ -19,7 +14,7 @@ export function DesktopSettings() {
   const [state, setState] = useState<State | null>(null);
   useEffect(() => {
     let alive = true;
-    invoke<State>('get_desktop_settings')
+    invoke(Command.get_desktop_settings)
       .then((value) => {
         if (alive && value) setState({ keepRunningInBackground: !!value.keepRunningInBackground, startAtLogin: !!value.startAtLogin });
       })

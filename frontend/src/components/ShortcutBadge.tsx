@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
-import { invoke } from '../bridge';
+import { Command, invoke } from '../contract';
 
 /** The capture shortcut as the desktop names it, asked of the back end, which owns the binding. */
 export function ShortcutBadge() {
   const [text, setText] = useState('');
   useEffect(() => {
     let alive = true;
-    invoke<string>('get_shortcut_display_text')
+    invoke(Command.get_shortcut_display_text)
       .then((value) => {
         if (alive && typeof value === 'string') setText(value);
       })
