@@ -37,6 +37,12 @@ export interface ScoreReply {
 
 type NoArgs = Record<string, never>;
 
+/** Settings the back end keeps for the desktop. */
+export interface DesktopSettingsState {
+  keepRunningInBackground: boolean;
+  startAtLogin: boolean;
+}
+
 interface GenerationArgs {
   filePath: string;
   apiKey: string;
@@ -69,6 +75,12 @@ export interface CommandTable {
   copy_text: [{ text: string }, null];
   /** Opens a save dialog; the path written, or null when the user cancelled. */
   export_result: [{ markup: string; suggestedName: string }, string | null];
+  /** The capture shortcut as the desktop names it ("Super+Ctrl+A"). */
+  get_shortcut_display_text: [NoArgs, string];
+  get_desktop_settings: [NoArgs, DesktopSettingsState];
+  set_keep_running_in_background: [{ enabled: boolean }, null];
+  /** Writes or removes the desktop's autostart entry. */
+  set_start_at_login: [{ enabled: boolean }, null];
   /** Renders the markup off screen and scores it against the screenshot; fails with a reason. */
   score_markup: [{ filePath: string; markup: string }, ScoreReply];
 }
@@ -109,6 +121,10 @@ export const Command = names<CommandName>([
   'get_result_files',
   'copy_text',
   'export_result',
+  'get_shortcut_display_text',
+  'get_desktop_settings',
+  'set_keep_running_in_background',
+  'set_start_at_login',
   'score_markup',
 ]);
 

@@ -78,7 +78,7 @@ Result<bool> capture_screen(const platform::CaptureSource& source, const Selecti
                             const std::filesystem::path& path) {
   return write_capture(coords, path, [&source](const platform::CaptureRect& rect) {
     return platform::capture_rect(source, rect);
-  }, source.scale);
+  }, source.monitor.scale);
 }
 
 }  // namespace nw::screenshot
