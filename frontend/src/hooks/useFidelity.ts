@@ -25,15 +25,51 @@ function isScoreReply(value: unknown): value is ScoreReply {
   );
 }
 
+interface ScoreRequest {
+  id: number;
+  filePath: string;
+  markup: string;
+}
+
 /**
  * How closely the markup matches its screenshot, scored by the back end while no answer streams
  * in: after each finished generation and after edits, debounced. A reply for markup that has since
- * changed is dropped.
+ * changed is dropped. One score runs at a time (a page that never settles holds a file worker until
+ * its time limit); markup changed meanwhile is scored when it ends, only the latest.
  */
 export function useFidelity(filePath: string, markup: string, streaming: boolean): Fidelity {
   const [fidelity, setFidelity] = useState<Fidelity>({ status: 'none' });
   const alive = useAlive();
   const request = useRef(0);
+  const running = useRef(false);
+  const waiting = useRef<ScoreRequest | null>(null);
+
+  const send = useRef((next: ScoreRequest) => {
+    if (running.current) {
+      waiting.current = next;
+      return;
+    }
+    running.current = true;
+    const { id } = next;
+    invoke(Command.score_markup, { filePath: next.filePath, markup: next.markup })
+      .then(
+        (reply: unknown) => {
+          if (!alive.current || id !== request.current) return;
+          setFidelity(
+            isScoreReply(reply) ? { status: 'scored', reply } : { status: 'failed', reason: 'the score had no value' },
+          );
+        },
+        (error: unknown) => {
+          if (alive.current && id === request.current) setFidelity({ status: 'failed', reason: reasonOf(error) });
+        },
+      )
+      .finally(() => {
+        running.current = false;
+        const queued = waiting.current;
+        waiting.current = null;
+        if (queued && queued.id === request.current && alive.current) send.current(queued);
+      });
+  });
 
   useEffect(() => {
     const id = ++request.current;
@@ -45,19 +81,7 @@ export function useFidelity(filePath: string, markup: string, streaming: boolean
       status: 'scoring',
       last: previous.status === 'scored' ? previous.reply : previous.status === 'scoring' ? previous.last : null,
     }));
-    const timer = setTimeout(() => {
-      invoke(Command.score_markup, { filePath, markup }).then(
-        (reply: unknown) => {
-          if (!alive.current || id !== request.current) return;
-          setFidelity(
-            isScoreReply(reply) ? { status: 'scored', reply } : { status: 'failed', reason: 'the score had no value' },
-          );
-        },
-        (error: unknown) => {
-          if (alive.current && id === request.current) setFidelity({ status: 'failed', reason: reasonOf(error) });
-        },
-      );
-    }, SCORE_DELAY_MS);
+    const timer = setTimeout(() => send.current({ id, filePath, markup }), SCORE_DELAY_MS);
     return () => clearTimeout(timer);
   }, [filePath, markup, streaming, alive]);
 

@@ -299,7 +299,7 @@ describe('fidelity score and compare view', () => {
     expect(screen.getAllByRole('img', { name: /Screenshot|Rendered page/ })).toHaveLength(2);
   });
 
-  it('edits are scored once typing pauses; a late reply for older markup is dropped; a failure says why', async () => {
+  it('edits are scored once typing pauses, one score at a time; a late reply for older markup is dropped; a failure says why', async () => {
     const { EditorView } = await import('@codemirror/view');
     await startMain();
     const replies: ReturnType<typeof bridge.deferred<unknown>>[] = [];
@@ -321,10 +321,12 @@ describe('fidelity score and compare view', () => {
     }
     expect(bridge.callsOf('score_markup')).toHaveLength(1);
     act(() => vi.advanceTimersByTime(500));
-    expect(bridge.callsOf('score_markup').at(-1)).toEqual({ filePath: SHOT, markup: '<p>!!one</p>' });
+    expect(bridge.callsOf('score_markup')).toHaveLength(1); // waits for the score still running
 
     await act(async () => replies[0].resolve({ ...SCORED, score: 12 })); // for '<p>one</p>': too late
     expect(score()).toBe('Scoring...');
+    expect(bridge.callsOf('score_markup').at(-1)).toEqual({ filePath: SHOT, markup: '<p>!!one</p>' });
+    expect(bridge.callsOf('score_markup')).toHaveLength(2);
     await act(async () => replies[1].reject('cannot render the markup: the page did not settle in time'));
     expect(score()).toBe('No score: cannot render the markup: the page did not settle in time');
   });
