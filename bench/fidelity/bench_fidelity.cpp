@@ -28,12 +28,13 @@ std::string dashboard(const char* accent) {
             "</td><td class=\"p-2 text-gray-500\">Pending</td><td class=\"p-2 text-right\">$" +
             std::to_string(40 + i * 7) + ".00</td></tr>";
   }
-  return std::string("<div class=\"flex h-screen\"><aside class=\"w-56 bg-slate-900 text-white p-4 space-y-3\">"
-                     "<div class=\"text-xl font-bold\">Shop</div><div>Orders</div><div>Products</div><div>Customers</div>"
-                     "</aside><main class=\"flex-1 p-8 bg-gray-50\"><h1 class=\"text-2xl font-semibold mb-6\">Orders</h1>"
-                     "<div class=\"grid grid-cols-3 gap-4 mb-6\"><div class=\"p-4 rounded-lg bg-white shadow\">Today "
-                     "<b>42</b></div><div class=\"p-4 rounded-lg bg-white shadow\">Week <b>310</b></div>"
-                     "<div class=\"p-4 rounded-lg text-white ") +
+  return std::string(
+             "<div class=\"flex h-screen\"><aside class=\"w-56 bg-slate-900 text-white p-4 space-y-3\">"
+             "<div class=\"text-xl font-bold\">Shop</div><div>Orders</div><div>Products</div><div>Customers</div>"
+             "</aside><main class=\"flex-1 p-8 bg-gray-50\"><h1 class=\"text-2xl font-semibold mb-6\">Orders</h1>"
+             "<div class=\"grid grid-cols-3 gap-4 mb-6\"><div class=\"p-4 rounded-lg bg-white shadow\">Today "
+             "<b>42</b></div><div class=\"p-4 rounded-lg bg-white shadow\">Week <b>310</b></div>"
+             "<div class=\"p-4 rounded-lg text-white ") +
          accent + "\">Revenue <b>$9,120</b></div></div><table class=\"w-full bg-white shadow rounded\">" + rows +
          "</table></main></div>";
 }

@@ -19,7 +19,9 @@ constexpr int kWindow = 11;
 // Intermediate images belong to one local array of a scratch object and go with it.
 class Scratch {
  public:
-  Scratch() : owner_(vips_image_new()), images_(reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(owner_), kSlots))) {}
+  Scratch()
+      : owner_(vips_image_new()),
+        images_(reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(owner_), kSlots))) {}
   ~Scratch() { g_object_unref(owner_); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
@@ -57,8 +59,7 @@ int luminance(Scratch& s, VipsImage* in, VipsImage** out) {
 // The render cut or extended with white to width x height.
 int fit(Scratch& s, VipsImage* render, int width, int height, VipsImage** out) {
   VipsImage** cut = s.next();
-  if (vips_crop(render, cut, 0, 0, std::min(render->Xsize, width), std::min(render->Ysize, height), nullptr))
-    return -1;
+  if (vips_crop(render, cut, 0, 0, std::min(render->Xsize, width), std::min(render->Ysize, height), nullptr)) return -1;
   return vips_embed(*cut, out, 0, 0, width, height, "extend", VIPS_EXTEND_WHITE, nullptr);
 }
 
@@ -72,8 +73,7 @@ int ssim_map(Scratch& s, VipsImage* x, VipsImage* y, VipsImage* mask, VipsImage*
   if (vips_multiply(x, x, xx, nullptr) || vips_multiply(y, y, yy, nullptr) || vips_multiply(x, y, xy, nullptr))
     return -1;
   VipsImage **mx = s.next(), **my = s.next(), **exx = s.next(), **eyy = s.next(), **exy = s.next();
-  if (blur(x, mask, mx) || blur(y, mask, my) || blur(*xx, mask, exx) || blur(*yy, mask, eyy) ||
-      blur(*xy, mask, exy))
+  if (blur(x, mask, mx) || blur(y, mask, my) || blur(*xx, mask, exx) || blur(*yy, mask, eyy) || blur(*xy, mask, exy))
     return -1;
   VipsImage **mxx = s.next(), **myy = s.next(), **mxy = s.next();
   if (vips_multiply(*mx, *mx, mxx, nullptr) || vips_multiply(*my, *my, myy, nullptr) ||

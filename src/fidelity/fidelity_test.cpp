@@ -45,9 +45,8 @@ const std::string kUnrelated =
 Result<RgbaImage> render(const std::string& markup, int width, int height,
                          std::chrono::milliseconds limit = std::chrono::milliseconds(10'000)) {
   std::optional<Result<RgbaImage>> answer;
-  platform::render_markup({markup, width, height, limit}, [&answer](Result<RgbaImage> result) {
-    answer.emplace(std::move(result));
-  });
+  platform::render_markup({markup, width, height, limit},
+                          [&answer](Result<RgbaImage> result) { answer.emplace(std::move(result)); });
   while (!answer) g_main_context_iteration(nullptr, TRUE);
   return std::move(*answer);
 }
@@ -189,10 +188,13 @@ TEST_F(Fidelity, RefusedRendersEndWithAnErrorWhileTheLoopRuns) {
   };
   for (const Case& c : cases) {
     int ticks = 0;
-    const guint ticker = g_timeout_add(50, [](gpointer count) -> gboolean {
-      ++*static_cast<int*>(count);
-      return G_SOURCE_CONTINUE;
-    }, &ticks);
+    const guint ticker = g_timeout_add(
+        50,
+        [](gpointer count) -> gboolean {
+          ++*static_cast<int*>(count);
+          return G_SOURCE_CONTINUE;
+        },
+        &ticks);
     auto picture = render(c.markup, kWidth, kHeight, std::chrono::milliseconds(2'000));
     g_source_remove(ticker);
     ASSERT_FALSE(picture.ok()) << c.name;

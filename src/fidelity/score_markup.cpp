@@ -26,8 +26,8 @@ std::string data_url(const std::string& png) {
 }
 
 Result<std::string> encode_render(const platform::RgbaImage& render) {
-  g_autoptr(VipsImage) image = vips_image_new_from_memory(render.pixels.data(), render.pixels.size(),
-                                                          int(render.width), int(render.height), 4, VIPS_FORMAT_UCHAR);
+  g_autoptr(VipsImage) image = vips_image_new_from_memory(render.pixels.data(), render.pixels.size(), int(render.width),
+                                                          int(render.height), 4, VIPS_FORMAT_UCHAR);
   if (!image) return file::vips_failure("cannot encode the rendered page");
   image->Type = VIPS_INTERPRETATION_sRGB;
   g_autoptr(VipsTarget) sink = vips_target_new_to_memory();
@@ -58,8 +58,8 @@ Result<Viewport> screenshot_viewport(const std::string& path) {
 Result<Comparison> compare_with_screenshot(const std::string& path, const platform::RgbaImage& render) {
   auto screenshot = open_screenshot(path);
   if (!screenshot) return screenshot.error();
-  g_autoptr(VipsImage) picture = vips_image_new_from_memory(render.pixels.data(), render.pixels.size(),
-                                                            int(render.width), int(render.height), 4, VIPS_FORMAT_UCHAR);
+  g_autoptr(VipsImage) picture = vips_image_new_from_memory(
+      render.pixels.data(), render.pixels.size(), int(render.width), int(render.height), 4, VIPS_FORMAT_UCHAR);
   if (!picture) return file::vips_failure("cannot read the rendered page");
   picture->Type = VIPS_INTERPRETATION_sRGB;
   const int scale = file::png_scale(screenshot->get());

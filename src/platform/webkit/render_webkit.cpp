@@ -77,10 +77,13 @@ struct RenderJob : std::enable_shared_from_this<RenderJob> {
     g_object_unref(cancellable);
     // Destroyed from an idle callback: never inside a signal emission of the view itself.
     if (window != nullptr) {
-      g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer widget) {
-        gtk_widget_destroy(GTK_WIDGET(widget));
-        return G_SOURCE_REMOVE;
-      }, window, nullptr);
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT_IDLE,
+          [](gpointer widget) {
+            gtk_widget_destroy(GTK_WIDGET(widget));
+            return G_SOURCE_REMOVE;
+          },
+          window, nullptr);
     }
   }
 
@@ -245,9 +248,8 @@ void render_markup(RenderRequest request, RenderReply reply) {
   job->reply = std::move(reply);
   job->view = make_view(*job, request.width, request.height);
   // The job lives while the timer does; finish removes it.
-  job->timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(request.time_limit.count()), on_time_limit, hold(job),
-      [](gpointer data) { adopt(data); });
+  job->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(request.time_limit.count()), on_time_limit,
+                                  hold(job), [](gpointer data) { adopt(data); });
   const std::string document = preview_document(request.markup);
   webkit_web_view_load_html(job->view, document.c_str(), kBaseUri);
 }
