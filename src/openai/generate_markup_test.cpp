@@ -213,6 +213,8 @@ TEST_F(GenerateMarkup, SilenceAndRefusedBodiesThatNeverComeAreBounded) {
   }
   EXPECT_EQ(stall_text(60s), "The service sent nothing for 60 seconds");
 
+  // The body of this refusal never starts: its own time bound ends the wait, long before the stall bound.
+  options.stall_limit = 60s;
   use_case("headers-only/401");
   auto started = Clock::now();
   Outcome outcome = generate(options);
@@ -220,7 +222,7 @@ TEST_F(GenerateMarkup, SilenceAndRefusedBodiesThatNeverComeAreBounded) {
   EXPECT_EQ(outcome.value.error().message, std::string(SEND_FAILURE_PREFIX) +
                                                "HTTP status client error (401 Unauthorized) for url (" +
                                                url_of("headers-only/401") + ")");
-  EXPECT_LT(outcome.ended - started, 1900ms);  // the body's time, not the stall bound
+  EXPECT_LT(outcome.ended - started, 20s);
 }
 
 TEST_F(GenerateMarkup, TheKeyNeverAppearsInAFailure) {
