@@ -94,9 +94,7 @@ Result<int> image_size_argument(const ArgReader& args) {
 // Each piece of a generation's text goes to every page, tagged with the generation's id.
 std::function<void(std::string_view)> delta_emitter(AppHandle app, const std::string& generation_id) {
   return [app, generation_id](std::string_view piece) {
-    json payload = {{"generationId", generation_id}, {"text", std::string(piece)}};
-    (void)platform::emit_to_all(app, "generation_delta",
-                                payload.dump(-1, ' ', false, json::error_handler_t::replace));
+    (void)platform::emit_to_all(app, "generation_delta", {{"generationId", generation_id}, {"text", std::string(piece)}});
   };
 }
 

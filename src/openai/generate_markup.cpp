@@ -1,7 +1,5 @@
 #include "openai/generate_markup.h"
 
-#include <exception>
-
 #include "openai/authorization.h"
 #include "openai/chat_stream.h"
 #include "openai/environment.h"
@@ -97,14 +95,10 @@ std::string stall_text(std::chrono::milliseconds limit) {
 Result<json> generate_markup(const std::string& file_path, const std::string& api_key, const std::string& prompt,
                              const GenerationOptions& options, Cancellation& cancellation,
                              const std::function<void(std::string_view)>& on_text) {
-  try {
-    auto result = generate(file_path, api_key, prompt, options, cancellation, on_text);
-    if (result) return result;
-    // A service may echo the key back in a stream's error or a message.
-    return fail(redact_secret(result.error().message, api_key));
-  } catch (const std::exception& e) {
-    return fail(std::string("Failed to turn the screenshot into notes: ") + e.what());
-  }
+  auto result = generate(file_path, api_key, prompt, options, cancellation, on_text);
+  if (result) return result;
+  // A service may echo the key back in a stream's error or a message.
+  return fail(redact_secret(result.error().message, api_key));
 }
 
 }  // namespace nw::openai

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
 #include <vector>
 
 #include "openai/authorization.h"
@@ -62,13 +61,9 @@ Result<json> fetch_models(const std::string& base_url, const std::string& api_ke
 }  // namespace
 
 Result<json> list_models(const std::string& base_url, const std::string& api_key) {
-  try {
-    auto models = fetch_models(base_url, api_key);
-    if (models) return models;
-    return fail(redact_secret(std::string(kPrefix) + models.error().message, api_key));
-  } catch (const std::exception& e) {
-    return fail(std::string(kPrefix) + e.what());
-  }
+  auto models = fetch_models(base_url, api_key);
+  if (models) return models;
+  return fail(redact_secret(std::string(kPrefix) + models.error().message, api_key));
 }
 
 }  // namespace nw::openai
