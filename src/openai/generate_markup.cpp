@@ -61,6 +61,7 @@ bool refuses_max_tokens(const RefusedReply& refused) {
 Result<json> generate(const std::string& file_path, const std::string& api_key, const std::string& prompt,
                       const GenerationOptions& options, Cancellation& cancellation,
                       const std::function<void(std::string_view)>& on_text) {
+  if (cancellation.cancelled()) return fail(std::string(STOPPED_TEXT));
   const uint32_t box = static_cast<uint32_t>(options.image_size);
   auto base64_png = file::encode_image_to_base64(file_path, box, box);
   if (!base64_png) return fail("Failed to read screenshot: " + base64_png.error().message);
