@@ -8,6 +8,7 @@
 #include "openai/redact.h"
 #include "openai/reply_text.h"
 #include "openai/request_bodies.h"
+#include "openai/text_batcher.h"
 #include "utils/file/file.h"
 
 namespace nw::openai {
@@ -18,6 +19,8 @@ using nlohmann::json;
 // Enough of a refused body to hold the service's error message.
 constexpr size_t kRefusedBodyLimit = 64 * 1024;
 constexpr std::string_view kMaxCompletionTokens = "max_completion_tokens";
+// How often a page hears of new text at most (the first piece always at once).
+constexpr std::chrono::milliseconds kTextInterval{100};
 
 struct Attempt {
   Result<ChatStream::Answer> answer = fail("");
@@ -37,7 +40,9 @@ json streaming_body(const std::string& prompt, std::string_view base64_png, bool
 
 void send_once(Attempt& attempt, const ServiceRequest& request, const GenerationOptions& options,
                Cancellation& cancellation, const std::function<void(std::string_view)>& on_text) {
-  ChatStream stream(on_text);
+  TextBatcher batcher(on_text, kTextInterval);
+  ChatStream stream([&batcher](std::string_view piece) { batcher.add(piece); });
+  attempt.control.on_tick = [&batcher] { batcher.flush_if_due(); };
   attempt.control.on_body = [&stream](std::string_view piece, std::string_view content_type) {
     return stream.feed(piece, content_type);
   };
@@ -49,9 +54,11 @@ void send_once(Attempt& attempt, const ServiceRequest& request, const Generation
   // A stream that reported an error has its own words for it.
   if (!reply && !attempt.control.stopped_by_reader) {
     attempt.answer = reply.error();
+    batcher.flush();
     return;
   }
   attempt.answer = stream.finish();
+  batcher.flush();
 }
 
 bool refuses_max_tokens(const RefusedReply& refused) {

@@ -25,8 +25,9 @@ struct GenerationOptions {
 // "The service sent nothing for 60 seconds" for the given bound.
 std::string stall_text(std::chrono::milliseconds limit);
 
-// Sends the screenshot with "stream": true, passes each new piece of the answer's text to
-// `on_text` as it arrives (in order; together they are the whole text) and returns what
+// Sends the screenshot with "stream": true, passes the answer's text to `on_text` as it arrives,
+// in pieces (in order, the first at once, then at most about ten a second; together they are
+// the whole text) and returns what
 // `image_to_notes` returns for the whole text. Cancelling `cancellation` ends the transfer at
 // once with "Stopped". A model that refuses `max_tokens` is asked once more with `max_completion_tokens`.
 Result<nlohmann::json> generate_markup(const std::string& file_path, const std::string& api_key,

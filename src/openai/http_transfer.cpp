@@ -244,6 +244,7 @@ LoopEnd run_transfer(CURLM* multi, Transfer& transfer, CURLcode& code) {
     if (control.stall_limit.count() > 0 && now - transfer.last_activity >= control.stall_limit) return LoopEnd::Stalled;
     if (now >= transfer.refused_deadline) return LoopEnd::RefusedBodyTimeUp;
     curl_multi_poll(multi, nullptr, 0, kPollIntervalMs, nullptr);
+    if (control.on_tick) control.on_tick();
   }
 }
 

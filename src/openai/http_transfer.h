@@ -29,6 +29,8 @@ struct TransferControl {
   // Receives the pieces of a success body as they arrive (decoded), with the reply's Content-Type,
   // instead of collecting them; returning false ends the transfer (the caller knows why).
   std::function<bool(std::string_view piece, std::string_view content_type)> on_body;
+  // Called on the transfer's thread at least every quarter second while it runs.
+  std::function<void()> on_tick;
   // Ends the transfer at once when cancelled from another thread.
   Cancellation* cancellation = nullptr;
   // A transfer that moves no byte for this long ends (zero: no bound).

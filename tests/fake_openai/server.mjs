@@ -16,7 +16,7 @@
 // stream[/<ms>[/<bytes>]] (the streamed object, or a markup of about <bytes> bytes, over <ms>);
 // stream-crlf[/<ms>] (CRLF line ends); stream-length[/<ms>] (cut off: finish_reason "length");
 // stream-error (a piece, then an error event); stream-stall[/<ms>] (a piece, then silence);
-// whole[/<bytes>] (the same answers as one JSON body); max-completion-tokens (400 naming
+// whole[/<bytes>[/<ms>]] (the same answers as one JSON body, after <ms>); max-completion-tokens (400 naming
 // max_completion_tokens unless the body uses it, then a stream).
 // Hostile replies: headers-only/<code> (a refused status whose body never starts);
 // huge/<MiB> (a 200 body that size); gzip-bomb/<MiB> (a small gzip body inflating to that size);
@@ -103,7 +103,7 @@ function chunk(delta, finishReason = null) {
 }
 
 // Sends `text` as server-sent events over about `ms`, in pieces of about `pieceSize` characters.
-function streamAnswer(res, text, { ms = 0, eol = '\n', finishReason = 'stop', thenStall = false, thenError = false } = {}) {
+function streamAnswer(res, text, { ms = 0, eol = '\n', finishReason = 'stop', thenStall = false, thenError = false, record = {} } = {}) {
   res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
   res.flushHeaders();
   const pieceSize = Math.max(4, Math.ceil(text.length / 400));
@@ -120,7 +120,11 @@ function streamAnswer(res, text, { ms = 0, eol = '\n', finishReason = 'stop', th
     // Every piece that is due goes out in one write, so slow timers keep the overall pace.
     let batch = '';
     while (next < pieces.length && Date.now() - started >= next * interval) batch += event(chunk({ content: pieces[next++] }));
-    if (batch) res.write(batch);
+    if (batch) {
+      // When the first characters left, on the wall clock (ms since the epoch), for latency benchmarks.
+      record.firstPieceAt ??= performance.timeOrigin + performance.now();
+      res.write(batch);
+    }
     if (next < pieces.length) return void setTimeout(tick, Math.max(1, interval));
     if (thenStall) return;
     if (thenError) return void res.end(event({ error: { message: 'the model fell over', type: 'server_error' } }));
@@ -155,11 +159,11 @@ function bearerKey(req) {
   return (req.headers.authorization ?? '').replace(/^Bearer /, '');
 }
 
-function handleStreamCase(req, res, name, args, hung) {
+function handleStreamCase(req, res, name, args, hung, record) {
   const ms = Number(args[0]) || 0;
   switch (name) {
     case 'stream':
-      return streamAnswer(res, answerText(Number(args[1]) || 0), { ms }), true;
+      return streamAnswer(res, answerText(Number(args[1]) || 0), { ms, record }), true;
     case 'stream-crlf':
       return streamAnswer(res, answerText(0), { ms, eol: '\r\n' }), true;
     case 'stream-length':
@@ -169,8 +173,13 @@ function handleStreamCase(req, res, name, args, hung) {
     case 'stream-stall':
       hung.add(res);
       return streamAnswer(res, answerText(0), { thenStall: true }), true;
-    case 'whole':
-      return sendJson(res, 200, completion(answerText(Number(args[0]) || 0))), true;
+    case 'whole': {
+      // whole[/<bytes>[/<ms>]]: the answer as one body, after <ms>.
+      const send = () => sendJson(res, 200, completion(answerText(Number(args[0]) || 0)));
+      if (Number(args[1]) > 0) setTimeout(send, Number(args[1]));
+      else send();
+      return true;
+    }
     case 'max-completion-tokens': {
       const sent = JSON.parse(req.body ?? '{}');
       if ('max_completion_tokens' in sent && !('max_tokens' in sent)) return streamAnswer(res, answerText(0)), true;
@@ -238,7 +247,7 @@ function handleModels(req, res, name, args) {
 function handleCase(req, res, record, name, args, hung) {
   const body = record.body;
   req.body = body;
-  if (handleStreamCase(req, res, name, args, hung)) return;
+  if (handleStreamCase(req, res, name, args, hung, record)) return;
   if (CONTENTS[name]) {
     const ms = delayOf(args, body);
     const answer = () => sendJson(res, 200, completion(CONTENTS[name](args, ms)));
