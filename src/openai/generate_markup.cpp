@@ -73,14 +73,19 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
   auto base64_png = file::encode_image_to_base64(file_path, box, box);
   if (!base64_png) return fail("Failed to read screenshot: " + base64_png.error().message);
   if (cancellation.cancelled()) return fail(std::string(STOPPED_TEXT));
-  auto authorization = authorization_header(api_key);
-  if (!authorization) return fail(std::string(SEND_FAILURE_PREFIX) + authorization.error().message);
+  // A service on this machine may need no key: an empty key sends no Authorization header.
+  std::string authorization_line;
+  if (!api_key.empty()) {
+    auto authorization = authorization_header(api_key);
+    if (!authorization) return fail(std::string(SEND_FAILURE_PREFIX) + authorization.error().message);
+    authorization_line = std::move(*authorization);
+  }
 
   for (bool completion_tokens : {false, true}) {
     auto text = serialize_body(streaming_body(prompt, *base64_png, completion_tokens));
     if (!text) return fail(std::string(SEND_FAILURE_PREFIX) + text.error().message);
     Attempt attempt;
-    send_once(attempt, {chat_completions_url(), HttpMethod::Post, *authorization, api_key, *text}, options,
+    send_once(attempt, {chat_completions_url(), HttpMethod::Post, authorization_line, api_key, *text}, options,
               cancellation, on_text);
     if (attempt.control.cancelled || cancellation.cancelled()) return fail(std::string(STOPPED_TEXT));
     if (attempt.control.stalled) return fail(stall_text(options.stall_limit));

@@ -29,7 +29,8 @@ std::string stall_text(std::chrono::milliseconds limit);
 // in pieces (in order, the first at once, then at most about ten a second; together they are
 // the whole text) and returns what
 // `image_to_notes` returns for the whole text. Cancelling `cancellation` ends the transfer at
-// once with "Stopped". A model that refuses `max_tokens` is asked once more with `max_completion_tokens`.
+// once with "Stopped". An empty key sends no Authorization header. A model that refuses
+// `max_tokens` is asked once more with `max_completion_tokens`.
 Result<nlohmann::json> generate_markup(const std::string& file_path, const std::string& api_key,
                                        const std::string& prompt, const GenerationOptions& options,
                                        Cancellation& cancellation,

@@ -212,11 +212,16 @@ describe('settings, results and exports across a restart', () => {
     fs.writeFileSync(file, '{"baseUrl": ');
     const app = await launchApp({ x, folders });
     try {
+      // The page loads the settings at start: the notice is on screen, the file set aside.
+      await waitFor(
+        async () => (await app.driver.executeScript("const n = document.querySelector('.notice'); return n ? n.innerText : ''")).includes('settings.json.bad'),
+        { what: 'the notice about the damaged settings file' },
+      );
+      assert.equal(fs.readFileSync(`${file}.bad`, 'utf8'), '{"baseUrl": ');
       const loaded = await invoke(app.driver, 'load_service_settings');
       assert.equal(loaded.value.baseUrl, 'https://api.openai.com/v1');
       assert.equal(loaded.value.model, 'gpt-4o');
-      assert.match(loaded.value.notice, /settings\.json\.bad/);
-      assert.equal(fs.readFileSync(`${file}.bad`, 'utf8'), '{"baseUrl": ');
+      assert.equal(loaded.value.notice, null);
     } finally {
       await app.quit();
     }
