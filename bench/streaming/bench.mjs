@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { startFakeOpenAI } from '../../tests/fake_openai/server.mjs';
-import { appFolders, BINARY, launchApp, startXvfb, withTimeout } from '../../tests/e2e/harness.mjs';
+import { appFolders, BINARY, invoke, launchApp, sleep, startXvfb, waitFor, withTimeout } from '../../tests/e2e/harness.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const ANSWER_BYTES = 30000;
@@ -83,18 +83,8 @@ function generate(driver, filePath, generationId) {
 }
 
 async function setService(driver, baseUrl) {
-  await driver.executeAsyncScript(
-    function (baseUrl, done) {
-      const id = `bench-${Math.random()}`;
-      document.addEventListener('notewick:reply', function onReply(event) {
-        if (JSON.parse(event.detail).id === id) done();
-      });
-      document.dispatchEvent(
-        new CustomEvent('notewick:invoke', { detail: JSON.stringify({ id, cmd: 'store_service_settings', args: { settings: { baseUrl } } }) }),
-      );
-    },
-    baseUrl,
-  );
+  const reply = await invoke(driver, 'store_service_settings', { settings: { baseUrl } });
+  if (!reply.ok) throw new Error(reply.value);
 }
 
 const x = await startXvfb();
@@ -105,11 +95,17 @@ fs.mkdirSync(folders.screenshots, { recursive: true });
 execFileSync('convert', ['-size', '1280x800', 'xc:#2a9d8f', `PNG32:${screenshot}`]);
 const app = await launchApp({ x, folders });
 try {
+  // The page settles (its settings and key loaded) before the runs start.
+  await waitFor(() => app.driver.executeScript("return !!document.querySelector('.results-panel, .settings-panel')"), {
+    what: 'the main view',
+  });
+  await sleep(1000);
   // Latency: a short answer streamed over one second.
   await setService(app.driver, fake.baseUrl('stream', 1000));
   const latencies = [];
   for (let i = 0; i < RUNS * 3; i++) {
     fake.reset();
+    console.error(`latency run ${i}`);
     const result = await generate(app.driver, screenshot, `latency-${i}`);
     if (!result.ok) throw new Error(result.value);
     latencies.push(result.firstPieceAt - fake.requests[0].firstPieceAt);
@@ -133,6 +129,9 @@ try {
   console.log(`app CPU, the same answer whole after ${WINDOW_MS / 1000} s: median ${whole.toFixed(2)} s (${cpu.whole.map((v) => v.toFixed(2)).join(' ')})`);
   console.log(`latency_ms=${latency.toFixed(1)}`);
   console.log(`ratio=${(streamed / whole).toFixed(2)}`);
+} catch (error) {
+  console.error(app.logs.stderr.slice(-3000));
+  throw error;
 } finally {
   await app.quit();
   await fake.close();

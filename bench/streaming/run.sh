@@ -7,6 +7,11 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
+
+# A private session bus with a throw-away keyring, as on a desktop: the page looks up the key at start.
+if [[ -z ${NOTEWICK_BENCH_BUS:-} ]]; then
+  exec env NOTEWICK_BENCH_BUS=1 dbus-run-session -- bash "$0" "$@"
+fi
 build=${NOTEWICK_BENCH_BUILD:-/tmp/notewick-bench-release}
 
 if [[ ! -f $build/build.ninja ]]; then
@@ -17,4 +22,6 @@ ninja -C "$build" -j2 notewick-test >/dev/null
 
 unset DISPLAY WAYLAND_DISPLAY
 export NO_AT_BRIDGE=1 GTK_A11Y=none NOTEWICK_BUILD_DIR=$build
+# shellcheck source=../../tests/support/start-secret-service.sh
+source "$repo/tests/support/start-secret-service.sh"
 node "$here/bench.mjs"
