@@ -6,6 +6,7 @@
 #include "app_directory/app_directory.h"
 #include "core/app_config.h"
 #include "core/log.h"
+#include "main/background_setting.h"
 #include "main/commands.h"
 #include "overlay/overlay.h"
 #include "platform/shell.h"
@@ -20,6 +21,13 @@ constexpr const char* kLinkPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+))
 void setup(platform::AppHandle app) {
   if (auto registered = overlay::register_shortcut(app); !registered) {
     std::fprintf(stderr, "Unable to register shortcut: %s\n", registered.error().message.c_str());
+  }
+}
+
+// `--capture`, the status icon's Capture item and the shortcut all open the overlay the same way.
+void capture(platform::AppHandle app) {
+  if (auto toggled = overlay::toggle_overlay_window(app); !toggled) {
+    std::fprintf(stderr, "Unable to toggle the overlay: %s\n", toggled.error().message.c_str());
   }
 }
 
@@ -43,17 +51,20 @@ platform::ShellConfig shell_config() {
   config.asset_scope = app_directory::screenshot_directory().value_or(std::filesystem::path());
   config.on_command = on_command;
   config.setup = setup;
+  config.capture = capture;
+  config.keep_running = main::keep_running_in_background();
   return config;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   log::setup_logging();
-  if (auto ran = platform::run_shell(shell_config()); !ran) {
+  auto ran = platform::run_shell(shell_config(), argc, argv);
+  if (!ran) {
     std::fprintf(stderr, "%s: running the application failed: %s\n", std::string(config::PRODUCT_NAME).c_str(),
                  ran.error().message.c_str());
     return 1;
   }
-  return 0;
+  return *ran;
 }

@@ -50,6 +50,8 @@ Result<void> register_shortcut(platform::AppHandle app) {
   });
 }
 
+Result<std::string> shortcut_display_text() { return platform::shortcut_display_text(SHORTCUT_ACCELERATOR); }
+
 bool overlay_is_shown(platform::AppHandle app) {
   if (!platform::window_exists(app, OVERLAY_LABEL)) return false;
   auto visible = platform::window_is_visible(app, OVERLAY_LABEL);

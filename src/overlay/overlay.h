@@ -1,6 +1,7 @@
 #pragma once
 // The capture shortcut and the selection overlay window.
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "core/result.h"
@@ -9,7 +10,11 @@
 namespace nw::overlay {
 
 inline constexpr std::string_view SHORTCUT_ACCELERATOR = "Command+Ctrl+a";
+// The fixed answer of `get_screenshot_shortcut`; users are shown shortcut_display_text().
 inline constexpr std::string_view SHORTCUT_LABEL = "Command+Control+A";
+
+// The capture shortcut as this desktop names it ("Super+Ctrl+A").
+Result<std::string> shortcut_display_text();
 
 // Everything below runs on the main thread: callers on a worker wrap each piece of window
 // work in one platform::run_on_main block, so that no state changes between its steps.
