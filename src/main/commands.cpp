@@ -128,11 +128,10 @@ Result<Work> bind_store_api_key(const ArgReader& args, AppHandle) {
 Result<int> image_size_argument(const ArgReader& args) {
   const json* size = args.optional_member("imageSize");
   if (size == nullptr || size->is_null()) return settings::DEFAULT_IMAGE_SIZE;
-  if (!size->is_number() || !settings::is_image_size(static_cast<int>(size->get<double>())) ||
-      size->get<double>() != static_cast<double>(static_cast<int>(size->get<double>()))) {
-    return args.invalid("imageSize", "the image size must be 512 or 2048");
-  }
-  return static_cast<int>(size->get<double>());
+  // Compared as a double: a number far beyond an int must not be cast first.
+  const double value = size->is_number() ? size->get<double>() : 0.0;
+  if (value != 512.0 && value != 2048.0) return args.invalid("imageSize", "the image size must be 512 or 2048");
+  return static_cast<int>(value);
 }
 
 // Each piece of a generation's text goes to every page, tagged with the generation's id.
