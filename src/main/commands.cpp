@@ -36,7 +36,7 @@ Result<Work> bind_get_screenshot_files(const ArgReader&, AppHandle) {
 }
 
 Result<Work> bind_get_screenshot_shortcut(const ArgReader&, AppHandle) {
-  return Work{[]() -> Result<json> { return json(std::string(overlay::SHORTCUT_LABEL)); }};
+  return Work{[]() -> Result<json> { return json(overlay::shortcut_label()); }};
 }
 
 Result<Work> bind_image_to_notes(const ArgReader& args, AppHandle) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "overlay/overlay_window.h"
+#include "platform/session.h"
 #include "platform/shortcut.h"
 
 namespace nw::overlay {
@@ -21,7 +22,13 @@ Result<void> create_overlay(platform::AppHandle app) {
   auto monitor = platform::window_current_monitor(app, OVERLAY_LABEL);
   if (!monitor) return fail("No monitor found!");
   (void)platform::window_set_size(app, OVERLAY_LABEL, monitor->width, monitor->height);
-  if (auto shown = show_overlay(app); !shown) return shown;
+  // A Wayland window cannot place itself; full screen is how it covers the display.
+  if (platform::current_session() == platform::Session::Wayland)
+    (void)platform::window_set_fullscreen(app, OVERLAY_LABEL);
+  if (auto shown = show_overlay(app); !shown) {
+    (void)platform::window_show(app, kMain);  // no overlay: the user gets the main window back
+    return shown;
+  }
   if (auto focused = platform::window_focus(app, OVERLAY_LABEL); !focused) {
     std::printf("Error: %s\n", focused.error().message.c_str());
     std::fflush(stdout);
@@ -40,7 +47,10 @@ Result<void> flip_existing_overlay(platform::AppHandle app) {
   visible = platform::window_is_visible(app, OVERLAY_LABEL);
   if (!visible) return visible.error();
   if (*visible) return hide_overlay(app);
-  if (auto shown = show_overlay(app); !shown) return shown;
+  if (auto shown = show_overlay(app); !shown) {
+    (void)platform::window_show(app, kMain);
+    return shown;
+  }
   return platform::window_focus(app, OVERLAY_LABEL);
 }
 
@@ -50,11 +60,20 @@ Result<void> register_shortcut(platform::AppHandle app) {
   auto registered = platform::shortcut_is_registered(SHORTCUT_ACCELERATOR);
   if (!registered) return registered.error();
   if (*registered) return {};
-  return platform::shortcut_register(SHORTCUT_ACCELERATOR, [app] {
-    if (auto toggled = toggle_overlay_window(app); !toggled) {
-      std::fprintf(stderr, "Unable to toggle the overlay: %s\n", toggled.error().message.c_str());
-    }
-  });
+  const platform::ShortcutInfo info{SHORTCUT_ID, SHORTCUT_DESCRIPTION, SHORTCUT_FALLBACK};
+  return platform::shortcut_register(
+      SHORTCUT_ACCELERATOR,
+      [app] {
+        if (auto toggled = toggle_overlay_window(app); !toggled) {
+          std::fprintf(stderr, "Unable to toggle the overlay: %s\n", toggled.error().message.c_str());
+        }
+      },
+      info);
+}
+
+std::string shortcut_label() {
+  std::string bound = platform::shortcut_trigger_description(SHORTCUT_ACCELERATOR);
+  return bound.empty() ? std::string(SHORTCUT_LABEL) : bound;
 }
 
 Result<void> toggle_overlay_window(platform::AppHandle app) {

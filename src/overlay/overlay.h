@@ -1,6 +1,7 @@
 #pragma once
 // The capture shortcut and the selection overlay window.
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "core/result.h"
@@ -10,6 +11,16 @@ namespace nw::overlay {
 
 inline constexpr std::string_view SHORTCUT_ACCELERATOR = "Command+Ctrl+a";
 inline constexpr std::string_view SHORTCUT_LABEL = "Command+Control+A";
+// How desktops that bind the shortcut themselves list it.
+inline constexpr std::string_view SHORTCUT_ID = "capture-region";
+inline constexpr std::string_view SHORTCUT_DESCRIPTION = "Capture a screen region";
+// What the user does where the desktop binds no shortcut for applications.
+inline constexpr std::string_view SHORTCUT_FALLBACK =
+    "bind the command \"notewick --capture\" to a key (for instance Super+Ctrl+A) in the desktop's keyboard "
+    "settings";
+
+// The shortcut as the user should press it: what the desktop bound, where it says so.
+std::string shortcut_label();
 
 // Registers the capture shortcut; each press toggles the overlay.
 Result<void> register_shortcut(platform::AppHandle app);

@@ -23,7 +23,8 @@ Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords
 
   // A compositing manager shows the overlay's last paint (the selection rectangle going
   // away) a few frames late; the capture must not see it.
-  if (platform::screen_is_composited()) std::this_thread::sleep_for(kCompositorSettle);
+  // A selection cut from a still needs no wait.
+  if (platform::overlay_backdrop() == platform::OverlayBackdrop::Live) std::this_thread::sleep_for(kCompositorSettle);
 
   auto path = get_screenshot_path();
   if (!path) return path.error();

@@ -34,10 +34,10 @@ void on_startup(GtkApplication*, gpointer data) {
 
 Result<void> run_shell(const ShellConfig& config) {
   bind_main_thread();
-  // The capture and the key grab speak X11; under Wayland the app runs on XWayland.
-  gdk_set_allowed_backends("x11");
+  // GDK picks the session's own display (Wayland first); capture and shortcuts follow the session.
   if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    const char* display = wayland && *wayland ? wayland : g_getenv("DISPLAY");
     return fail(std::string("cannot open display") + (display && *display ? std::string(" ") + display : ""));
   }
   g_set_application_name(config.product_name.c_str());

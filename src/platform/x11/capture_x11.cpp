@@ -5,12 +5,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/capture.h"
+#include "platform/x11/capture_x11.h"
 #include "platform/main_thread.h"
 #include "platform/x11/x11_grab.h"
 #include "platform/x11/x11_region.h"
 
-namespace nw::platform {
+namespace nw::platform::x11 {
 
 namespace {
 
@@ -93,4 +93,4 @@ void capture_set_still_image(std::shared_ptr<const RgbaImage> image) {
   g_still_image = std::move(image);
 }
 
-}  // namespace nw::platform
+}  // namespace nw::platform::x11

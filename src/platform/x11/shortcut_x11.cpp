@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/shortcut.h"
+#include "platform/x11/shortcut_x11.h"
 #include "platform/x11/x11_accelerator.h"
 
-namespace nw::platform {
+namespace nw::platform::x11 {
 
 namespace {
 
@@ -183,4 +183,4 @@ Result<void> shortcut_register(std::string_view text, std::function<void()> hand
 
 uint32_t shortcut_event_time() { return g_event_time; }
 
-}  // namespace nw::platform
+}  // namespace nw::platform::x11
