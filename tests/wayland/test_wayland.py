@@ -3,7 +3,7 @@
 shortcut opens the overlay over the portal's still, a pointer drag writes the region as a PNG,
 Escape closes the overlay, and a refused screenshot leaves an error and a working app.
 The page cannot be driven by WebDriver here: input goes through the fake shortcut back end,
-the virtual keyboard (wtype) and sway's seat pointer; results come from files, the screen
+the virtual keyboard (wtype) and a virtual pointer (notewick-virtual-pointer); results come from files, the screen
 (grim) and the app's own output."""
 import glob
 import json
@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 APP_ID = 'io.notewick.Notewick'
 PATTERN_ID = 'notewick-pattern'
 PATTERN_SIZE = (400, 300)
+OUTPUT_SIZE = (1280, 720)
 REFUSED = 'the desktop refused the screenshot'
 
 failures = 0
@@ -116,21 +117,43 @@ def follows_still(screen, origin, points):
     return True
 
 
-def drag(start, end, steps=8):
-    seat = ['swaymsg', 'seat', 'seat0', 'cursor']
-    run(*seat, 'set', str(start[0]), str(start[1]))
-    time.sleep(0.1)
-    run(*seat, 'press', 'button1')
-    for k in range(1, steps + 1):
-        time.sleep(0.03)
-        run(*seat, 'set', str(start[0] + (end[0] - start[0]) * k // steps),
-            str(start[1] + (end[1] - start[1]) * k // steps))
-    time.sleep(0.1)
-    run(*seat, 'release', 'button1')
+class Pointer:
+    """The virtual pointer: on the seat from start to end, so every client sees a pointer."""
+
+    def __init__(self):
+        width, height = OUTPUT_SIZE
+        self.process = subprocess.Popen([os.path.join(BUILD, 'notewick-virtual-pointer'), str(width), str(height)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == 'ready'
+
+    def send(self, command):
+        self.process.stdin.write(command + '\n')
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().strip()
+        assert answer == 'ok', answer
+
+    def drag(self, start, end, steps=10):
+        self.send(f'move {start[0]} {start[1]}')
+        time.sleep(0.05)
+        self.send('down')
+        for k in range(1, steps + 1):
+            time.sleep(0.02)
+            self.send(f'move {start[0] + (end[0] - start[0]) * k // steps} {start[1] + (end[1] - start[1]) * k // steps}')
+        time.sleep(0.05)
+        if os.environ.get('NOTEWICK_WAYLAND_DEBUG'):
+            grab('dragging.png')
+        self.send('up')
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(5)
 
 
 def start_app(base):
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(base, 'data'), XDG_CONFIG_HOME=os.path.join(base, 'config'))
+    # Without a GPU (no /dev/dri here) WebKit's DMA-BUF renderer shows nothing; its shared-memory
+    # path draws with the CPU.
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(base, 'data'), XDG_CONFIG_HOME=os.path.join(base, 'config'),
+               WEBKIT_DISABLE_DMABUF_RENDERER='1')
     stdout = open(os.path.join(LOGS, 'app.stdout'), 'w')
     stderr = open(os.path.join(LOGS, 'app.stderr'), 'w')
     return subprocess.Popen([os.path.join(BUILD, 'notewick')], env=env, stdout=stdout, stderr=stderr)
@@ -142,6 +165,8 @@ def app_errors():
 
 
 def main():
+    pointer = Pointer()
+    pointer.send('move 1200 700')  # the cursor stays out of the pictures compared below
     pattern = subprocess.Popen([sys.executable, os.path.join(HERE, 'pattern_window.py'), *map(str, PATTERN_SIZE)])
     base = os.path.join(os.environ['XDG_RUNTIME_DIR'], 'app')
     screenshots = os.path.join(base, 'data', APP_ID, 'screenshots')
@@ -149,6 +174,10 @@ def main():
     try:
         if not check('main window shown', wait_for(main_shown, 30)):
             return
+        if os.environ.get('NOTEWICK_WAYLAND_DEBUG'):
+            time.sleep(3)
+            grab('main.png')
+            info(run('ps', '-eo', 'pid,comm,args'))
         wait_for(lambda: [w for w in sway_windows() if w.get('app_id') == PATTERN_ID])
         run('swaymsg', f'[app_id={PATTERN_ID}] floating enable, move position 100 100')
         pattern_node = wait_for(lambda: next((w for w in sway_windows() if w.get('app_id') == PATTERN_ID
@@ -165,18 +194,31 @@ def main():
         overlay = wait_for(overlay_shown)
         shown_ms = (time.monotonic() - started) * 1000
         check('shortcut opens the full-screen overlay', overlay, f'{shown_ms:.0f} ms')
-        info(f'latency shortcut -> overlay shown: {shown_ms:.0f} ms')
+        info(f'latency shortcut -> overlay shown, first time: {shown_ms:.0f} ms')
+        # Sway shows nothing under a full-screen window: the pattern seen here is the still.
         points = [(x, y) for x in range(10, 390, 47) for y in range(10, 290, 53)]
         painted = wait_for(lambda: follows_still(grab('overlay.png'), origin, points), 5, 0.2)
         check('overlay shows the still of the screen', painted, 'see logs/overlay.png')
 
-        # 2. A drag writes exactly that region of the known window.
+        # 2. Escape closes the overlay. The overlay's page is still loading when the overlay
+        # first shows, and keys reach it only once it runs: Escape is repeated until it closes.
+        def escape_closes():
+            if overlay_shown():  # an Escape to the hidden overlay would open it again
+                run('wtype', '-k', 'Escape')
+            return wait_for(lambda: not overlay_shown(), 2)
+        check('Escape closes the overlay', wait_for(escape_closes, 15, 0) and wait_for(main_shown))
+
+        # 3. A drag writes exactly that region of the known window.
+        started = time.monotonic()
+        press_shortcut()
+        check('shortcut opens the overlay again', wait_for(overlay_shown))
+        info(f'latency shortcut -> overlay shown, page loaded: {(time.monotonic() - started) * 1000:.0f} ms')
         start, end = (origin[0] + 30, origin[1] + 20), (origin[0] + 230, origin[1] + 170)
-        drag(start, end)
+        pointer.drag(start, end)
         released = time.monotonic()
         files = wait_for(lambda: glob.glob(os.path.join(screenshots, '*.png')), 10, 0.01)
-        written_ms = (time.monotonic() - released) * 1000
-        info(f'latency release -> file written: {written_ms:.0f} ms (the page waits 300 ms before asking)')
+        info(f'latency release -> file written: {(time.monotonic() - released) * 1000:.0f} ms '
+             '(of which the page waits 300 ms before asking)')
         if check('drag writes a screenshot', files, screenshots):
             shot = Image.open(files[0]).convert('RGB')
             expected_size = (end[0] - start[0], end[1] - start[1])
@@ -185,13 +227,6 @@ def main():
             check('screenshot holds exactly the dragged region', shot.size == expected_size and wrong == 0,
                   f'size {shot.size}, expected {expected_size}, {wrong} pixels differ')
         check('overlay closes after the capture', wait_for(lambda: not overlay_shown() and main_shown()))
-
-        # 3. Escape closes the overlay.
-        press_shortcut()
-        check('shortcut opens the overlay again', wait_for(overlay_shown))
-        time.sleep(0.5)
-        run('wtype', '-k', 'Escape')
-        check('Escape closes the overlay', wait_for(lambda: not overlay_shown() and main_shown()))
 
         # 4. A refused screenshot: the error says why, no overlay, and the app goes on.
         refuse_screenshots(True)
@@ -210,6 +245,7 @@ def main():
         alive = app.poll() is None
         app.terminate()
         pattern.terminate()
+        pointer.close()
         app.wait(10)
         check('app ran to the end without crashing', alive, f'exit {app.returncode}')
 
