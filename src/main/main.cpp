@@ -23,6 +23,13 @@ void setup(platform::AppHandle app) {
   }
 }
 
+// `--capture` opens the overlay as the shortcut does.
+void capture(platform::AppHandle app) {
+  if (auto toggled = overlay::toggle_overlay_window(app); !toggled) {
+    std::fprintf(stderr, "Unable to toggle the overlay: %s\n", toggled.error().message.c_str());
+  }
+}
+
 void on_command(platform::AppHandle app, const std::string& name, const nlohmann::json& args,
                 platform::ReplyFn reply) {
   main::dispatch(main::command_table(), app, name, args,
@@ -40,20 +47,22 @@ platform::ShellConfig shell_config() {
   config.width = 800;
   config.height = 600;
   config.link_pattern = kLinkPattern;
-  config.asset_scope = app_directory::get_app_directory("screenshots").value_or(std::filesystem::path());
+  config.asset_scope = app_directory::screenshot_directory().value_or(std::filesystem::path());
   config.on_command = on_command;
   config.setup = setup;
+  config.capture = capture;
   return config;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   log::setup_logging();
-  if (auto ran = platform::run_shell(shell_config()); !ran) {
+  auto ran = platform::run_shell(shell_config(), argc, argv);
+  if (!ran) {
     std::fprintf(stderr, "%s: running the application failed: %s\n", std::string(config::PRODUCT_NAME).c_str(),
                  ran.error().message.c_str());
     return 1;
   }
-  return 0;
+  return *ran;
 }

@@ -32,9 +32,13 @@ struct ShellConfig {
   CommandHandler on_command;
   // Called once after the main window exists, before events are delivered.
   std::function<void(AppHandle)> setup;
+  // Opens the selection overlay: run for `--capture`.
+  std::function<void(AppHandle)> capture;
 };
 
-// Runs the application until it ends. Fails when the shell cannot start (no display).
-Result<void> run_shell(const ShellConfig& config);
+// Runs the application with the process's command line until it ends and answers the exit
+// status. One instance runs per session: a later launch hands its command line (`--capture`)
+// to the running one and ends. Fails when the shell cannot start (no display).
+Result<int> run_shell(const ShellConfig& config, int argc, char** argv);
 
 }  // namespace nw::platform

@@ -15,7 +15,7 @@ if [[ ${1:-} != inner ]]; then
   runtime=$(mktemp -d "${TMPDIR:-/tmp}/notewick-wayland.XXXXXX")
   mkdir -p "$runtime/home"
   chmod 700 "$runtime"
-  keep=(NOTEWICK_WAYLAND_DEBUG="${NOTEWICK_WAYLAND_DEBUG:-}" PATH="/usr/local/bin:/usr/bin:/bin" HOME="$runtime/home" XDG_RUNTIME_DIR="$runtime"
+  keep=(PATH="/usr/local/bin:/usr/bin:/bin" HOME="$runtime/home" XDG_RUNTIME_DIR="$runtime"
         NOTEWICK_BUILD_DIR="$NOTEWICK_BUILD_DIR" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
         UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" LANG=C.UTF-8)
   status=0

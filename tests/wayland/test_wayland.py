@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks of the real binary in the headless Wayland session that run.sh brings up: the portal's
 shortcut opens the overlay over the portal's still, a pointer drag writes the region as a PNG,
-Escape closes the overlay, and a refused screenshot leaves an error and a working app.
+Escape closes the overlay, the desktop's binding of `notewick --capture` reaches the running
+instance, and a refused screenshot leaves an error and a working app.
 The page cannot be driven by WebDriver here: input goes through the fake shortcut back end,
 the virtual keyboard (wtype) and a virtual pointer (notewick-virtual-pointer); results come from files, the screen
 (grim) and the app's own output."""
@@ -140,8 +141,6 @@ class Pointer:
             time.sleep(0.02)
             self.send(f'move {start[0] + (end[0] - start[0]) * k // steps} {start[1] + (end[1] - start[1]) * k // steps}')
         time.sleep(0.05)
-        if os.environ.get('NOTEWICK_WAYLAND_DEBUG'):
-            grab('dragging.png')
         self.send('up')
 
     def close(self):
@@ -174,10 +173,6 @@ def main():
     try:
         if not check('main window shown', wait_for(main_shown, 30)):
             return
-        if os.environ.get('NOTEWICK_WAYLAND_DEBUG'):
-            time.sleep(3)
-            grab('main.png')
-            info(run('ps', '-eo', 'pid,comm,args'))
         wait_for(lambda: [w for w in sway_windows() if w.get('app_id') == PATTERN_ID])
         run('swaymsg', f'[app_id={PATTERN_ID}] floating enable, move position 100 100')
         pattern_node = wait_for(lambda: next((w for w in sway_windows() if w.get('app_id') == PATTERN_ID
@@ -228,7 +223,18 @@ def main():
                   f'size {shot.size}, expected {expected_size}, {wrong} pixels differ')
         check('overlay closes after the capture', wait_for(lambda: not overlay_shown() and main_shown()))
 
-        # 4. A refused screenshot: the error says why, no overlay, and the app goes on.
+        # 4. The desktop's own binding of `notewick --capture` opens the running instance's overlay.
+        run('swaymsg', f'bindsym Ctrl+Shift+F10 exec {os.path.join(BUILD, "notewick")} --capture')
+        started = time.monotonic()
+        run('wtype', '-M', 'ctrl', '-M', 'shift', '-k', 'F10', '-m', 'shift', '-m', 'ctrl')
+        opened = wait_for(overlay_shown)
+        check('desktop binding of "notewick --capture" opens the overlay of the running instance',
+              opened and len(app_windows()) == 1 and app.poll() is None,
+              f'{(time.monotonic() - started) * 1000:.0f} ms, {len(app_windows())} window(s)')
+        if opened:
+            check('and Escape closes it', wait_for(escape_closes, 15, 0) and wait_for(main_shown))
+
+        # 5. A refused screenshot: the error says why, no overlay, and the app goes on.
         refuse_screenshots(True)
         press_shortcut()
         refused = wait_for(lambda: REFUSED in app_errors())

@@ -10,6 +10,14 @@ namespace {
 bool wayland() { return current_session() == Session::Wayland; }
 }  // namespace
 
+Result<CaptureSource> capture_source() {
+  return wayland() ? portal::capture_source() : x11::capture_source();
+}
+
+Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect) {
+  return wayland() ? portal::capture_rect(source, rect) : x11::capture_rect(source, rect);
+}
+
 Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect) {
   return wayland() ? portal::capture_main_display_rect(rect) : x11::capture_main_display_rect(rect);
 }

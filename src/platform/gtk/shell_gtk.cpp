@@ -1,4 +1,4 @@
-// Start-up of the GTK application and its main window.
+// Start-up of the GTK application: the command line, one instance per session, the main window.
 #include "platform/main_thread.h"
 #include "platform/gtk/shell_gtk.h"
 
@@ -6,12 +6,15 @@ namespace nw::platform {
 
 namespace {
 
-void on_activate(GtkApplication*, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
-  if (shell.started) {
-    if (auto* main = find_window(shell, shell.config.main_label)) gtk_window_present(main->window);
-    return;
-  }
+const GOptionEntry kOptions[] = {
+    {"capture", 0, 0, G_OPTION_ARG_NONE, nullptr,
+     "Open the selection overlay of the running instance (starting one when none runs)", nullptr},
+    {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+};
+
+// The primary instance's first start: the main window, then the set-up step.
+bool ensure_started(Shell& shell) {
+  if (shell.started) return shell.start_error.empty();
   shell.started = true;
   WindowSettings main;
   main.label = shell.config.main_label;
@@ -19,9 +22,34 @@ void on_activate(GtkApplication*, gpointer data) {
   if (auto created = create_window(shell, main); !created) {
     shell.start_error = "the main window could not be created: " + created.error().message;
     g_application_quit(G_APPLICATION(shell.app));
-    return;
+    return false;
   }
   if (shell.config.setup) shell.config.setup(AppHandle{&shell});
+  return true;
+}
+
+void present_main(Shell& shell) {
+  if (auto* main = find_window(shell, shell.config.main_label)) gtk_window_present(main->window);
+}
+
+void on_activate(GtkApplication*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  const bool first = !shell.started;
+  if (ensure_started(shell) && !first) present_main(shell);
+}
+
+// Runs in the primary instance for its own command line and for every later launch's.
+gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  const bool first = !shell.started;
+  if (!ensure_started(shell)) return 1;
+  GVariantDict* options = g_application_command_line_get_options_dict(command_line);
+  if (g_variant_dict_contains(options, "capture")) {
+    if (shell.config.capture) shell.config.capture(AppHandle{&shell});
+  } else if (!first) {
+    present_main(shell);
+  }
+  return 0;
 }
 
 void on_startup(GtkApplication*, gpointer data) {
@@ -32,7 +60,7 @@ void on_startup(GtkApplication*, gpointer data) {
 
 }  // namespace
 
-Result<void> run_shell(const ShellConfig& config) {
+Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
   bind_main_thread();
   // GDK picks the session's own display (Wayland first); capture and shortcuts follow the session.
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -45,15 +73,16 @@ Result<void> run_shell(const ShellConfig& config) {
 
   Shell shell;
   shell.config = config;
-  shell.app = gtk_application_new(config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_autoptr(GtkApplication) app =
+      gtk_application_new(application_id(config.identifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  shell.app = app;
+  g_application_add_main_option_entries(G_APPLICATION(app), kOptions);
   g_signal_connect(shell.app, "startup", G_CALLBACK(on_startup), &shell);
   g_signal_connect(shell.app, "activate", G_CALLBACK(on_activate), &shell);
-  char* argv[] = {const_cast<char*>(config.identifier.c_str()), nullptr};
-  const int status = g_application_run(G_APPLICATION(shell.app), 1, argv);
-  g_object_unref(shell.app);
+  g_signal_connect(shell.app, "command-line", G_CALLBACK(on_command_line), &shell);
+  const int status = g_application_run(G_APPLICATION(shell.app), argc, argv);
   if (!shell.start_error.empty()) return fail(shell.start_error);
-  if (status != 0) return fail("the application ended with status " + std::to_string(status));
-  return {};
+  return status;
 }
 
 }  // namespace nw::platform

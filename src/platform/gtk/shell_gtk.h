@@ -60,5 +60,8 @@ void install_menu(Shell& shell);
 
 // test builds let WebKit's WebDriver drive the app; builds that users run never do
 bool automation_allowed();
+// The GApplication identity: the identifier itself for the binary users run, one of its own
+// per process for the test binary.
+std::string application_id(const std::string& identifier);
 
 }  // namespace nw::platform

@@ -6,9 +6,11 @@
 #include <gdk/gdk.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include "platform/app.h"
 #include "platform/main_thread.h"
 #include "platform/portal/portal_request.h"
 #include "platform/portal/still_area.h"
@@ -65,24 +67,22 @@ Result<RgbaImage> read_rgba(const char* file) {
   return image;
 }
 
-// The main display's size in logical pixels: the size of the overlay that covers it.
-Result<Size> main_display_logical_size() {
-  return run_on_main<Result<Size>>([]() -> Result<Size> {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return fail("no display is open");
-    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, 0, 0);
-    if (!monitor) return fail("No monitor found!");
-    GdkRectangle area{};
-    gdk_monitor_get_geometry(monitor, &area);
-    return Size{uint32_t(std::max(area.width, 0)), uint32_t(std::max(area.height, 0))};
-  });
+// The monitor holding the global point (0, 0), in logical pixels: what the overlay covers.
+Result<CaptureSource> query_main_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return fail("no display is open");
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, 0, 0);
+  if (!monitor) return fail(std::string(kNoMonitorFound));
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  // Every Wayland compositor composites; the selection is cut from the still all the same.
+  return CaptureSource{area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor), true, nullptr};
 }
 
-Result<RgbaImage> cut_rect(const RgbaImage& still, const CaptureRect& rect) {
+Result<RgbaImage> cut_rect(const RgbaImage& still, const CaptureSource& source, const CaptureRect& rect) {
   if (still.pixels.size() != size_t(still.width) * still.height * 4) return fail("the still image is malformed");
-  auto logical = main_display_logical_size();
-  if (!logical) return logical.error();
-  auto area = still_area(rect, *logical, Size{still.width, still.height});
+  const Size logical{uint32_t(std::max(source.width, 0)), uint32_t(std::max(source.height, 0))};
+  auto area = still_area(rect, logical, Size{still.width, still.height});
   if (!area) return area.error();
   return cut_still(still, *area);
 }
@@ -118,11 +118,24 @@ Result<RgbaImage> capture_main_display() {
   return image;
 }
 
-Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect) {
-  if (const auto still = still_image()) return cut_rect(*still, rect);
+Result<CaptureSource> capture_source() {
+  auto source = query_main_monitor();
+  if (source) source->still = still_image();
+  return source;
+}
+
+Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect) {
+  if (source.still) return cut_rect(*source.still, source, rect);
+  // Without the overlay's still, a fresh one from the portal.
   auto fresh = capture_main_display();
   if (!fresh) return fresh.error();
-  return cut_rect(*fresh, rect);
+  return cut_rect(*fresh, source, rect);
+}
+
+Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect) {
+  auto source = run_on_main<Result<CaptureSource>>([] { return capture_source(); });
+  if (!source) return source.error();
+  return portal::capture_rect(*source, rect);
 }
 
 void capture_set_still_image(std::shared_ptr<const RgbaImage> image) {

@@ -8,6 +8,8 @@
 
 namespace nw::platform::portal {
 
+Result<CaptureSource> capture_source();
+Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect);
 Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect);
 Result<RgbaImage> capture_main_display();
 void capture_set_still_image(std::shared_ptr<const RgbaImage> image);

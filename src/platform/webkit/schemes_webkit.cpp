@@ -39,25 +39,23 @@ GBytes* lookup_embedded(const std::string& path) {
 
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
             const std::string& mime, SoupMessageHeaders* headers) {
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   if (!mime.empty()) webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   if (headers) webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 void finish_empty(WebKitURISchemeRequest* request, int status) {
-  GInputStream* empty = g_memory_input_stream_new();
+  g_autoptr(GInputStream) empty = g_memory_input_stream_new();
   finish(request, empty, 0, status, "text/plain", nullptr);
-  g_object_unref(empty);
 }
 
 // A path, else the path plus ".html", else the page itself.
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  GBytes* data = path.empty() ? nullptr : lookup_embedded(path);
+  g_autoptr(GBytes) data = path.empty() ? nullptr : lookup_embedded(path);
   if (!data && !path.empty()) {
     data = lookup_embedded(path + ".html");
     if (data) {
@@ -73,28 +71,22 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
     finish_empty(request, 404);
     return;
   }
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
   finish(request, stream, static_cast<gint64>(g_bytes_get_size(data)), 200, mime_for(path), nullptr);
-  g_object_unref(stream);
-  g_bytes_unref(data);
 }
 
 // The whole file is streamed; a range is read into memory so exactly its bytes go out.
 GInputStream* open_answer(const AssetAnswer& answer) {
-  GFile* file = g_file_new_for_path(answer.file.c_str());
-  GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
-  g_object_unref(file);
-  if (!stream || answer.status == 200) return stream ? G_INPUT_STREAM(stream) : nullptr;
+  g_autoptr(GFile) file = g_file_new_for_path(answer.file.c_str());
+  g_autoptr(GFileInputStream) stream = g_file_read(file, nullptr, nullptr);
+  if (!stream || answer.status == 200) return stream ? G_INPUT_STREAM(g_steal_pointer(&stream)) : nullptr;
   const gsize length = answer.range.last - answer.range.first + 1;
-  GBytes* bytes = nullptr;
+  g_autoptr(GBytes) bytes = nullptr;
   if (g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(answer.range.first), G_SEEK_SET, nullptr, nullptr)) {
     bytes = g_input_stream_read_bytes(G_INPUT_STREAM(stream), length, nullptr, nullptr);
   }
-  g_object_unref(stream);
   if (!bytes) return nullptr;
-  GInputStream* memory = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  return memory;
+  return g_memory_input_stream_new_from_bytes(bytes);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -108,13 +100,13 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     finish_empty(request, answer.status);
     return;
   }
-  GInputStream* stream = open_answer(answer);
+  g_autoptr(GInputStream) stream = open_answer(answer);
   if (!stream) {
     finish_empty(request, 404);
     return;
   }
   const uint64_t length = answer.file_size == 0 ? 0 : answer.range.last - answer.range.first + 1;
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Accept-Ranges", "bytes");
   if (answer.status == 206) {
     const std::string content_range = "bytes " + std::to_string(answer.range.first) + "-" +
@@ -122,7 +114,6 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     soup_message_headers_append(headers, "Content-Range", content_range.c_str());
   }
   finish(request, stream, static_cast<gint64>(length), answer.status, mime_for(answer.file.string()), headers);
-  g_object_unref(stream);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 namespace nw::platform::x11 {
 
+Result<CaptureSource> capture_source();
+Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect);
 Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect);
 bool screen_is_composited();
 Result<RgbaImage> capture_main_display();

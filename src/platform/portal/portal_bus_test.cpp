@@ -1,6 +1,7 @@
-// The Screenshot portal client against a fake portal on a private bus: the still is read and
-// the portal's temporary file removed; refusals and a missing portal give the user's error
-// texts; a Response sent by anyone but the portal is ignored.
+// The portal clients against a fake portal on a private bus: the still is read and the
+// portal's temporary file removed; refusals and a missing portal give the user's error texts;
+// a Response sent by anyone but the portal is ignored; without a GlobalShortcuts portal the
+// shortcut's registration says what the user can do instead.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
@@ -13,6 +14,7 @@
 
 #include "platform/portal/capture_portal.h"
 #include "platform/portal/portal_request.h"
+#include "platform/portal/shortcut_portal.h"
 
 namespace nw::platform::portal {
 namespace {
@@ -87,7 +89,16 @@ class FakePortal {
         g_variant_new("(su)", kPortalBusName, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     g_autoptr(GMainLoop) loop = g_main_loop_new(context, FALSE);
     loop_ = loop;
-    ready_ = true;
+    // Ready once the loop runs, so that a quit cannot come before it.
+    g_autoptr(GSource) started = g_idle_source_new();
+    g_source_set_callback(
+        started,
+        [](gpointer self) -> gboolean {
+          static_cast<FakePortal*>(self)->ready_ = true;
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(started, context);
     g_main_loop_run(loop);
     g_main_context_pop_thread_default(context);
   }
@@ -121,8 +132,9 @@ class CapturePortalTest : public testing::Test {
     g_test_dbus_up(bus_);  // the session bus of this process from now on
   }
   static void TearDownTestSuite() {
-    g_test_dbus_down(bus_);
-    g_clear_object(&bus_);
+    // The client keeps its connection to the end of the process: stop the bus without waiting for it.
+    g_test_dbus_stop(bus_);
+    // Left to the end of the process: disposing it would wait for that connection too.
   }
   void SetUp() override {
     g_autofree char* made = g_dir_make_tmp("notewick-portal-XXXXXX", nullptr);
@@ -171,6 +183,17 @@ TEST_F(CapturePortalTest, RefusalsAndAMissingPortalSayWhatToDo) {
   EXPECT_NE(missing.error().message.find("the desktop offers no screenshot portal: install xdg-desktop-portal"),
             std::string::npos)
       << missing.error().message;
+}
+
+TEST_F(CapturePortalTest, WithoutAShortcutPortalTheRegistrationSaysWhatToDo) {
+  FakePortal portal(address(), {0, "", ""});  // a portal with a Screenshot interface only
+  bool pressed = false;
+  auto registered = shortcut_register("Command+Ctrl+a", [&pressed] { pressed = true; },
+                                      {"capture-region", "Capture a screen region", "bind the command"});
+  ASSERT_FALSE(registered);
+  EXPECT_EQ(registered.error().message,
+            "this desktop offers applications no global shortcuts (no GlobalShortcuts portal): bind the command");
+  EXPECT_FALSE(*shortcut_is_registered("Command+Ctrl+a"));
 }
 
 }  // namespace
