@@ -9,9 +9,9 @@ namespace nw::platform {
 enum class Session { X11, Wayland };
 
 struct SessionHints {
-  bool wayland_display = false;        // GDK's display speaks Wayland
-  std::string_view wayland_socket;     // WAYLAND_DISPLAY
-  std::string_view session_type;       // XDG_SESSION_TYPE
+  bool wayland_display = false;     // GDK's display speaks Wayland
+  std::string_view wayland_socket;  // WAYLAND_DISPLAY
+  std::string_view session_type;    // XDG_SESSION_TYPE
 };
 
 // A Wayland display, or an X11 display with a Wayland compositor behind it (XWayland), is a

@@ -10,9 +10,7 @@ namespace {
 bool wayland() { return current_session() == Session::Wayland; }
 }  // namespace
 
-Result<CaptureSource> capture_source() {
-  return wayland() ? portal::capture_source() : x11::capture_source();
-}
+Result<CaptureSource> capture_source() { return wayland() ? portal::capture_source() : x11::capture_source(); }
 
 Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect) {
   return wayland() ? portal::capture_rect(source, rect) : x11::capture_rect(source, rect);
@@ -30,8 +28,10 @@ Result<RgbaImage> capture_main_display() {
 }
 
 void capture_set_still_image(std::shared_ptr<const RgbaImage> image) {
-  if (wayland()) portal::capture_set_still_image(std::move(image));
-  else x11::capture_set_still_image(std::move(image));
+  if (wayland())
+    portal::capture_set_still_image(std::move(image));
+  else
+    x11::capture_set_still_image(std::move(image));
 }
 
 // On Wayland the screen can be read only through the portal, whose still would show the overlay

@@ -1,6 +1,7 @@
 // Start-up of the GTK application: the command line, one instance per session, the main window.
-#include "platform/main_thread.h"
 #include "platform/gtk/shell_gtk.h"
+
+#include "platform/main_thread.h"
 
 namespace nw::platform {
 

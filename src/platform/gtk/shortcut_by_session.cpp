@@ -14,8 +14,7 @@ Result<bool> shortcut_is_registered(std::string_view accelerator) {
   return wayland() ? portal::shortcut_is_registered(accelerator) : x11::shortcut_is_registered(accelerator);
 }
 
-Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler,
-                               const ShortcutInfo& info) {
+Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler, const ShortcutInfo& info) {
   if (wayland()) return portal::shortcut_register(accelerator, std::move(handler), info);
   return x11::shortcut_register(accelerator, std::move(handler));
 }

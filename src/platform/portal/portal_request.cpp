@@ -153,15 +153,15 @@ std::string call_failure_text(const GError* error) {
 Result<std::string> portal_owner(GDBusConnection* bus) {
   g_autoptr(GError) error = nullptr;
   // Portals are usually started on demand by the bus.
-  g_autoptr(GVariant) started = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
-      g_variant_new("(su)", kPortalBusName, 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs,
-      nullptr, &error);
+  g_autoptr(GVariant) started =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "StartServiceByName", g_variant_new("(su)", kPortalBusName, 0u),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &error);
   g_clear_error(&error);
-  g_autoptr(GVariant) owner = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-      g_variant_new("(s)", kPortalBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr,
-      &error);
+  g_autoptr(GVariant) owner =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetNameOwner", g_variant_new("(s)", kPortalBusName), G_VARIANT_TYPE("(s)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &error);
   if (!owner) return fail(call_failure_text(error));
   const char* name = nullptr;
   g_variant_get(owner, "(&s)", &name);
@@ -206,8 +206,7 @@ Result<PortalResponse> request_and_wait(GDBusConnection* bus, const char* interf
   while (g_main_context_iteration(context, FALSE)) {
   }
   g_main_context_pop_thread_default(context);
-  if (!outcome)
-    return fail("the desktop did not answer within " + std::to_string(limit.count() / 1000) + " seconds");
+  if (!outcome) return fail("the desktop did not answer within " + std::to_string(limit.count() / 1000) + " seconds");
   return std::move(*outcome);
 }
 

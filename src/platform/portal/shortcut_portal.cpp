@@ -74,8 +74,9 @@ void remember_trigger(GVariant* shortcuts) {
 }
 
 void on_bound(Result<PortalResponse> response) {
-  if (!response) return report(response.error().message == kPortalMissing ? "the desktop binds no global shortcuts"
-                                                                          : response.error().message);
+  if (!response)
+    return report(response.error().message == kPortalMissing ? "the desktop binds no global shortcuts"
+                                                             : response.error().message);
   if (response->code != 0) return report("the desktop did not bind the shortcut");
   g_autoptr(GVariant) shortcuts = g_variant_lookup_value(response->results.get(), "shortcuts", nullptr);
   remember_trigger(shortcuts);
@@ -91,8 +92,9 @@ GVariant* bind_parameters(const std::string& token) {
 
 void on_session_created(Result<PortalResponse> response) {
   if (!g_binding) return;
-  if (!response) return report(response.error().message == kPortalMissing ? "the desktop binds no global shortcuts"
-                                                                          : response.error().message);
+  if (!response)
+    return report(response.error().message == kPortalMissing ? "the desktop binds no global shortcuts"
+                                                             : response.error().message);
   if (response->code != 0) return report("the desktop refused a global shortcut session");
   const char* handle = nullptr;
   if (!g_variant_lookup(response->results.get(), "session_handle", "&s", &handle) &&
@@ -140,10 +142,10 @@ void on_shortcut_signal(GDBusConnection*, const char* sender, const char*, const
 
 Result<void> check_portal(GDBusConnection* bus) {
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GVariant) version = g_dbus_connection_call_sync(
-      bus, kPortalBusName, kPortalObjectPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", kInterface, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-      &error);
+  g_autoptr(GVariant) version =
+      g_dbus_connection_call_sync(bus, kPortalBusName, kPortalObjectPath, "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", kInterface, "version"), G_VARIANT_TYPE("(v)"),
+                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   if (version) return {};
   const std::string reason = call_failure_text(error);
   if (reason == kPortalMissing || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS))
@@ -161,10 +163,14 @@ std::string xdg_trigger(std::string_view accelerator) {
     const bool last = plus == std::string_view::npos;
     std::string_view part = accelerator.substr(start, last ? std::string_view::npos : plus - start);
     if (!last) {
-      if (part == "Command" || part == "Super" || part == "Cmd") part = "LOGO";
-      else if (part == "Ctrl" || part == "Control") part = "CTRL";
-      else if (part == "Alt" || part == "Option") part = "ALT";
-      else if (part == "Shift") part = "SHIFT";
+      if (part == "Command" || part == "Super" || part == "Cmd")
+        part = "LOGO";
+      else if (part == "Ctrl" || part == "Control")
+        part = "CTRL";
+      else if (part == "Alt" || part == "Option")
+        part = "ALT";
+      else if (part == "Shift")
+        part = "SHIFT";
     }
     trigger += std::string(part) + (last ? "" : "+");
     if (last) break;
@@ -177,8 +183,7 @@ Result<bool> shortcut_is_registered(std::string_view accelerator) {
   return g_binding && g_binding->accelerator == accelerator;
 }
 
-Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler,
-                               const ShortcutInfo& info) {
+Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler, const ShortcutInfo& info) {
   if (g_binding) return fail("the desktop's global shortcut is registered already");
   auto bus = session_bus();
   if (!bus) return bus.error();
@@ -190,8 +195,14 @@ Result<void> shortcut_register(std::string_view accelerator, std::function<void(
   auto owner = portal_owner(*bus);
   if (!owner) return with_advice(owner.error());
   const std::string id = info.id.empty() ? std::string(accelerator) : std::string(info.id);
-  g_binding = Binding{std::string(accelerator), id, std::string(info.description.empty() ? id : info.description),
-                      fallback, std::move(handler), *owner, {}, nullptr};
+  g_binding = Binding{std::string(accelerator),
+                      id,
+                      std::string(info.description.empty() ? id : info.description),
+                      fallback,
+                      std::move(handler),
+                      *owner,
+                      {},
+                      nullptr};
   for (const char* signal : {"Activated", "ShortcutsChanged"}) {
     g_dbus_connection_signal_subscribe(*bus, kPortalBusName, kInterface, signal, kPortalObjectPath, nullptr,
                                        G_DBUS_SIGNAL_FLAGS_NONE, on_shortcut_signal, nullptr, nullptr);

@@ -23,8 +23,7 @@ std::pair<uint32_t, uint32_t> scaled_span(int64_t start, int64_t length, double 
 Result<StillArea> still_area(const CaptureRect& rect, Size logical, Size still) {
   if (logical.width == 0 || logical.height == 0 || still.width == 0 || still.height == 0)
     return fail("the display has no area");
-  const auto [x, width] =
-      scaled_span(rect.left, rect.width, double(still.width) / double(logical.width), still.width);
+  const auto [x, width] = scaled_span(rect.left, rect.width, double(still.width) / double(logical.width), still.width);
   const auto [y, height] =
       scaled_span(rect.top, rect.height, double(still.height) / double(logical.height), still.height);
   if (width == 0 || height == 0) return fail("the selected area is outside the display");
