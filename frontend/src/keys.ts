@@ -6,6 +6,23 @@ export function isPlainViewKey(event: KeyboardEvent): boolean {
   return !isEditable(document.activeElement) && !isEditable(event.target);
 }
 
+/** True when the key press goes to a focused button or link, whose own action Enter should run. */
+export function isOnControl(event: KeyboardEvent): boolean {
+  const target = event.target instanceof Element ? event.target : document.activeElement;
+  return target instanceof Element && target.closest('button, a[href], [role="button"], summary') !== null;
+}
+
+/** Opens the default context menu only where it helps (text fields, the editor): its Reload would drop the result. */
+export function usePageContextMenu(): void {
+  useEffect(() => {
+    const listener = (event: MouseEvent) => {
+      if (!isEditable(event.target)) event.preventDefault();
+    };
+    document.addEventListener('contextmenu', listener);
+    return () => document.removeEventListener('contextmenu', listener);
+  }, []);
+}
+
 function isEditable(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target.closest('input, textarea, select')) return true;

@@ -16,16 +16,20 @@ struct CaptureRect {
   uint32_t height = 0;
 };
 
-// Where a capture takes its pixels from: the main display and, while the overlay shows a
-// still image of it, that image. Read on the main thread, used on any thread, so that a
-// capture needs nothing more from the main thread once it starts.
-struct CaptureSource {
-  // The main display in points, in the global screen space, and its points-to-pixels factor.
+// A monitor's area in the global screen space, in points, and its points-to-pixels factor.
+struct MonitorGeometry {
   int32_t x = 0;
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
   int32_t scale = 1;
+};
+
+// Where a capture takes its pixels from: the main display and, while the overlay shows a
+// still image of it, that image. Read on the main thread, used on any thread, so that a
+// capture needs nothing more from the main thread once it starts.
+struct CaptureSource {
+  MonitorGeometry monitor;  // the main display
   // Whether a compositing manager runs (it shows the overlay's last paint a few frames late).
   bool composited = false;
   std::shared_ptr<const RgbaImage> still;

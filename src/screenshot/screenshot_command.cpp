@@ -13,24 +13,29 @@ namespace nw::screenshot {
 
 namespace {
 
+// A compositing manager shows the overlay's last paint (the selection rectangle going away)
+// a few frames late; the capture waits this long so that it does not see it.
 constexpr std::chrono::milliseconds kCompositorSettle{100};
 
 using MaybeSource = std::optional<platform::CaptureSource>;
 
 // Main thread: nothing when the overlay is not up (a request that arrives after it closed,
 // say a second end timer), else where the pixels come from.
-Result<MaybeSource> source_while_overlay_shown(platform::AppHandle app) {
+Result<MaybeSource> prepare_capture(platform::AppHandle app) {
   if (!overlay::overlay_is_shown(app)) return MaybeSource{};
   auto source = platform::capture_source();
   if (!source) return source.error();
   return MaybeSource{std::move(source).value()};
 }
 
-// Main thread: the overlay goes, the main window comes back and every page hears of the file.
-Result<nlohmann::json> close_and_announce(platform::AppHandle app, const std::filesystem::path& path, bool written) {
+// Main thread: the overlay goes, the main window comes back and every page hears of the
+// file. A failed capture leaves the overlay up, so the user can select again or press Escape.
+Result<nlohmann::json> finish_capture(platform::AppHandle app, const std::filesystem::path& path,
+                                      const Result<bool>& written) {
+  if (!written) return written.error();
   if (auto closed = overlay::close_overlay(app); !closed) return closed.error();
   // An empty rectangle writes no file, so there is no screenshot to announce.
-  if (written) {
+  if (*written) {
     if (auto sent = platform::emit_to_all(app, "on_screenshot", nlohmann::json(path.string())); !sent) {
       return sent.error();
     }
@@ -41,21 +46,18 @@ Result<nlohmann::json> close_and_announce(platform::AppHandle app, const std::fi
 }  // namespace
 
 Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords& coords) {
-  auto source = platform::run_on_main<Result<MaybeSource>>([app] { return source_while_overlay_shown(app); });
+  auto source = platform::run_on_main<Result<MaybeSource>>([app] { return prepare_capture(app); });
   if (!source) return source.error();
   if (!source->has_value()) return nlohmann::json(nullptr);
-
   // A compositing manager shows the overlay's last paint (the selection rectangle going
   // away) a few frames late; the capture must not see it. A cut from a still needs no wait.
   if ((*source)->composited && !(*source)->still) std::this_thread::sleep_for(kCompositorSettle);
 
   auto path = get_screenshot_path();
-  if (!path) return path.error();
-  // On a failed capture the overlay stays open, so the user can select again or press Escape.
-  auto written = capture_screen(**source, coords, *path);
-  if (!written) return written.error();
-  return platform::run_on_main<Result<nlohmann::json>>(
-      [app, &path, &written] { return close_and_announce(app, *path, *written); });
+  Result<bool> written = path ? capture_screen(**source, coords, *path) : Result<bool>(path.error());
+  return platform::run_on_main<Result<nlohmann::json>>([app, &path, &written] {
+    return finish_capture(app, path ? *path : std::filesystem::path(), written);
+  });
 }
 
 }  // namespace nw::screenshot

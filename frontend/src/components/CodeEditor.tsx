@@ -1,7 +1,7 @@
 import { indentWithTab } from '@codemirror/commands';
 import { html } from '@codemirror/lang-html';
 import { syntaxHighlighting } from '@codemirror/language';
-import { Annotation, EditorState } from '@codemirror/state';
+import { Annotation, Compartment, EditorState } from '@codemirror/state';
 import { oneDarkHighlightStyle } from '@codemirror/theme-one-dark';
 import { EditorView, keymap } from '@codemirror/view';
 import { basicSetup } from 'codemirror';
@@ -29,9 +29,14 @@ const editorTheme = EditorView.theme(
 interface Props {
   value: string;
   onChange: (value: string) => void;
+  /** While an answer streams in, the text is not the user's to edit. */
+  readOnly?: boolean;
 }
 
-export function CodeEditor({ value, onChange }: Props) {
+const editable = (readOnly: boolean) => [EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)];
+
+export function CodeEditor({ value, onChange, readOnly = false }: Props) {
+  const readOnlyMode = useRef(new Compartment());
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const latestOnChange = useRef(onChange);
@@ -49,6 +54,7 @@ export function CodeEditor({ value, onChange }: Props) {
           html(),
           syntaxHighlighting(oneDarkHighlightStyle),
           editorTheme,
+          readOnlyMode.current.of(editable(readOnly)),
           EditorView.updateListener.of((update) => {
             if (!update.docChanged || update.transactions.some((tr) => tr.annotation(externalChange))) return;
             latestOnChange.current(update.state.doc.toString());
@@ -66,12 +72,18 @@ export function CodeEditor({ value, onChange }: Props) {
   }, []);
 
   useEffect(() => {
+    view.current?.dispatch({ effects: readOnlyMode.current.reconfigure(editable(readOnly)) });
+  }, [readOnly]);
+
+  useEffect(() => {
     const editor = view.current;
     if (!editor) return;
     const current = editor.state.doc.toString();
     if (current === value) return;
+    // Streamed text only grows: add the new tail instead of replacing the whole document.
+    const from = value.startsWith(current) ? current.length : 0;
     editor.dispatch({
-      changes: { from: 0, to: current.length, insert: value },
+      changes: { from, to: current.length, insert: value.slice(from) },
       annotations: externalChange.of(true),
     });
   }, [value]);

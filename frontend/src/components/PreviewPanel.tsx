@@ -1,5 +1,5 @@
 import type { FormEvent } from 'react';
-import { isPlainViewKey, useDocumentKeydown } from '../keys';
+import { isOnControl, isPlainViewKey, useDocumentKeydown } from '../keys';
 import { ScreenshotImage } from './ScreenshotImage';
 
 interface Props {
@@ -13,7 +13,7 @@ export function PreviewPanel({ screenshotPath, onGenerate, onDiscard }: Props) {
   useDocumentKeydown((event) => {
     if (!isPlainViewKey(event)) return;
     if (event.key === 'Enter') {
-      // Also keeps a focused button from turning the same key into a second submit.
+      if (isOnControl(event)) return; // Enter presses the focused button (Discard, the gear, a list entry)
       event.preventDefault();
       onGenerate();
     } else if (event.key === 'Escape') {

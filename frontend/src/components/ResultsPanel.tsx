@@ -1,26 +1,70 @@
+import { useEffect, useState } from 'react';
 import { Group, Panel } from 'react-resizable-panels';
-import { isPlainViewKey, useDocumentKeydown } from '../keys';
+import type { Progress } from '../hooks/useGeneration';
+import { useThrottled } from '../hooks/useThrottled';
+import { isOnControl, isPlainViewKey, useDocumentKeydown } from '../keys';
 import { CodeEditor } from './CodeEditor';
 import { Divider } from './Divider';
 import { MarkupPreview } from './MarkupPreview';
 import { ScreenshotImage } from './ScreenshotImage';
 
+/** While an answer streams in, the preview reloads at most this often: each reload restarts Tailwind. */
+export const PREVIEW_INTERVAL_MS = 333;
+
 interface Props {
   isLoading: boolean;
+  progress: Progress;
   markup: string;
   screenshotPath: string;
   onMarkupChange: (markup: string) => void;
   onBack: () => void;
+  onStop: () => void;
+  onCopy: () => void;
+  onExport: () => void;
 }
 
-export function ResultsPanel({ isLoading, markup, screenshotPath, onMarkupChange, onBack }: Props) {
+function useElapsedSeconds(startedAt: number, running: boolean): number {
+  const [now, setNow] = useState(Date.now);
+  useEffect(() => {
+    if (!running) return undefined;
+    setNow(Date.now());
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [running, startedAt]);
+  return Math.max(0, Math.floor((now - startedAt) / 1000));
+}
+
+function GenerationHeader({ progress, onStop, onBack }: Pick<Props, 'progress' | 'onStop' | 'onBack'>) {
+  const seconds = useElapsedSeconds(progress.startedAt, true);
+  return (
+    <div className="results-loading">
+      <h2>Generating code...</h2>
+      <span className="results-progress" aria-live="off">
+        {seconds} s, {progress.characters} characters received
+      </span>
+      <button type="button" className="btn btn-warning" onClick={onStop}>
+        Stop
+      </button>
+      <button type="button" className="btn btn-blue" onClick={onBack}>
+        Back
+      </button>
+    </div>
+  );
+}
+
+export function ResultsPanel(props: Props) {
+  const { isLoading, markup, screenshotPath, onMarkupChange, onBack, onStop, onCopy, onExport } = props;
+  const previewMarkup = useThrottled(markup, PREVIEW_INTERVAL_MS, isLoading);
   useDocumentKeydown((event) => {
     if (!isPlainViewKey(event)) return;
     if (event.key === 'b') onBack();
-    else if (event.key === 'Enter') event.preventDefault();
+    else if (event.key === 'Escape' && isLoading) onStop();
+    else if (event.key === 'Enter' && !isOnControl(event)) event.preventDefault();
   });
 
   const editMarkup = (value: string) => {
+    // Kept on purpose: the web view's console is how tools watching the app see each edit, and the
+    // unit tests check that an edit is logged this way and a new reply is not.
     console.log('val:', value);
     onMarkupChange(value);
   };
@@ -28,27 +72,36 @@ export function ResultsPanel({ isLoading, markup, screenshotPath, onMarkupChange
   return (
     <Group orientation="vertical" className="results-panel">
       <Panel defaultSize="50%" className="results-upper">
-        {isLoading ? (
-          <div className="results-loading">
-            <h2>Generating code...</h2>
-            <button type="button" className="btn btn-blue" onClick={onBack}>
-              Back
-            </button>
-          </div>
-        ) : (
-          <div className="results-code">
-            <h2 className="results-heading">Generated code</h2>
-            <Group orientation="horizontal" className="results-code-split">
-              <Panel defaultSize="50%" className="results-editor-pane">
-                <CodeEditor value={markup} onChange={editMarkup} />
-              </Panel>
-              <Divider direction="horizontal" />
-              <Panel defaultSize="50%" className="results-preview-pane">
-                <MarkupPreview markup={markup} />
-              </Panel>
-            </Group>
-          </div>
-        )}
+        <div className="results-code">
+          {isLoading ? (
+            <GenerationHeader progress={props.progress} onStop={onStop} onBack={onBack} />
+          ) : (
+            <div className="results-header">
+              <h2 className="results-heading">Generated code</h2>
+              <button type="button" className="btn btn-blue" onClick={onCopy} disabled={markup === ''}>
+                Copy
+              </button>
+              <button type="button" className="btn btn-blue" onClick={onExport} disabled={markup === ''}>
+                Export...
+              </button>
+            </div>
+          )}
+          <Group orientation="horizontal" className="results-code-split">
+            <Panel defaultSize="50%" className="results-editor-pane">
+              <CodeEditor value={markup} onChange={editMarkup} readOnly={isLoading} />
+            </Panel>
+            <Divider direction="horizontal" />
+            <Panel defaultSize="50%" className="results-preview-pane">
+              {/* No frame until there is markup to show: loading the Tailwind runtime into an
+                  empty frame at the start of every generation only delays the page. */}
+              {isLoading && previewMarkup === '' ? (
+                <div className="markup-preview markup-preview-waiting" />
+              ) : (
+                <MarkupPreview markup={previewMarkup} />
+              )}
+            </Panel>
+          </Group>
+        </div>
       </Panel>
       <Divider direction="vertical" />
       <Panel defaultSize="50%" minSize={30} collapsible collapsedSize={0} collapsedThreshold={1} className="results-lower">

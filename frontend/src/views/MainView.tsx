@@ -1,90 +1,126 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { Group, Panel as SplitPane } from 'react-resizable-panels';
-import { invoke, listen } from '../bridge';
 import { Divider } from '../components/Divider';
+import { Notice, type NoticeContent } from '../components/Notice';
 import { PreviewPanel } from '../components/PreviewPanel';
 import { ResultsPanel } from '../components/ResultsPanel';
 import { ScreenshotList } from '../components/ScreenshotList';
 import { SettingsPanel } from '../components/SettingsPanel';
 import { TitleStrip } from '../components/TitleStrip';
-import { DEFAULT_PROMPT } from '../defaultPrompt';
-import { loadSettings, storeApiKey, storePrompt } from '../settings';
-import { EMPTY_CODE, toGeneratedCode, type GeneratedCode, type Panel } from '../types';
+import { Command, invoke } from '../contract';
+import { describeFailure } from '../failures';
+import { exportName } from '../fileNames';
+import { useGeneration } from '../hooks/useGeneration';
+import { useModelList } from '../hooks/useModelList';
+import { useResults } from '../hooks/useResults';
+import { useScreenshots } from '../hooks/useScreenshots';
+import { useSettings } from '../hooks/useSettings';
+import { usePageContextMenu } from '../keys';
+import { addressProblem, isLoopbackAddress } from '../serviceAddress';
+import type { Panel } from '../types';
 import { MAIN_VIEW_STYLESHEET, useViewStylesheet } from '../viewStylesheet';
-
-async function fetchScreenshots(): Promise<string[] | null> {
-  try {
-    const files = await invoke<unknown>('get_screenshot_files');
-    if (files === null) return [];
-    return Array.isArray(files) ? files.filter((file): file is string => typeof file === 'string') : null;
-  } catch {
-    return null; // keep the list as it was
-  }
-}
 
 export function MainView() {
   useViewStylesheet(MAIN_VIEW_STYLESHEET);
+  usePageContextMenu();
 
   const [panel, setPanel] = useState<Panel>('settings');
-  const [screenshotPath, setScreenshotPath] = useState('');
-  const [screenshots, setScreenshots] = useState<string[]>([]);
-  const [generatedCode, setGeneratedCode] = useState<GeneratedCode>(EMPTY_CODE);
-  const [isLoading, setIsLoading] = useState(false);
-  const [apiKey, setApiKey] = useState('');
-  const [prompt, setPrompt] = useState(DEFAULT_PROMPT);
+  const [notice, setNotice] = useState<NoticeContent | null>(null);
+  const showFailure = (prefix: string, error: unknown, model = settings.service.model) => {
+    const failure = describeFailure(error, model);
+    // The settings panel is where a key, an address or a model (from the service's list) is fixed.
+    const label = failure.kind === 'model' ? 'Choose a model' : 'Open settings';
+    const fixable = failure.kind === 'key' || failure.kind === 'address' || failure.kind === 'model';
+    const action = fixable ? { label, run: () => setPanel('settings') } : undefined;
+    setNotice({ text: prefix + failure.text, advice: failure.advice, action });
+  };
 
-  const alive = useRef(true);
-  const refreshScreenshots = useCallback(() => {
-    void fetchScreenshots().then((files) => {
-      if (files && alive.current) setScreenshots(files);
-    });
-  }, []);
-
-  useEffect(() => {
-    alive.current = true;
-    refreshScreenshots();
-    void loadSettings().then((settings) => {
-      if (!alive.current) return;
-      if (settings.apiKey !== '') {
-        setApiKey(settings.apiKey);
-        setPanel('present-notes');
-      }
-      if (settings.prompt !== null) setPrompt(settings.prompt);
-    });
-    const unlisten = listen<string>('on_screenshot', (path) => {
-      refreshScreenshots();
-      if (typeof path === 'string') setScreenshotPath(path);
-    });
-    return () => {
-      alive.current = false;
-      unlisten();
-    };
-  }, [refreshScreenshots]);
+  const { screenshots, screenshotPath, setScreenshotPath } = useScreenshots();
+  const settings = useSettings(
+    (loaded) => {
+      if (loaded.apiKey !== '' || isLoopbackAddress(loaded.service.baseUrl)) setPanel('present-notes');
+      if (loaded.service.notice) setNotice({ text: loaded.service.notice, advice: null });
+    },
+    (error) => showFailure('The API key could not be stored: ', error),
+  );
+  const modelList = useModelList(
+    settings.service.baseUrl,
+    settings.apiKey,
+    panel === 'settings' && addressProblem(settings.service.baseUrl) === null,
+  );
+  const results = useResults((error) => showFailure('', error));
+  const generation = useGeneration({
+    onFinished: (shown) => results.save(shown.filePath, shown.markup),
+    onFailed: (error, request) => {
+      setPanel('screenshot-preview');
+      showFailure('', error, request.model);
+    },
+  });
 
   const generate = () => {
-    setIsLoading(true);
+    setNotice(null);
     setPanel('present-notes');
-    invoke<unknown>('image_to_notes', { apiKey, prompt, filePath: screenshotPath }).then(
-      (reply) => {
-        setGeneratedCode(toGeneratedCode(reply));
-        setIsLoading(false);
-      },
-      (error: unknown) => {
-        console.error('Error generating questions from screenshot:', error);
-        setIsLoading(false);
-        console.error({ title: 'Error', description: `Oops! There was an error: ${String(error)}` });
-        setPanel('screenshot-preview');
-      },
+    generation.generate({
+      apiKey: settings.apiKey,
+      prompt: settings.prompt,
+      filePath: screenshotPath,
+      imageSize: settings.service.imageSize,
+      model: settings.service.model,
+    });
+  };
+
+  const stop = () => {
+    generation.stop();
+    setPanel('screenshot-preview');
+    setNotice({ text: 'Stopped', advice: null });
+  };
+
+  const save = () => {
+    const { service } = settings;
+    setPanel('screenshot-preview');
+    const change = {
+      ...(service.fromEnvironment.baseUrl ? {} : { baseUrl: service.baseUrl.trim() }),
+      ...(service.fromEnvironment.model ? {} : { model: service.model.trim() }),
+      imageSize: service.imageSize,
+    };
+    invoke(Command.store_service_settings, { settings: change }).catch((error: unknown) =>
+      showFailure('The settings could not be saved: ', error),
     );
   };
 
-  const changeApiKey = (value: string) => {
-    setApiKey(value);
-    storeApiKey(value);
+  // A screenshot with a saved result opens on it; the last one chosen wins if loads overlap.
+  const chosen = useRef('');
+  const select = (path: string) => {
+    chosen.current = path;
+    setScreenshotPath(path);
+    setPanel('screenshot-preview');
+    if (generation.isLoading) return;
+    void results.load(path).then((markup) => {
+      if (markup === null || chosen.current !== path) return;
+      generation.show({ markup, filePath: path });
+      setPanel('present-notes');
+    });
   };
-  const changePrompt = (value: string) => {
-    setPrompt(value);
-    storePrompt(value);
+
+  const edit = (markup: string) => {
+    generation.edit(markup);
+    results.saveEdit(generation.result.filePath, markup);
+  };
+
+  const copy = () => {
+    invoke(Command.copy_text, { text: generation.result.markup }).catch((error: unknown) =>
+      showFailure('The code could not be copied: ', error),
+    );
+  };
+
+  const exportPage = () => {
+    const suggestedName = exportName(generation.result.filePath || screenshotPath);
+    invoke(Command.export_result, { markup: generation.result.markup, suggestedName }).then(
+      (path) => {
+        if (typeof path === 'string') setNotice({ text: `Exported to ${path}`, advice: null });
+      },
+      (error: unknown) => showFailure('The page could not be exported: ', error),
+    );
   };
 
   return (
@@ -92,38 +128,42 @@ export function MainView() {
       <TitleStrip onOpenSettings={() => setPanel('settings')} />
       <Group orientation="horizontal" className="main-split">
         <SplitPane id="screenshots" defaultSize={200} minSize={30} maxSize={250} groupResizeBehavior="preserve-pixel-size" className="main-list-pane">
-          <ScreenshotList
-            screenshots={screenshots}
-            onSelect={(path) => {
-              setScreenshotPath(path);
-              setPanel('screenshot-preview');
-            }}
-          />
+          <ScreenshotList screenshots={screenshots} withResult={results.withResult} onSelect={select} />
         </SplitPane>
         <Divider direction="horizontal" />
         <SplitPane id="panel" className="main-panel-pane">
-          {panel === 'settings' && (
-            <SettingsPanel
-              apiKey={apiKey}
-              prompt={prompt}
-              onApiKeyChange={changeApiKey}
-              onPromptChange={changePrompt}
-              onResetPrompt={() => changePrompt(DEFAULT_PROMPT)}
-              onSave={() => setPanel('screenshot-preview')}
-            />
-          )}
-          {panel === 'screenshot-preview' && (
-            <PreviewPanel screenshotPath={screenshotPath} onGenerate={generate} onDiscard={() => setScreenshotPath('')} />
-          )}
-          {panel === 'present-notes' && (
-            <ResultsPanel
-              isLoading={isLoading}
-              markup={generatedCode.markup}
-              screenshotPath={screenshotPath}
-              onMarkupChange={(markup) => setGeneratedCode((code) => ({ ...code, markup }))}
-              onBack={() => setPanel('screenshot-preview')}
-            />
-          )}
+          <div className="main-panel-column">
+            {notice && <Notice notice={notice} onDismiss={() => setNotice(null)} />}
+            {panel === 'settings' && (
+              <SettingsPanel
+                apiKey={settings.apiKey}
+                prompt={settings.prompt}
+                service={settings.service}
+                modelList={modelList}
+                onApiKeyChange={settings.changeApiKey}
+                onPromptChange={settings.changePrompt}
+                onResetPrompt={settings.resetPrompt}
+                onServiceChange={settings.changeService}
+                onSave={save}
+              />
+            )}
+            {panel === 'screenshot-preview' && (
+              <PreviewPanel screenshotPath={screenshotPath} onGenerate={generate} onDiscard={() => setScreenshotPath('')} />
+            )}
+            {panel === 'present-notes' && (
+              <ResultsPanel
+                isLoading={generation.isLoading}
+                progress={generation.progress}
+                markup={generation.result.markup}
+                screenshotPath={screenshotPath}
+                onMarkupChange={edit}
+                onBack={() => setPanel('screenshot-preview')}
+                onStop={stop}
+                onCopy={copy}
+                onExport={exportPage}
+              />
+            )}
+          </div>
         </SplitPane>
       </Group>
     </div>

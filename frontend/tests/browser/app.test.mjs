@@ -39,6 +39,11 @@ function fakeRelay(markup) {
     stop_screenshot: null,
     screenshot: null,
     image_to_notes: { markup, short_description: 'test' },
+    generate_markup: { markup, short_description: 'test' },
+    load_service_settings: null,
+    get_result_files: [],
+    store_result: null,
+    list_models: [],
   };
   document.addEventListener('notewick:invoke', (event) => {
     const { id, cmd, args } = JSON.parse(event.detail);
@@ -162,13 +167,25 @@ describe('main window', () => {
     const calls = await page.evaluate(() => window.__calls);
     assert.deepEqual(
       calls.map((c) => c.cmd),
-      ['get_screenshot_files', 'load_api_key', 'get_screenshot_files', 'image_to_notes'],
+      [
+        'get_screenshot_files',
+        'get_result_files',
+        'load_api_key',
+        'load_service_settings',
+        'get_screenshot_files',
+        'generate_markup',
+        'store_result',
+        'get_result_files',
+      ],
     );
     assert.ok(!calls.some((c) => c.id === 424242 || c.args?.apiKey === 'stolen'));
-    assert.deepEqual(calls[3].args, {
+    const { generationId, ...args } = calls[5].args;
+    assert.equal(typeof generationId, 'string');
+    assert.deepEqual(args, {
       apiKey: 'sk-test',
       prompt: 'You are an expert Tailwind designer. For the image below, write the HTML with Tailwind classes to \n  recreate the UI.\n\n===',
       filePath: '/tmp/shot.png',
+      imageSize: 2048,
     });
     await page.close();
   });

@@ -44,7 +44,7 @@ function press(key: string, init: KeyboardEventInit = {}, target: Element = docu
 }
 
 function selectScreenshot(path: string) {
-  fireEvent.click(screen.getByAltText(path));
+  fireEvent.click(screen.getByAltText(path.slice(path.lastIndexOf('/') + 1)));
 }
 
 beforeEach(() => {
@@ -140,12 +140,14 @@ describe('panel transitions', () => {
   it('a generation goes to the results panel and its reply fills editor and preview', async () => {
     await startMain({ key: 'sk-test' });
     const reply = bridge.deferred<unknown>();
-    bridge.handle('image_to_notes', () => reply.promise);
+    bridge.handle('generate_markup', () => reply.promise);
     selectScreenshot(SHOT);
     fireEvent.click(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' }));
     expect(panelShown()).toBe('present-notes');
     expect(screen.getByText('Generating code...')).toBeTruthy();
-    expect(bridge.callsOf('image_to_notes')).toEqual([{ apiKey: 'sk-test', prompt: DEFAULT_PROMPT, filePath: SHOT }]);
+    expect(bridge.callsOf('generate_markup')).toEqual([
+      { apiKey: 'sk-test', prompt: DEFAULT_PROMPT, filePath: SHOT, imageSize: 2048, generationId: expect.any(String) },
+    ]);
     await act(async () => reply.resolve({ markup: '<p class="x">Hi</p>', short_description: 'greeting' }));
     expect(screen.queryByText('Generating code...')).toBeNull();
     expect(document.querySelector('.cm-content')?.textContent).toBe('<p class="x">Hi</p>');
@@ -155,7 +157,7 @@ describe('panel transitions', () => {
   it('a failed generation logs the error and returns to the preview panel with the same screenshot', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await startMain({ key: 'sk-test' });
-    bridge.handle('image_to_notes', () => Promise.reject('Failed to parse response from OpenAI'));
+    bridge.handle('generate_markup', () => Promise.reject('Failed to parse response from OpenAI'));
     selectScreenshot(SHOT);
     await act(async () => press('Enter'));
     expect(panelShown()).toBe('screenshot-preview');
@@ -169,7 +171,7 @@ describe('panel transitions', () => {
     press('b');
     expect(panelShown()).toBe('screenshot-preview');
     selectScreenshot(SHOT);
-    bridge.handle('image_to_notes', () => new Promise(() => undefined));
+    bridge.handle('generate_markup', () => new Promise(() => undefined));
     press('Enter');
     expect(screen.getByText('Generating code...')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Back' }));
@@ -183,7 +185,7 @@ describe('panel transitions', () => {
     expect(screen.queryByAltText('Screenshot')).toBeNull();
     expect(screen.getByText('⌘+Control+A')).toBeTruthy();
     press('Enter'); // no screenshot: nothing happens
-    expect(bridge.callsOf('image_to_notes')).toHaveLength(0);
+    expect(bridge.callsOf('generate_markup')).toHaveLength(0);
     selectScreenshot(SHOT);
     fireEvent.click(screen.getByRole('button', { name: 'Discard screenshot [esc]' }));
     expect(screen.queryByAltText('Screenshot')).toBeNull();
@@ -193,7 +195,7 @@ describe('panel transitions', () => {
   it('clicking a list entry during a generation opens the preview; the reply still lands', async () => {
     await startMain({ key: 'sk-test' });
     const first = bridge.deferred<unknown>();
-    bridge.handle('image_to_notes', () => first.promise);
+    bridge.handle('generate_markup', () => first.promise);
     selectScreenshot(SHOT);
     press('Enter');
     selectScreenshot(OTHER);
@@ -201,9 +203,9 @@ describe('panel transitions', () => {
     expect(screen.getByAltText('Screenshot').getAttribute('src')).toContain(encodeURIComponent(OTHER));
     press('b'); // only bound on the results panel
     expect(panelShown()).toBe('screenshot-preview');
-    bridge.handle('image_to_notes', () => new Promise(() => undefined));
+    bridge.handle('generate_markup', () => new Promise(() => undefined));
     press('Enter'); // a second generation, for OTHER, never answers
-    expect(bridge.callsOf('image_to_notes').map((args) => args.filePath)).toEqual([SHOT, OTHER]);
+    expect(bridge.callsOf('generate_markup').map((args) => args.filePath)).toEqual([SHOT, OTHER]);
     await act(async () => first.resolve({ markup: '<b>done</b>', short_description: '' }));
     expect(document.querySelector('.cm-content')?.textContent).toBe('<b>done</b>');
   });
@@ -226,7 +228,7 @@ describe('keys', () => {
     selectScreenshot(SHOT);
     press('Enter', init);
     press('Escape', init);
-    expect(bridge.callsOf('image_to_notes')).toHaveLength(0);
+    expect(bridge.callsOf('generate_markup')).toHaveLength(0);
     expect(screen.getByAltText('Screenshot')).toBeTruthy();
   });
 
@@ -249,7 +251,7 @@ describe('keys', () => {
     press('Enter', {}, field);
     press('Escape', {}, field);
     field.remove();
-    expect(bridge.callsOf('image_to_notes')).toHaveLength(0);
+    expect(bridge.callsOf('generate_markup')).toHaveLength(0);
     expect(screen.getByAltText('Screenshot')).toBeTruthy();
   });
 
@@ -259,7 +261,7 @@ describe('keys', () => {
     document.body.dispatchEvent(event);
     expect(event.defaultPrevented).toBe(true);
     expect(panelShown()).toBe('present-notes');
-    expect(bridge.callsOf('image_to_notes')).toHaveLength(0);
+    expect(bridge.callsOf('generate_markup')).toHaveLength(0);
   });
 });
 
@@ -268,12 +270,12 @@ describe('overlapping generations', () => {
     await startMain({ key: 'sk-test' });
     const replies = [bridge.deferred<unknown>(), bridge.deferred<unknown>()];
     let n = 0;
-    bridge.handle('image_to_notes', () => replies[n++].promise);
+    bridge.handle('generate_markup', () => replies[n++].promise);
     selectScreenshot(SHOT);
     press('Enter');
     fireEvent.click(screen.getByRole('button', { name: 'Back' }));
     press('Enter');
-    expect(bridge.callsOf('image_to_notes')).toHaveLength(2);
+    expect(bridge.callsOf('generate_markup')).toHaveLength(2);
     await act(async () => replies[1].resolve({ markup: '<i>second</i>', short_description: '' }));
     expect(screen.queryByText('Generating code...')).toBeNull();
     expect(document.querySelector('.cm-content')?.textContent).toBe('<i>second</i>');
@@ -286,7 +288,7 @@ describe('overlapping generations', () => {
     await startMain({ key: 'sk-test' });
     const replies = [bridge.deferred<unknown>(), bridge.deferred<unknown>()];
     let n = 0;
-    bridge.handle('image_to_notes', () => replies[n++].promise);
+    bridge.handle('generate_markup', () => replies[n++].promise);
     selectScreenshot(SHOT);
     press('Enter');
     fireEvent.click(screen.getByRole('button', { name: 'Back' }));
@@ -299,7 +301,7 @@ describe('overlapping generations', () => {
 
   it('a reply without markup shows an empty editor', async () => {
     await startMain({ key: 'sk-test' });
-    bridge.handle('image_to_notes', () => ({ short_description: 'no markup' }));
+    bridge.handle('generate_markup', () => ({ short_description: 'no markup' }));
     selectScreenshot(SHOT);
     await act(async () => press('Enter'));
     expect(document.querySelector('.cm-content')?.textContent).toBe('');
@@ -317,7 +319,8 @@ describe('settings', () => {
     expect(screen.getByRole('button', { name: 'Save' })).toHaveProperty('disabled', false);
     fireEvent.change(field, { target: { value: '' } });
     expect(screen.getByRole('button', { name: 'Save' })).toHaveProperty('disabled', true);
-    expect(bridge.callsOf('store_api_key')).toEqual([{ apiKey: 'sk-1' }, { apiKey: '' }]);
+    // Stores run one at a time, in order: the second starts when the first has answered.
+    await waitFor(() => expect(bridge.callsOf('store_api_key')).toEqual([{ apiKey: 'sk-1' }, { apiKey: '' }]));
     expect(localStorage.getItem('apiKey')).toBeNull();
   });
 
@@ -336,7 +339,7 @@ describe('settings', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     selectScreenshot(SHOT);
     press('Enter');
-    expect(bridge.callsOf('image_to_notes')[0]).toEqual({ apiKey: 'k', prompt: '', filePath: SHOT });
+    expect(bridge.callsOf('generate_markup')[0]).toEqual({ apiKey: 'k', prompt: '', filePath: SHOT, imageSize: 2048, generationId: expect.any(String) });
   });
 
   it.each([
@@ -406,7 +409,7 @@ describe('code editor', () => {
     const log = vi.spyOn(console, 'log').mockImplementation(() => undefined);
     await startMain({ key: 'sk-test' });
     const reply = bridge.deferred<unknown>();
-    bridge.handle('image_to_notes', () => reply.promise);
+    bridge.handle('generate_markup', () => reply.promise);
     press('b');
     selectScreenshot(SHOT);
     press('Enter');

@@ -76,12 +76,13 @@ Result<CaptureSource> query_main_monitor() {
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);
   // Every Wayland compositor composites; the selection is cut from the still all the same.
-  return CaptureSource{area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor), true, nullptr};
+  return CaptureSource{MonitorGeometry{area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor)},
+                       true, nullptr};
 }
 
 Result<RgbaImage> cut_rect(const RgbaImage& still, const CaptureSource& source, const CaptureRect& rect) {
   if (still.pixels.size() != size_t(still.width) * still.height * 4) return fail("the still image is malformed");
-  const Size logical{uint32_t(std::max(source.width, 0)), uint32_t(std::max(source.height, 0))};
+  const Size logical{uint32_t(std::max(source.monitor.width, 0)), uint32_t(std::max(source.monitor.height, 0))};
   auto area = still_area(rect, logical, Size{still.width, still.height});
   if (!area) return area.error();
   return cut_still(still, *area);

@@ -64,16 +64,14 @@ PixelRect on_root(const PixelRect& area, const MonitorGeometry& monitor) {
 Result<CaptureSource> capture_source() {
   auto monitor = query_main_monitor();
   if (!monitor) return monitor.error();
-  return CaptureSource{monitor->x, monitor->y,          monitor->width, monitor->height,
-                       monitor->scale, screen_is_composited(), still_image()};
+  return CaptureSource{*monitor, screen_is_composited(), still_image()};
 }
 
 Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect) {
-  const MonitorGeometry monitor{source.x, source.y, source.width, source.height, source.scale};
-  auto area = monitor_pixel_rect(rect, monitor);
+  auto area = monitor_pixel_rect(rect, source.monitor);
   if (!area) return area.error();
   if (source.still) return cut_from_still(*source.still, *area);
-  return grab_root_area(on_root(*area, monitor));
+  return grab_root_area(on_root(*area, source.monitor));
 }
 
 Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect) {

@@ -7,15 +7,6 @@
 
 namespace nw::platform {
 
-// A monitor's area in the global screen space, in points, and its points-to-pixels factor.
-struct MonitorGeometry {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t scale = 1;
-};
-
 // A rectangle in device pixels.
 struct PixelRect {
   int64_t x = 0;

@@ -1,0 +1,115 @@
+// Every command the page may call on the back end, with its arguments and reply, and every event
+// the back end sends. Callers go through `invoke`/`listen` below, never through bridge.ts directly,
+// so a renamed command or a changed argument shows up as a type error here and at every caller.
+import { invoke as bridgeInvoke, listen as bridgeListen } from './bridge';
+import type { SelectionCoords } from './selection';
+
+export type ImageSize = 512 | 2048;
+
+/** The effective service settings: environment first, then the settings file, then defaults. */
+export interface ServiceSettings {
+  baseUrl: string;
+  model: string;
+  imageSize: ImageSize;
+  fromEnvironment: { baseUrl: boolean; model: boolean };
+  /** Set when the settings file was damaged or unreadable and the defaults are used. */
+  notice: string | null;
+}
+
+/** Reply of a generation: the parsed JSON object of the answer; only `markup` is shown. */
+export interface GenerationReply {
+  markup?: unknown;
+  short_description?: unknown;
+  [key: string]: unknown;
+}
+
+type NoArgs = Record<string, never>;
+
+interface GenerationArgs {
+  filePath: string;
+  apiKey: string;
+  prompt: string;
+}
+
+/** Command name -> [arguments, reply]. Failures always reject with a text. */
+export interface CommandTable {
+  screenshot: [{ coords: SelectionCoords }, null];
+  stop_screenshot: [NoArgs, null];
+  get_screenshot_files: [NoArgs, string[] | null];
+  get_screenshot_shortcut: [NoArgs, string];
+  image_to_notes: [GenerationArgs, GenerationReply];
+  generate_questions_from_text: [{ apiKey: string; model: string; prompt: string; text: string }, unknown];
+  load_api_key: [NoArgs, string];
+  store_api_key: [{ apiKey: string }, null];
+  /** Like image_to_notes, streamed: text pieces arrive as `generation_delta` events. */
+  generate_markup: [GenerationArgs & { generationId: string; imageSize?: ImageSize }, GenerationReply];
+  /** The matching generate_markup call fails with "Stopped" at once; unknown ids are ignored. */
+  stop_generation: [{ generationId: string }, null];
+  load_service_settings: [NoArgs, ServiceSettings];
+  store_service_settings: [{ settings: Partial<Pick<ServiceSettings, 'baseUrl' | 'model' | 'imageSize'>> }, null];
+  /** Model ids at GET {baseUrl}/models, sorted; an empty key sends no Authorization header. */
+  list_models: [{ baseUrl: string; apiKey: string }, string[]];
+  /** The markup saved for a screenshot, or null when none. */
+  load_result: [{ filePath: string }, string | null];
+  store_result: [{ filePath: string; markup: string }, null];
+  /** Base names of the screenshots that have a saved result. */
+  get_result_files: [NoArgs, string[]];
+  copy_text: [{ text: string }, null];
+  /** Opens a save dialog; the path written, or null when the user cancelled. */
+  export_result: [{ markup: string; suggestedName: string }, string | null];
+}
+
+/** Event name -> payload. */
+export interface EventTable {
+  /** A new screenshot was written; the payload is its path. */
+  on_screenshot: string;
+  generation_delta: { generationId: string; text: string };
+}
+
+export type CommandName = keyof CommandTable;
+export type CommandArgs<C extends CommandName> = CommandTable[C][0];
+export type CommandReply<C extends CommandName> = CommandTable[C][1];
+export type EventName = keyof EventTable;
+
+function names<T extends string>(list: readonly T[]): { readonly [K in T]: K } {
+  return Object.fromEntries(list.map((name) => [name, name])) as { [K in T]: K };
+}
+
+/** The command names, for callers: `invoke(Command.load_api_key)`. */
+export const Command = names<CommandName>([
+  'screenshot',
+  'stop_screenshot',
+  'get_screenshot_files',
+  'get_screenshot_shortcut',
+  'image_to_notes',
+  'generate_questions_from_text',
+  'load_api_key',
+  'store_api_key',
+  'generate_markup',
+  'stop_generation',
+  'load_service_settings',
+  'store_service_settings',
+  'list_models',
+  'load_result',
+  'store_result',
+  'get_result_files',
+  'copy_text',
+  'export_result',
+]);
+
+export const Event = names<EventName>(['on_screenshot', 'generation_delta']);
+
+type ArgsParam<C extends CommandName> = CommandArgs<C> extends NoArgs ? [args?: NoArgs] : [args: CommandArgs<C>];
+
+/**
+ * Calls a command. The reply is typed as the back end promises; values that reach the screen are
+ * still checked where they are used, since a reply crosses a process boundary.
+ */
+export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandReply<C>> {
+  return bridgeInvoke<CommandReply<C>>(cmd, (args[0] ?? {}) as Record<string, unknown>);
+}
+
+/** Subscribes to an event; the returned function ends the subscription. */
+export function listen<E extends EventName>(event: E, handler: (payload: EventTable[E]) => void): () => void {
+  return bridgeListen<EventTable[E]>(event, handler);
+}

@@ -1,0 +1,265 @@
+// Generation streaming, Stop, failure notices, service settings and saved results of the main view.
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MainView } from '../../src/views/MainView';
+import * as bridge from './fakeBridge';
+
+vi.mock('../../src/bridge', () => import('./fakeBridge'));
+
+const DIR = '/home/u/.local/share/io.notewick.Notewick/screenshots/';
+const SHOT = DIR + '2024-01-02_03-04-05.png';
+const OTHER = DIR + '2024-01-01_00-00-00.png';
+
+interface Start {
+  key?: string;
+  service?: Record<string, unknown>;
+  results?: Record<string, string>;
+}
+
+async function startMain({ key = 'sk-test', service = {}, results = {} }: Start = {}) {
+  bridge.handle('load_api_key', () => key);
+  bridge.handle('get_screenshot_files', () => [SHOT, OTHER]);
+  bridge.handle('load_service_settings', () => ({
+    baseUrl: 'https://api.openai.com/v1',
+    model: 'gpt-4o',
+    imageSize: 2048,
+    fromEnvironment: { baseUrl: false, model: false },
+    notice: null,
+    ...service,
+  }));
+  bridge.handle('get_result_files', () => Object.keys(results));
+  bridge.handle('load_result', (args) => results[String(args.filePath).slice(DIR.length)] ?? null);
+  const view = render(<MainView />);
+  await waitFor(() => expect(bridge.callsOf('load_service_settings')).toHaveLength(1));
+  await act(async () => {});
+  return view;
+}
+
+const editorText = () => document.querySelector('.cm-content')?.textContent;
+const previewDoc = () => screen.queryByTitle('Preview')?.getAttribute('srcdoc') ?? '';
+const notice = () => screen.queryByRole('alert')?.textContent ?? null;
+const select = (path: string) => fireEvent.click(screen.getByAltText(path.slice(DIR.length)));
+
+/** Starts a generation for SHOT from the preview panel; returns its id and the pending reply. */
+async function startGeneration() {
+  const reply = bridge.deferred<unknown>();
+  bridge.handle('generate_markup', () => reply.promise);
+  fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+  fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+  select(SHOT);
+  fireEvent.click(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' }));
+  const id = String(bridge.callsOf('generate_markup').at(-1)!.generationId);
+  return { id, reply };
+}
+
+beforeEach(() => bridge.reset());
+afterEach(() => vi.useRealTimers());
+
+describe('streaming', () => {
+  it('shows the markup as it arrives, with progress; pieces of other generations are ignored', async () => {
+    await startMain();
+    const { id, reply } = await startGeneration();
+    const pieces = ['```json\n{"markup": "<p cla', 'ss=\\"a\\">caf\\u00', 'e9', '</p>", "short_'];
+    for (const text of pieces) await act(async () => bridge.emit('generation_delta', { generationId: id, text }));
+    await act(async () => bridge.emit('generation_delta', { generationId: 'other', text: 'XX' }));
+    await waitFor(() => expect(editorText()).toBe('<p class="a">café</p>'));
+    expect(screen.getByText('Generating code...')).toBeTruthy();
+    expect(screen.getByText(/characters received/).textContent).toMatch(new RegExp(`, ${pieces.join('').length} characters`));
+
+    await act(async () => reply.resolve({ markup: '<p class="a">café</p>', short_description: 'd' }));
+    expect(screen.queryByText('Generating code...')).toBeNull();
+    expect(previewDoc()).toContain('<p class="a">café</p>');
+  });
+
+  it('re-renders the preview about three times a second, not per piece', async () => {
+    await startMain();
+    const { id } = await startGeneration();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    // Sampled after every piece: without throttling each sample would be a new document.
+    const frames = new Set<string>();
+    const record = () => frames.add(previewDoc());
+    act(() => bridge.emit('generation_delta', { generationId: id, text: '{"markup": "' }));
+    for (let i = 0; i < 30; i += 1) {
+      act(() => {
+        bridge.emit('generation_delta', { generationId: id, text: `<i>${i}</i>` });
+        vi.advanceTimersByTime(33);
+      });
+      record();
+    }
+    act(() => vi.advanceTimersByTime(400));
+    record();
+    expect(editorText()).toContain('<i>29</i>');
+    expect(previewDoc()).toContain('<i>29</i>'); // the newest text shows once the interval ends
+    // 30 pieces over one second: a handful of documents, where per piece would give thirty.
+    expect(frames.size).toBeLessThanOrEqual(5);
+    expect(frames.size).toBeGreaterThanOrEqual(2);
+  }, 20_000);
+});
+
+describe('Stop', () => {
+  type Reply = ReturnType<typeof bridge.deferred<unknown>>;
+  it.each([
+    ['the Stop button', () => fireEvent.click(screen.getByRole('button', { name: 'Stop' })), (r: Reply) => r.reject('Stopped')],
+    // A reply that was already on its way when the user stopped is not wanted either.
+    ['Escape', () => fireEvent.keyDown(document.body, { key: 'Escape' }), (r: Reply) => r.resolve({ markup: '<b>late</b>' })],
+  ])('%s ends the generation and returns to the preview with "Stopped"', async (_name, stopIt, settle) => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await startMain();
+    const { id, reply } = await startGeneration();
+    await act(async () => bridge.emit('generation_delta', { generationId: id, text: '{"markup": "<b>half' }));
+    act(stopIt);
+    expect(bridge.callsOf('stop_generation')).toEqual([{ generationId: id }]);
+    expect(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' })).toBeTruthy();
+    expect(notice()).toContain('Stopped');
+    await act(async () => settle(reply));
+    await act(async () => bridge.emit('generation_delta', { generationId: id, text: 'late' }));
+    expect(notice()).toBe('StoppedDismiss'); // not reported a second time
+    expect(errors).not.toHaveBeenCalled();
+    expect(bridge.callsOf('store_result')).toHaveLength(0);
+  });
+});
+
+describe('failure notices', () => {
+  it.each([
+    ['HTTP status client error (401 Unauthorized) for url (x): Incorrect API key', 'Check the API key in the settings.', 'Open settings'],
+    ['HTTP status client error (404 Not Found) for url (x)', 'The service does not know the model "llava:13b".', 'Choose a model'],
+    ["Failed to send request to OpenAI. Error: Couldn't connect to server", 'Check the service address in the settings.', 'Open settings'],
+  ])('%s is shown on the preview panel with what to do', async (error, advice, action) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await startMain({ service: { model: 'llava:13b' } });
+    const { reply } = await startGeneration();
+    await act(async () => reply.reject(error));
+    expect(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' })).toBeTruthy();
+    expect(notice()).toContain(error);
+    expect(notice()).toContain(advice);
+    fireEvent.click(screen.getByRole('button', { name: action }));
+    expect(screen.getByLabelText('Model')).toBeTruthy();
+    expect(notice()).toContain(error); // stays until dismissed
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(notice()).toBeNull();
+  });
+
+  it('a notice is cleared by the next generation; a failed key store and a damaged settings file are shown', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await startMain({ service: { notice: 'The settings file was damaged; it was kept as settings.json.bad and the defaults are used.' } });
+    expect(notice()).toContain('settings.json.bad');
+    const { reply } = await startGeneration();
+    expect(notice()).toBeNull();
+    await act(async () => reply.reject('Failed to parse response from OpenAI'));
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    bridge.handle('store_api_key', () => Promise.reject('Secret service unavailable'));
+    await act(async () => fireEvent.change(screen.getByLabelText('OpenAI API Key'), { target: { value: 'sk-2' } }));
+    await waitFor(() => expect(notice()).toContain('The API key could not be stored: Secret service unavailable'));
+  });
+});
+
+describe('service settings', () => {
+  const save = () => screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
+  const address = () => screen.getByLabelText('Service address');
+
+  it('a loopback address needs no key; plain http elsewhere is refused with a reason', async () => {
+    await startMain({ key: '' });
+    expect(save().disabled).toBe(true);
+    fireEvent.change(address(), { target: { value: 'http://localhost:11434/v1' } });
+    expect(save().disabled).toBe(false);
+    fireEvent.change(address(), { target: { value: 'http://192.168.1.5:8080/v1' } });
+    expect(save().disabled).toBe(true);
+    expect(screen.getByText(/Plain http is allowed only for this machine/)).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('OpenAI API Key'), { target: { value: 'sk-1' } });
+    expect(save().disabled).toBe(true); // a key does not make a bad address good
+  });
+
+  it('starts on the results panel for a loopback address without a key', async () => {
+    await startMain({ key: '', service: { baseUrl: 'http://127.0.0.1:1234/v1' } });
+    expect(screen.getByText('Generated code')).toBeTruthy();
+  });
+
+  it('Save stores address, model and image size, but no value that came from the environment', async () => {
+    await startMain({ service: { baseUrl: 'http://127.0.0.1:8000/v1', fromEnvironment: { baseUrl: true, model: false } } });
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    expect((address() as HTMLInputElement).readOnly).toBe(true);
+    fireEvent.change(screen.getByLabelText('Model'), { target: { value: 'qwen2.5-vl' } });
+    fireEvent.change(screen.getByLabelText('Image size'), { target: { value: '512' } });
+    fireEvent.click(save());
+    expect(bridge.callsOf('store_service_settings')).toEqual([{ settings: { model: 'qwen2.5-vl', imageSize: 512 } }]);
+    bridge.handle('generate_markup', () => new Promise(() => undefined));
+    select(SHOT);
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    expect(bridge.callsOf('generate_markup')[0].imageSize).toBe(512);
+  });
+
+  it('a failed settings store is shown', async () => {
+    await startMain();
+    bridge.handle('store_service_settings', () => Promise.reject('Unable to write settings.json: No space left on device'));
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    await act(async () => fireEvent.click(save()));
+    expect(notice()).toContain('The settings could not be saved: Unable to write settings.json: No space left on device');
+  });
+
+  it('offers the service models, fetched when the panel opens and again once address edits pause', async () => {
+    await startMain({ key: '' });
+    bridge.handle('list_models', (args) => {
+      if (String(args.baseUrl).includes('11434')) return ['llava:7b', 'qwen2.5-vl:7b'];
+      throw "Failed to send request to OpenAI. Error: Couldn't connect to server";
+    });
+    await waitFor(() => expect(bridge.callsOf('list_models')).toHaveLength(1), { timeout: 2000 });
+    await waitFor(() => expect(screen.getByText(/The model list could not be fetched: .*Couldn't connect/)).toBeTruthy());
+    for (const value of ['http://localhost', 'http://localhost:11434', 'http://localhost:11434/v1'])
+      fireEvent.change(address(), { target: { value } });
+    await waitFor(() => expect(document.querySelectorAll('#service-models option')).toHaveLength(2), { timeout: 2000 });
+    expect(bridge.callsOf('list_models')).toEqual([
+      { baseUrl: 'https://api.openai.com/v1', apiKey: '' },
+      { baseUrl: 'http://localhost:11434/v1', apiKey: '' },
+    ]);
+    expect(screen.queryByText(/could not be fetched/)).toBeNull();
+    const model = screen.getByLabelText('Model') as HTMLInputElement;
+    expect(model.getAttribute('list')).toBe('service-models');
+    fireEvent.change(model, { target: { value: 'any-name-at-all' } });
+    expect(model.value).toBe('any-name-at-all');
+  });
+});
+
+describe('saved results', () => {
+  it('a finished generation is saved and marked; edits are saved once typing pauses', async () => {
+    const { EditorView } = await import('@codemirror/view');
+    await startMain();
+    const { reply } = await startGeneration();
+    bridge.handle('get_result_files', () => ['2024-01-02_03-04-05.png']);
+    await act(async () => reply.resolve({ markup: '<p>one</p>' }));
+    expect(bridge.callsOf('store_result')).toEqual([{ filePath: SHOT, markup: '<p>one</p>' }]);
+    await waitFor(() => expect(document.querySelectorAll('.has-result')).toHaveLength(1));
+    expect(document.querySelector('.has-result img')?.getAttribute('alt')).toBe('2024-01-02_03-04-05.png');
+
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const editor = EditorView.findFromDOM(document.querySelector('.cm-editor') as HTMLElement)!;
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    for (const text of ['!', '!', '!']) {
+      act(() => editor.dispatch({ changes: { from: 3, insert: text }, userEvent: 'input.type' }));
+      act(() => vi.advanceTimersByTime(200));
+    }
+    expect(bridge.callsOf('store_result')).toHaveLength(1);
+    act(() => vi.advanceTimersByTime(500));
+    expect(bridge.callsOf('store_result').at(-1)).toEqual({ filePath: SHOT, markup: '<p>!!!one</p>' });
+    expect(bridge.callsOf('store_result')).toHaveLength(2);
+  });
+
+  it('choosing a screenshot with a result opens it; Copy and Export take its markup', async () => {
+    await startMain({ results: { '2024-01-01_00-00-00.png': '<h1 class="x">kept</h1>' } });
+    fireEvent.keyDown(document.body, { key: 'b' });
+    await act(async () => select(OTHER));
+    expect(bridge.callsOf('load_result')).toEqual([{ filePath: OTHER }]);
+    expect(editorText()).toBe('<h1 class="x">kept</h1>');
+    fireEvent.click(screen.getByRole('button', { name: 'Copy' }));
+    expect(bridge.callsOf('copy_text')).toEqual([{ text: '<h1 class="x">kept</h1>' }]);
+    bridge.handle('export_result', () => '/home/u/2024-01-01_00-00-00.html');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Export...' })));
+    expect(bridge.callsOf('export_result')).toEqual([{ markup: '<h1 class="x">kept</h1>', suggestedName: '2024-01-01_00-00-00.html' }]);
+    expect(notice()).toContain('/home/u/2024-01-01_00-00-00.html');
+
+    fireEvent.keyDown(document.body, { key: 'b' }); // the preview panel stays reachable
+    expect(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' })).toBeTruthy();
+    await act(async () => select(SHOT)); // no result: the preview panel, nothing loaded
+    expect(bridge.callsOf('load_result')).toHaveLength(1);
+    expect(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' })).toBeTruthy();
+  });
+});
