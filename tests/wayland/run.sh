@@ -48,10 +48,10 @@ stop_children() {  # clients first, the compositor last
 }
 trap stop_children EXIT
 
-wait_until() {  # wait_until WHAT COMMAND...: up to 10 s
+wait_until() {  # wait_until WHAT COMMAND...: up to 30 s (the portal alone may take 10 s on a busy machine)
   local what=$1 i
   shift
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
