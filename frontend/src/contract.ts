@@ -25,6 +25,12 @@ export interface GenerationReply {
 
 type NoArgs = Record<string, never>;
 
+/** Settings the back end keeps for the desktop. */
+export interface DesktopSettingsState {
+  keepRunningInBackground: boolean;
+  startAtLogin: boolean;
+}
+
 interface GenerationArgs {
   filePath: string;
   apiKey: string;
@@ -57,6 +63,12 @@ export interface CommandTable {
   copy_text: [{ text: string }, null];
   /** Opens a save dialog; the path written, or null when the user cancelled. */
   export_result: [{ markup: string; suggestedName: string }, string | null];
+  /** The capture shortcut as the desktop names it ("Super+Ctrl+A"). */
+  get_shortcut_display_text: [NoArgs, string];
+  get_desktop_settings: [NoArgs, DesktopSettingsState];
+  set_keep_running_in_background: [{ enabled: boolean }, null];
+  /** Writes or removes the desktop's autostart entry. */
+  set_start_at_login: [{ enabled: boolean }, null];
 }
 
 /** Event name -> payload. */
@@ -95,6 +107,10 @@ export const Command = names<CommandName>([
   'get_result_files',
   'copy_text',
   'export_result',
+  'get_shortcut_display_text',
+  'get_desktop_settings',
+  'set_keep_running_in_background',
+  'set_start_at_login',
 ]);
 
 export const Event = names<EventName>(['on_screenshot', 'generation_delta']);

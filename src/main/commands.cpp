@@ -1,12 +1,16 @@
 #include "main/commands.h"
 
 #include <optional>
+#include <string_view>
 
 #include "app_directory/app_directory.h"
 #include "main/api_key.h"
+#include "main/autostart.h"
+#include "main/background_setting.h"
 #include "main/generate_questions.h"
 #include "openai/openai.h"
 #include "overlay/overlay.h"
+#include "platform/shell.h"
 #include "screenshot/screenshot_command.h"
 
 namespace nw::main {
@@ -36,7 +40,47 @@ Result<Work> bind_get_screenshot_files(const ArgReader&, AppHandle) {
 }
 
 Result<Work> bind_get_screenshot_shortcut(const ArgReader&, AppHandle) {
-  return Work{[]() -> Result<json> { return json(overlay::shortcut_label()); }};
+  return Work{[]() -> Result<json> { return json(std::string(overlay::SHORTCUT_LABEL)); }};
+}
+
+Result<Work> bind_get_shortcut_display_text(const ArgReader&, AppHandle) {
+  return Work{[]() -> Result<json> {
+    auto text = overlay::shortcut_display_text();
+    if (!text) return text.error();
+    return json(*text);
+  }};
+}
+
+Result<bool> flag(const ArgReader& args, std::string_view key) {
+  auto value = args.member(key);
+  if (!value) return value.error();
+  if (!(*value)->is_boolean()) return args.invalid(key, "expected a boolean");
+  return (*value)->get<bool>();
+}
+
+Result<Work> bind_get_desktop_settings(const ArgReader&, AppHandle) {
+  return Work{[]() -> Result<json> {
+    return json{{"keepRunningInBackground", keep_running_in_background()}, {"startAtLogin", start_at_login()}};
+  }};
+}
+
+Result<Work> bind_set_keep_running(const ArgReader& args, AppHandle app) {
+  auto enabled = flag(args, "enabled");
+  if (!enabled) return enabled.error();
+  return Work{[app, enabled = *enabled]() -> Result<json> {
+    if (auto stored = store_keep_running_in_background(enabled); !stored) return stored.error();
+    platform::set_keep_running(app, enabled);
+    return json(nullptr);
+  }};
+}
+
+Result<Work> bind_set_start_at_login(const ArgReader& args, AppHandle) {
+  auto enabled = flag(args, "enabled");
+  if (!enabled) return enabled.error();
+  return Work{[enabled = *enabled]() -> Result<json> {
+    if (auto written = set_start_at_login(enabled, running_program()); !written) return written.error();
+    return json(nullptr);
+  }};
 }
 
 Result<Work> bind_image_to_notes(const ArgReader& args, AppHandle) {
@@ -82,6 +126,10 @@ const Command kCommands[] = {
     {"generate_questions_from_text", Kind::Async, bind_generate_questions, Pool::Network},
     {"load_api_key", Kind::Async, bind_load_api_key, Pool::Secrets},
     {"store_api_key", Kind::Async, bind_store_api_key, Pool::Secrets},
+    {"get_shortcut_display_text", Kind::Sync, bind_get_shortcut_display_text},
+    {"get_desktop_settings", Kind::Async, bind_get_desktop_settings, Pool::Files},
+    {"set_keep_running_in_background", Kind::Async, bind_set_keep_running, Pool::Files},
+    {"set_start_at_login", Kind::Async, bind_set_start_at_login, Pool::Files},
 };
 
 }  // namespace

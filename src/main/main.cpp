@@ -6,6 +6,7 @@
 #include "app_directory/app_directory.h"
 #include "core/app_config.h"
 #include "core/log.h"
+#include "main/background_setting.h"
 #include "main/commands.h"
 #include "overlay/overlay.h"
 #include "platform/shell.h"
@@ -23,7 +24,7 @@ void setup(platform::AppHandle app) {
   }
 }
 
-// `--capture` opens the overlay as the shortcut does.
+// `--capture`, the status icon's Capture item and the shortcut all open the overlay the same way.
 void capture(platform::AppHandle app) {
   if (auto toggled = overlay::toggle_overlay_window(app); !toggled) {
     std::fprintf(stderr, "Unable to toggle the overlay: %s\n", toggled.error().message.c_str());
@@ -51,6 +52,7 @@ platform::ShellConfig shell_config() {
   config.on_command = on_command;
   config.setup = setup;
   config.capture = capture;
+  config.keep_running = main::keep_running_in_background();
   return config;
 }
 

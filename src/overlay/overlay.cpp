@@ -64,10 +64,7 @@ Result<void> register_shortcut(platform::AppHandle app) {
       info);
 }
 
-std::string shortcut_label() {
-  std::string bound = platform::shortcut_trigger_description(SHORTCUT_ACCELERATOR);
-  return bound.empty() ? std::string(SHORTCUT_LABEL) : bound;
-}
+Result<std::string> shortcut_display_text() { return platform::shortcut_display_text(SHORTCUT_ACCELERATOR); }
 
 bool overlay_is_shown(platform::AppHandle app) {
   if (!platform::window_exists(app, OVERLAY_LABEL)) return false;

@@ -10,6 +10,7 @@
 namespace nw::overlay {
 
 inline constexpr std::string_view SHORTCUT_ACCELERATOR = "Command+Ctrl+a";
+// The fixed answer of `get_screenshot_shortcut`; users are shown shortcut_display_text().
 inline constexpr std::string_view SHORTCUT_LABEL = "Command+Control+A";
 // How desktops that bind the shortcut themselves list it.
 inline constexpr std::string_view SHORTCUT_ID = "capture-region";
@@ -19,8 +20,8 @@ inline constexpr std::string_view SHORTCUT_FALLBACK =
     "bind the command \"notewick --capture\" to a key (for instance Super+Ctrl+A) in the desktop's keyboard "
     "settings";
 
-// The shortcut as the user should press it: what the desktop bound, where it says so.
-std::string shortcut_label();
+// The capture shortcut as this desktop names it ("Super+Ctrl+A"), or as the desktop bound it.
+Result<std::string> shortcut_display_text();
 
 // Everything below runs on the main thread: callers on a worker wrap each piece of window
 // work in one platform::run_on_main block, so that no state changes between its steps.

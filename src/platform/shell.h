@@ -32,13 +32,20 @@ struct ShellConfig {
   CommandHandler on_command;
   // Called once after the main window exists, before events are delivered.
   std::function<void(AppHandle)> setup;
-  // Opens the selection overlay: run for `--capture`.
+  // Opens the selection overlay: run for `--capture` and the status icon's Capture item.
   std::function<void(AppHandle)> capture;
+  // Whether closing the main window keeps the application running (see set_keep_running).
+  bool keep_running = false;
 };
 
 // Runs the application with the process's command line until it ends and answers the exit
-// status. One instance runs per session: a later launch hands its command line (`--capture`)
-// to the running one and ends. Fails when the shell cannot start (no display).
+// status. One instance runs per session: a later launch hands its command line to the
+// running one and ends. Fails when the shell cannot start (no display).
 Result<int> run_shell(const ShellConfig& config, int argc, char** argv);
+
+// With `keep_running`, closing the main window hides it (or minimises it when the desktop
+// shows no status icons) and a status icon offers Open, Capture and Quit; without it,
+// closing the main window quits the application.
+void set_keep_running(AppHandle app, bool keep_running);
 
 }  // namespace nw::platform

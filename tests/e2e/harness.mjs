@@ -176,8 +176,12 @@ export function appFolders(base = tempDir()) {
   return { base, dataHome, configHome, screenshots: path.join(dataHome, IDENTIFIER, 'screenshots') };
 }
 
-// Starts the test binary through WebKitWebDriver and opens a session on its main page.
+let launches = 0;
+
+// Starts the test binary through WebKitWebDriver and opens a session on its main page. Each
+// launch is its own instance on the session bus unless `env` names NOTEWICK_TEST_APP_ID.
 export async function launchApp({ x, folders = appFolders(), env = {} }) {
+  launches += 1;
   const port = await freePort();
   const logs = { stdout: '', stderr: '' };
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -188,6 +192,7 @@ export async function launchApp({ x, folders = appFolders(), env = {} }) {
       XDG_CONFIG_HOME: folders.configHome,
       GTK_A11Y: 'none',
       NO_AT_BRIDGE: '1',
+      NOTEWICK_TEST_APP_ID: `io.notewick.Notewick.Test${process.pid}n${launches}`,
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],

@@ -1,6 +1,7 @@
 import type { FormEvent } from 'react';
 import { isOnControl, isPlainViewKey, useDocumentKeydown } from '../keys';
 import { ScreenshotImage } from './ScreenshotImage';
+import { ShortcutBadge } from './ShortcutBadge';
 
 interface Props {
   screenshotPath: string;
@@ -26,7 +27,7 @@ export function PreviewPanel({ screenshotPath, onGenerate, onDiscard }: Props) {
     return (
       <div className="preview-panel preview-empty">
         <h2 className="preview-hint">
-          <span className="badge">⌘+Control+A</span> to take screenshot
+          <ShortcutBadge /> to take screenshot
         </h2>
       </div>
     );

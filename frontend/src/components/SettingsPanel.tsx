@@ -2,6 +2,7 @@ import type { FormEvent } from 'react';
 import type { ImageSize, ServiceSettings } from '../contract';
 import type { ModelList } from '../hooks/useModelList';
 import { addressProblem, isLoopbackAddress } from '../serviceAddress';
+import { DesktopSettings } from './DesktopSettings';
 
 interface Props {
   apiKey: string;
@@ -106,6 +107,7 @@ export function SettingsPanel(props: Props) {
         </button>
         <textarea id="prompt" className="input prompt-input" value={prompt} onChange={(event) => onPromptChange(event.target.value)} />
       </div>
+      <DesktopSettings />
       <div className="form-row">
         <button type="submit" className="btn btn-primary" disabled={!savable}>
           Save

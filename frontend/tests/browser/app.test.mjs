@@ -44,6 +44,8 @@ function fakeRelay(markup) {
     get_result_files: [],
     store_result: null,
     list_models: [],
+    get_shortcut_display_text: 'Super+Ctrl+A',
+    get_desktop_settings: { keepRunningInBackground: false, startAtLogin: false },
   };
   document.addEventListener('notewick:invoke', (event) => {
     const { id, cmd, args } = JSON.parse(event.detail);
@@ -164,7 +166,11 @@ describe('main window', () => {
     );
     assert.equal(colour, 'rgb(239, 68, 68)');
 
-    const calls = await page.evaluate(() => window.__calls);
+    // The badge and the desktop settings ask for their texts and values as they appear; the
+    // journey's own calls keep their order.
+    const calls = (await page.evaluate(() => window.__calls)).filter(
+      (c) => c.cmd !== 'get_shortcut_display_text' && c.cmd !== 'get_desktop_settings',
+    );
     assert.deepEqual(
       calls.map((c) => c.cmd),
       [

@@ -25,6 +25,7 @@ async function startMain({ key = '', files = [SHOT, OTHER] }: Start = {}) {
     return null;
   });
   bridge.handle('get_screenshot_files', () => files);
+  bridge.handle('get_shortcut_display_text', () => 'Super+Ctrl+A');
   const view = render(<MainView />);
   await waitFor(() => expect(bridge.callsOf('load_api_key').length).toBeGreaterThan(0));
   await act(async () => {}); // let the settings load finish
@@ -126,7 +127,7 @@ describe('panel transitions', () => {
     expect(panelShown()).toBe('settings');
     fireEvent.submit(screen.getByRole('button', { name: 'Save' }).closest('form')!);
     expect(panelShown()).toBe('screenshot-preview');
-    expect(screen.getByText('⌘+Control+A')).toBeTruthy();
+    expect(await screen.findByText('Super+Ctrl+A')).toBeTruthy();
     selectScreenshot(OTHER);
     expect(screen.getByAltText('Screenshot').getAttribute('src')).toContain(encodeURIComponent(OTHER));
   });
@@ -183,7 +184,7 @@ describe('panel transitions', () => {
     selectScreenshot(SHOT);
     press('Escape');
     expect(screen.queryByAltText('Screenshot')).toBeNull();
-    expect(screen.getByText('⌘+Control+A')).toBeTruthy();
+    expect(await screen.findByText('Super+Ctrl+A')).toBeTruthy();
     press('Enter'); // no screenshot: nothing happens
     expect(bridge.callsOf('generate_markup')).toHaveLength(0);
     selectScreenshot(SHOT);

@@ -1,6 +1,7 @@
 // Start-up of the GTK application: the command line, one instance per session, the main window.
-#include "platform/gtk/shell_gtk.h"
+#include <cstdio>
 
+#include "platform/gtk/shell_gtk.h"
 #include "platform/main_thread.h"
 
 namespace nw::platform {
@@ -10,10 +11,11 @@ namespace {
 const GOptionEntry kOptions[] = {
     {"capture", 0, 0, G_OPTION_ARG_NONE, nullptr,
      "Open the selection overlay of the running instance (starting one when none runs)", nullptr},
+    {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the version and exit", nullptr},
     {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
 };
 
-// The primary instance's first start: the main window, then the set-up step.
+// The first command line of the primary instance creates the main window and runs set-up.
 bool ensure_started(Shell& shell) {
   if (shell.started) return shell.start_error.empty();
   shell.started = true;
@@ -25,18 +27,29 @@ bool ensure_started(Shell& shell) {
     g_application_quit(G_APPLICATION(shell.app));
     return false;
   }
+  apply_keep_running(shell);
   if (shell.config.setup) shell.config.setup(AppHandle{&shell});
   return true;
 }
 
-void present_main(Shell& shell) {
-  if (auto* main = find_window(shell, shell.config.main_label)) gtk_window_present(main->window);
-}
-
-void on_activate(GtkApplication*, gpointer data) {
+// Runs in the process that was launched, before it looks for a running instance.
+gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  const bool first = !shell.started;
-  if (ensure_started(shell) && !first) present_main(shell);
+  if (g_variant_dict_contains(options, "version")) {
+    std::printf("%s %s\n", shell.config.product_name.c_str(), shell.config.version.c_str());
+    return 0;
+  }
+  // Window classes follow the program name: the launcher's StartupWMClass. (Up to here it was
+  // the command's own name, which --help prints.)
+  g_set_prgname(shell.config.identifier.c_str());
+  // GDK picks the session's own display (Wayland first); capture and shortcuts follow the session.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    const char* display = wayland && *wayland ? wayland : g_getenv("DISPLAY");
+    shell.start_error = std::string("cannot open display") + (display && *display ? std::string(" ") + display : "");
+    return 1;
+  }
+  return -1;
 }
 
 // Runs in the primary instance for its own command line and for every later launch's.
@@ -48,7 +61,7 @@ gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoin
   if (g_variant_dict_contains(options, "capture")) {
     if (shell.config.capture) shell.config.capture(AppHandle{&shell});
   } else if (!first) {
-    present_main(shell);
+    present_main(shell, GDK_CURRENT_TIME);
   }
   return 0;
 }
@@ -57,31 +70,26 @@ void on_startup(GtkApplication*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   shell.context = create_web_context(shell);
   install_menu(shell);
+  gtk_window_set_default_icon_name(shell.config.identifier.c_str());
 }
 
 }  // namespace
 
 Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
   bind_main_thread();
-  // GDK picks the session's own display (Wayland first); capture and shortcuts follow the session.
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* wayland = g_getenv("WAYLAND_DISPLAY");
-    const char* display = wayland && *wayland ? wayland : g_getenv("DISPLAY");
-    return fail(std::string("cannot open display") + (display && *display ? std::string(" ") + display : ""));
-  }
   g_set_application_name(config.product_name.c_str());
-  g_set_prgname(config.identifier.c_str());
 
   Shell shell;
   shell.config = config;
-  g_autoptr(GtkApplication) app =
-      gtk_application_new(application_id(config.identifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  shell.keep_running = config.keep_running;
+  const std::string id = application_id(config.identifier);
+  g_autoptr(GtkApplication) app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   shell.app = app;
   g_application_add_main_option_entries(G_APPLICATION(app), kOptions);
-  g_signal_connect(shell.app, "startup", G_CALLBACK(on_startup), &shell);
-  g_signal_connect(shell.app, "activate", G_CALLBACK(on_activate), &shell);
-  g_signal_connect(shell.app, "command-line", G_CALLBACK(on_command_line), &shell);
-  const int status = g_application_run(G_APPLICATION(shell.app), argc, argv);
+  g_signal_connect(app, "handle-local-options", G_CALLBACK(on_local_options), &shell);
+  g_signal_connect(app, "startup", G_CALLBACK(on_startup), &shell);
+  g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), &shell);
+  const int status = g_application_run(G_APPLICATION(app), argc, argv);
   if (!shell.start_error.empty()) return fail(shell.start_error);
   return status;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/owned.h"
 #include "platform/shell.h"
 
 namespace nw::platform {
@@ -33,6 +34,9 @@ struct Shell {
   std::map<std::string, WindowEntry, std::less<>> windows;
   bool started = false;
   std::string start_error;
+  bool keep_running = false;
+  // The status-notifier icon, made the first time the app keeps running in the background.
+  UniqueHandle<GObject*, g_object_unref> status_icon;
 };
 
 // web context and views
@@ -58,10 +62,29 @@ WindowEntry* window_of_widget(Shell& shell, GtkWidget* widget);
 // menu
 void install_menu(Shell& shell);
 
+// window buttons laid out as the desktop's gtk-decoration-layout says
+struct WindowButtons {
+  int left_width = 0;  // logical pixels the buttons cover at the window's left edge
+  int right_width = 0;
+};
+WindowButtons add_window_buttons(GtkOverlay* overlay, GtkWindow* window);
+void tell_page_window_buttons(WebKitWebView* view, WindowButtons buttons);
+
+// lifecycle
+void present_main(Shell& shell, guint32 time);
+// Handles a request to close the main window; TRUE keeps the window.
+gboolean close_main(Shell& shell);
+void apply_keep_running(Shell& shell);
+
+// status-notifier icon
+void show_status_icon(Shell& shell, bool visible);
+// Whether a status-notifier host (a panel that shows such icons) is running.
+bool status_notifier_host_present();
+
 // test builds let WebKit's WebDriver drive the app; builds that users run never do
 bool automation_allowed();
-// The GApplication identity: the identifier itself for the binary users run, one of its own
-// per process for the test binary.
+// The GApplication identity: the identifier itself for the binary users run; the test binary
+// has its own, so tests never talk to a user's running instance (or to each other).
 std::string application_id(const std::string& identifier);
 
 }  // namespace nw::platform

@@ -22,8 +22,12 @@ Result<void> shortcut_register(std::string_view accelerator, std::function<void(
 // The portal reports no key press time that a window could use to take the focus.
 uint32_t shortcut_event_time() { return wayland() ? 0 : x11::shortcut_event_time(); }
 
-std::string shortcut_trigger_description(std::string_view accelerator) {
-  return wayland() ? portal::shortcut_trigger_description(accelerator) : std::string();
+Result<std::string> shortcut_display_text(std::string_view accelerator) {
+  if (wayland()) {
+    // What the desktop bound, where it said so; else the accelerator as written for users.
+    if (std::string bound = portal::shortcut_trigger_description(accelerator); !bound.empty()) return bound;
+  }
+  return x11::shortcut_display_text(accelerator);
 }
 
 }  // namespace nw::platform

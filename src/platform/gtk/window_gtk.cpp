@@ -22,50 +22,9 @@ Result<T> with_window(AppHandle app, std::string_view label, std::function<Resul
   });
 }
 
-const char* kButtonCss = R"CSS(
-.nw-window-buttons { padding: 6px 8px; }
-.nw-window-buttons button { min-width: 14px; min-height: 14px; padding: 0; margin: 0 3px; border-radius: 50%;
-  border: none; box-shadow: none; background-image: none; }
-.nw-window-buttons button image { -gtk-icon-transform: scale(0.6); color: rgba(0,0,0,0); }
-.nw-window-buttons button:hover image { color: rgba(0,0,0,0.6); }
-.nw-window-buttons .close { background-color: #ff5f57; }
-.nw-window-buttons .minimize { background-color: #febc2e; }
-.nw-window-buttons .maximize { background-color: #28c840; }
-)CSS";
-
-GtkWidget* window_button(const char* icon, const char* style, GCallback clicked, GtkWindow* window) {
-  GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_MENU);
-  gtk_widget_set_can_focus(button, FALSE);
-  gtk_style_context_add_class(gtk_widget_get_style_context(button), style);
-  g_signal_connect_swapped(button, "clicked", clicked, window);
-  return button;
-}
-
 void toggle_maximized(GtkWindow* window) {
   if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
   else gtk_window_maximize(window);
-}
-
-// Close, minimise and maximise stand over the page's top-left corner.
-GtkWidget* window_buttons(GtkWindow* window) {
-  static GtkCssProvider* provider = [] {
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kButtonCss, -1, nullptr);
-    return css;
-  }();
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
-                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_style_context_add_class(gtk_widget_get_style_context(box), "nw-window-buttons");
-  gtk_container_add(GTK_CONTAINER(box),
-                    window_button("window-close-symbolic", "close", G_CALLBACK(gtk_window_close), window));
-  gtk_container_add(GTK_CONTAINER(box),
-                    window_button("window-minimize-symbolic", "minimize", G_CALLBACK(gtk_window_iconify), window));
-  gtk_container_add(GTK_CONTAINER(box),
-                    window_button("window-maximize-symbolic", "maximize", G_CALLBACK(toggle_maximized), window));
-  gtk_widget_set_halign(box, GTK_ALIGN_START);
-  gtk_widget_set_valign(box, GTK_ALIGN_START);
-  return box;
 }
 
 gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -93,15 +52,16 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
-void configure_main(Shell& shell, WindowEntry& entry, GtkWidget* overlay) {
+WindowButtons configure_main(Shell& shell, WindowEntry& entry, GtkWidget* overlay) {
   GtkWindow* window = entry.window;
   gtk_window_set_title(window, shell.config.title.c_str());
   gtk_window_set_default_size(window, shell.config.width, shell.config.height);
+  gtk_window_set_icon_name(window, shell.config.identifier.c_str());
   // An empty title bar: the page fills the window, the buttons stand over it.
   GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_size_request(titlebar, -1, 0);
   gtk_window_set_titlebar(window, titlebar);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), window_buttons(window));
+  return add_window_buttons(GTK_OVERLAY(overlay), window);
 }
 
 void configure_transparent(WindowEntry& entry, GtkWidget* overlay) {
@@ -115,6 +75,8 @@ void configure_transparent(WindowEntry& entry, GtkWidget* overlay) {
 
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
+  WindowEntry* main = find_window(shell, shell.config.main_label);
+  if (main && GTK_WIDGET(main->window) == widget && close_main(shell)) return TRUE;
   for (auto it = shell.windows.begin(); it != shell.windows.end(); ++it) {
     if (GTK_WIDGET(it->second.window) == widget) {
       shell.windows.erase(it);
@@ -139,13 +101,15 @@ Result<void> create_window(Shell& shell, const WindowSettings& settings) {
   WindowEntry& entry = shell.windows[settings.label];
   entry.window = GTK_WINDOW(widget);
   GtkWidget* overlay = gtk_overlay_new();
-  if (is_main) configure_main(shell, entry, overlay);
+  WindowButtons buttons;
+  if (is_main) buttons = configure_main(shell, entry, overlay);
   if (settings.transparent) configure_transparent(entry, overlay);
   gtk_window_set_decorated(entry.window, settings.decorations);
   gtk_window_set_resizable(entry.window, settings.resizable);
   gtk_window_set_keep_above(entry.window, settings.always_on_top);
   if (!is_main) gtk_window_set_title(entry.window, shell.config.title.c_str());
   entry.view = create_web_view(shell, settings.label, settings.transparent);
+  if (is_main) tell_page_window_buttons(entry.view, buttons);
   if (settings.transparent) {
     // The page lies over the backdrop, under nothing else.
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(entry.view));

@@ -183,4 +183,10 @@ Result<void> shortcut_register(std::string_view text, std::function<void()> hand
 
 uint32_t shortcut_event_time() { return g_event_time; }
 
+Result<std::string> shortcut_display_text(std::string_view text) {
+  auto accelerator = parse_accelerator(text);
+  if (!accelerator) return accelerator.error();
+  return accelerator->label;
+}
+
 }  // namespace nw::platform::x11

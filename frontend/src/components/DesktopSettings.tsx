@@ -1,0 +1,52 @@
+import { useEffect, useState } from 'react';
+import { Command, type DesktopSettingsState as State, invoke } from '../contract';
+
+const COMMANDS = {
+  keepRunningInBackground: Command.set_keep_running_in_background,
+  startAtLogin: Command.set_start_at_login,
+} as const;
+
+/**
+ * The two settings the back end keeps for the desktop. Each box changes at once and goes back
+ * when the back end refuses; until the stored values arrive both are disabled.
+ */
+export function DesktopSettings() {
+  const [state, setState] = useState<State | null>(null);
+  useEffect(() => {
+    let alive = true;
+    invoke(Command.get_desktop_settings)
+      .then((value) => {
+        if (alive && value) setState({ keepRunningInBackground: !!value.keepRunningInBackground, startAtLogin: !!value.startAtLogin });
+      })
+      .catch((error: unknown) => console.error(error));
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  const change = (key: keyof State, enabled: boolean) => {
+    setState((old) => (old ? { ...old, [key]: enabled } : old));
+    invoke(COMMANDS[key], { enabled }).catch((error: unknown) => {
+      console.error(error);
+      setState((old) => (old ? { ...old, [key]: !enabled } : old));
+    });
+  };
+
+  const box = (key: keyof State, label: string) => (
+    <label className="checkbox-row">
+      <input
+        type="checkbox"
+        checked={state?.[key] ?? false}
+        disabled={state === null}
+        onChange={(event) => change(key, event.target.checked)}
+      />
+      {label}
+    </label>
+  );
+  return (
+    <div className="form-row desktop-settings">
+      {box('keepRunningInBackground', 'Keep running in the background')}
+      {box('startAtLogin', 'Start at login')}
+    </div>
+  );
+}

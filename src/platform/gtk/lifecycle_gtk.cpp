@@ -1,0 +1,44 @@
+// What closing the main window does: quit, or keep running in the background behind a status
+// icon (or minimised where the desktop shows none).
+#include "platform/gtk/shell_gtk.h"
+#include "platform/main_thread.h"
+
+namespace nw::platform {
+
+void present_main(Shell& shell, guint32 time) {
+  WindowEntry* main = find_window(shell, shell.config.main_label);
+  if (!main) return;
+  gtk_widget_show(GTK_WIDGET(main->window));
+  gtk_window_deiconify(main->window);
+  gtk_window_present_with_time(main->window, time);
+}
+
+gboolean close_main(Shell& shell) {
+  WindowEntry* main = find_window(shell, shell.config.main_label);
+  if (!main) return FALSE;
+  if (!shell.keep_running) {
+    // The overlay and any hidden window end with the application, and so does the key grab.
+    g_application_quit(G_APPLICATION(shell.app));
+    return FALSE;
+  }
+  if (status_notifier_host_present()) {
+    gtk_widget_hide(GTK_WIDGET(main->window));
+  } else {
+    // Without a status icon a hidden window could not be reached again.
+    gtk_window_iconify(main->window);
+  }
+  return TRUE;
+}
+
+void apply_keep_running(Shell& shell) {
+  if (shell.keep_running || shell.status_icon) show_status_icon(shell, shell.keep_running);
+}
+
+void set_keep_running(AppHandle app, bool keep_running) {
+  run_on_main<void>([&] {
+    app.shell->keep_running = keep_running;
+    apply_keep_running(*app.shell);
+  });
+}
+
+}  // namespace nw::platform
