@@ -174,9 +174,9 @@ def main():
         if not check('main window shown', wait_for(main_shown, 30)):
             return
         wait_for(lambda: [w for w in sway_windows() if w.get('app_id') == PATTERN_ID])
-        run('swaymsg', f'[app_id={PATTERN_ID}] floating enable, move position 100 100')
+        run('swaymsg', f'[app_id={PATTERN_ID}] floating enable, resize set {PATTERN_SIZE[0]} {PATTERN_SIZE[1]}, move position 100 100')
         pattern_node = wait_for(lambda: next((w for w in sway_windows() if w.get('app_id') == PATTERN_ID
-                                              and w['rect']['x'] == 100), None))
+                                              and w['rect']['x'] == 100 and w['rect']['width'] == PATTERN_SIZE[0]), None))
         origin = (pattern_node['rect']['x'], pattern_node['rect']['y'])
         bound = wait_for(lambda: [s for s in bound_shortcuts().values() if 'capture-region' in s['shortcuts']])
         check('shortcut bound through the GlobalShortcuts portal with its preferred trigger',
