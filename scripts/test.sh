@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds Notewick with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test: the C++ tests (CTest), the front end's
-# unit and browser tests, and the end-to-end tests that drive the real binary under Xvfb.
+# unit and browser tests, the end-to-end tests that drive the real binary under Xvfb, and those
+# that drive it in a headless Wayland session (tests/wayland/run.sh).
 # Each test that needs an X server starts its own; this script provides the D-Bus session
-# with a throw-away secret service for all of them.
+# with a throw-away secret service for all of them. The Wayland session brings its own bus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,8 +22,10 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # No accessibility bus for the windows that tests open.
 export NO_AT_BRIDGE=1 GTK_A11Y=none
-unset DISPLAY WAYLAND_DISPLAY
+# The X11 tests run as in an X11 session whatever desktop started this script.
+unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE
 
+status=0
 dbus-run-session -- bash -euo pipefail -c '
   source tests/support/start-secret-service.sh
   status=0
@@ -35,4 +38,8 @@ dbus-run-session -- bash -euo pipefail -c '
   echo "== C++ tests"
   ctest --test-dir "$NOTEWICK_BUILD_DIR" --output-on-failure -j 2 || status=1
   exit $status
-'
+' || status=1
+
+echo "== Wayland end-to-end tests"
+bash tests/wayland/run.sh || status=1
+exit $status

@@ -4,15 +4,22 @@
 #include <string_view>
 
 #include "app_directory/app_directory.h"
+#include "app_directory/results.h"
 #include "fidelity/score_markup.h"
 #include "main/api_key.h"
 #include "main/autostart.h"
 #include "main/background_setting.h"
+#include "main/export_result.h"
 #include "main/generate_questions.h"
+#include "openai/generate_markup.h"
+#include "openai/generation_registry.h"
+#include "openai/list_models.h"
 #include "openai/openai.h"
 #include "overlay/overlay.h"
+#include "platform/clipboard.h"
 #include "platform/shell.h"
 #include "screenshot/screenshot_command.h"
+#include "settings/service_settings.h"
 
 namespace nw::main {
 
@@ -118,6 +125,109 @@ Result<Work> bind_store_api_key(const ArgReader& args, AppHandle) {
   return Work{[api_key = *api_key] { return store_api_key(api_key); }};
 }
 
+// The picture's longer side: 512 or 2048 pixels, 2048 when the page gives none.
+Result<int> image_size_argument(const ArgReader& args) {
+  const json* size = args.optional_member("imageSize");
+  if (size == nullptr || size->is_null()) return settings::DEFAULT_IMAGE_SIZE;
+  // Compared as a double: a number far beyond an int must not be cast first.
+  const double value = size->is_number() ? size->get<double>() : 0.0;
+  if (value != 512.0 && value != 2048.0) return args.invalid("imageSize", "the image size must be 512 or 2048");
+  return static_cast<int>(value);
+}
+
+// Each piece of a generation's text goes to every page, tagged with the generation's id.
+std::function<void(std::string_view)> delta_emitter(AppHandle app, const std::string& generation_id) {
+  return [app, generation_id](std::string_view piece) {
+    (void)platform::emit_to_all(app, "generation_delta", {{"generationId", generation_id}, {"text", std::string(piece)}});
+  };
+}
+
+Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  auto api_key = args.text("apiKey");
+  if (!api_key) return api_key.error();
+  auto prompt = args.text("prompt");
+  if (!prompt) return prompt.error();
+  auto generation_id = args.text("generationId");
+  if (!generation_id) return generation_id.error();
+  auto image_size = image_size_argument(args);
+  if (!image_size) return image_size.error();
+  // Registered here, on the main thread, so that a stop sent right after this call always finds it.
+  auto ticket = std::make_shared<openai::GenerationTicket>(*generation_id);
+  openai::GenerationOptions options;
+  options.image_size = *image_size;
+  return Work{[ticket, options, emit = delta_emitter(app, *generation_id), file_path = *file_path,
+               api_key = *api_key, prompt = *prompt] {
+    return openai::generate_markup(file_path, api_key, prompt, options, ticket->cancellation(), emit);
+  }};
+}
+
+Result<Work> bind_stop_generation(const ArgReader& args, AppHandle) {
+  auto generation_id = args.text("generationId");
+  if (!generation_id) return generation_id.error();
+  return Work{[generation_id = *generation_id]() -> Result<json> {
+    openai::stop_generation(generation_id);
+    return json(nullptr);
+  }};
+}
+
+Result<Work> bind_load_service_settings(const ArgReader&, AppHandle) {
+  return Work{[] { return settings::load_service_settings(); }};
+}
+
+Result<Work> bind_store_service_settings(const ArgReader& args, AppHandle) {
+  auto value = args.member("settings");
+  if (!value) return value.error();
+  if (!(*value)->is_object()) return args.invalid("settings", "the settings must be an object");
+  return Work{[value = **value] { return settings::store_service_settings(value); }};
+}
+
+Result<Work> bind_list_models(const ArgReader& args, AppHandle) {
+  auto base_url = args.text("baseUrl");
+  if (!base_url) return base_url.error();
+  auto api_key = args.text("apiKey");
+  if (!api_key) return api_key.error();
+  return Work{[base_url = *base_url, api_key = *api_key] { return openai::list_models(base_url, api_key); }};
+}
+
+Result<Work> bind_load_result(const ArgReader& args, AppHandle) {
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  return Work{[file_path = *file_path] { return app_directory::load_result(file_path); }};
+}
+
+Result<Work> bind_store_result(const ArgReader& args, AppHandle) {
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  auto markup = args.text("markup");
+  if (!markup) return markup.error();
+  return Work{[file_path = *file_path, markup = *markup] { return app_directory::store_result(file_path, markup); }};
+}
+
+Result<Work> bind_get_result_files(const ArgReader&, AppHandle) {
+  return Work{[] { return app_directory::result_files_json(); }};
+}
+
+Result<Work> bind_copy_text(const ArgReader& args, AppHandle app) {
+  auto text = args.text("text");
+  if (!text) return text.error();
+  return Work{[app, text = *text]() -> Result<json> {
+    if (auto copied = platform::copy_to_clipboard(app, text); !copied) return copied.error();
+    return json(nullptr);
+  }};
+}
+
+Result<Work> bind_export_result(const ArgReader& args, AppHandle app) {
+  auto markup = args.text("markup");
+  if (!markup) return markup.error();
+  auto suggested_name = args.text("suggestedName");
+  if (!suggested_name) return suggested_name.error();
+  return Work{[app, markup = *markup, suggested_name = *suggested_name] {
+    return export_result(app, markup, suggested_name);
+  }};
+}
+
 Result<Work> bind_score_markup(const ArgReader& args, AppHandle) {
   auto file_path = args.text("filePath");
   if (!file_path) return file_path.error();
@@ -135,10 +245,22 @@ const Command kCommands[] = {
     {"generate_questions_from_text", Kind::Async, bind_generate_questions, Pool::Network},
     {"load_api_key", Kind::Async, bind_load_api_key, Pool::Secrets},
     {"store_api_key", Kind::Async, bind_store_api_key, Pool::Secrets},
+    {"generate_markup", Kind::Async, bind_generate_markup, Pool::Network},
+    {"stop_generation", Kind::Sync, bind_stop_generation},
+    {"load_service_settings", Kind::Async, bind_load_service_settings, Pool::Files},
+    {"store_service_settings", Kind::Async, bind_store_service_settings, Pool::Files},
+    {"list_models", Kind::Async, bind_list_models, Pool::Network},
+    {"load_result", Kind::Async, bind_load_result, Pool::Files},
+    {"store_result", Kind::Async, bind_store_result, Pool::Files},
+    {"get_result_files", Kind::Async, bind_get_result_files, Pool::Files},
+    {"copy_text", Kind::Sync, bind_copy_text},
+    // Waits on a Files worker for the dialog to close; the main loop keeps running meanwhile.
+    {"export_result", Kind::Async, bind_export_result, Pool::Files},
     {"get_shortcut_display_text", Kind::Sync, bind_get_shortcut_display_text},
     {"get_desktop_settings", Kind::Async, bind_get_desktop_settings, Pool::Files},
     {"set_keep_running_in_background", Kind::Async, bind_set_keep_running, Pool::Files},
     {"set_start_at_login", Kind::Async, bind_set_start_at_login, Pool::Files},
+    // Waits on a Files worker for the off-screen render (bounded by its time limit).
     {"score_markup", Kind::Async, bind_score_markup, Pool::Files},
 };
 

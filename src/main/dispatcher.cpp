@@ -52,6 +52,12 @@ Result<const nlohmann::json*> ArgReader::member(std::string_view key) const {
   return &*found;
 }
 
+const nlohmann::json* ArgReader::optional_member(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto found = args_.find(key);
+  return found == args_.end() ? nullptr : &*found;
+}
+
 Result<std::string> ArgReader::text(std::string_view key) const {
   auto value = member(key);
   if (!value) return value.error();

@@ -20,6 +20,8 @@ class ArgReader {
 
   // The member `key`, which must be present; the error is the dispatcher's full text.
   Result<const nlohmann::json*> member(std::string_view key) const;
+  // The member `key`, or null when the request has none.
+  const nlohmann::json* optional_member(std::string_view key) const;
   // A text argument: a JSON string, passed on unchanged.
   Result<std::string> text(std::string_view key) const;
   // The error text for `key` with a decoder's `reason`.

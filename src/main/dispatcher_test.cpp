@@ -3,11 +3,14 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "main/commands.h"
+#include "testing/fake_openai_process.h"
 #include "platform/main_thread.h"
 
 using nlohmann::json;
@@ -69,6 +72,22 @@ TEST(Dispatcher, RequestsAgainstTheCommandTable) {
        "invalid args `coords` for command `screenshot`: command screenshot missing required key coords"},
       {"store_api_key", {{"key", "k"}}, false,
        "invalid args `apiKey` for command `store_api_key`: command store_api_key missing required key apiKey"},
+      {"generate_markup", {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}}, false,
+       "invalid args `generationId` for command `generate_markup`: command generate_markup missing required key "
+       "generationId"},
+      {"generate_markup",
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"imageSize", 1024}}, false,
+       "invalid args `imageSize` for command `generate_markup`: the image size must be 512 or 2048"},
+      {"generate_markup",
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"imageSize", 1e300}}, false,
+       "invalid args `imageSize` for command `generate_markup`: the image size must be 512 or 2048"},
+      {"generate_markup",
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"imageSize", "512"}}, false,
+       "invalid args `imageSize` for command `generate_markup`: the image size must be 512 or 2048"},
+      {"store_service_settings", {{"settings", "https://x/v1"}}, false,
+       "invalid args `settings` for command `store_service_settings`: the settings must be an object"},
+      {"store_result", {{"filePath", "/shots/.hidden.png"}, {"markup", ""}}, false,
+       "not a screenshot file name: \".hidden.png\""},
   };
   for (const Case& c : cases) {
     Reply reply = call(c.name, c.args);
@@ -135,6 +154,37 @@ TEST(Dispatcher, EveryFailureBecomesOneErrorReply) {
     EXPECT_TRUE(has("invalid args `ms` for command `slow`: [json.exception.type_error.302] type must be string, but "
                     "is number"));
   }
+}
+
+// A stop sent right behind its generation is never lost, even before the work has started;
+// the service here never answers, so a lost stop would leave the call unanswered.
+TEST(Dispatcher, AStopRightAfterAGenerationEndsIt) {
+  auto server = nw::testing::FakeOpenAI::start();
+  ASSERT_NE(server, nullptr);
+  setenv("OPENAI_BASE_URL", server->base_url("hang").c_str(), 1);
+  const auto png = std::filesystem::temp_directory_path() / ("dispatch-" + std::to_string(getpid()) + ".png");
+  // The smallest PNG: 1 x 1, grey.
+  constexpr unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49,
+                                    0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00,
+                                    0x00, 0x00, 0x00, 0x3a, 0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00, 0x0a, 0x49, 0x44,
+                                    0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x48,
+                                    0xaf, 0xa4, 0x71, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42,
+                                    0x60, 0x82};
+  std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+  for (const std::string id : {"first", "second"}) {
+    auto replies = call_all(nw::main::command_table(),
+                            {{"generate_markup",
+                              {{"filePath", png.string()}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", id}}},
+                             {"stop_generation", {{"generationId", id}}}});
+    ASSERT_EQ(replies.size(), 2u) << id;
+    EXPECT_EQ(replies[0].value, nullptr);  // the stop, answered at once
+    EXPECT_FALSE(replies[1].ok);
+    EXPECT_EQ(replies[1].value, "Stopped");
+  }
+  std::filesystem::remove(png);
+  Reply unknown = call("stop_generation", {{"generationId", "never-started"}});
+  EXPECT_TRUE(unknown.ok);
+  EXPECT_EQ(unknown.value, nullptr);
 }
 
 }  // namespace

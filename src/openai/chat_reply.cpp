@@ -18,7 +18,7 @@ const nlohmann::json* first_element(const nlohmann::json* value) {
 
 }  // namespace
 
-Result<nlohmann::json> message_content(std::string_view body) {
+Result<ChatMessage> chat_message(std::string_view body) {
   if (json_nesting_exceeds(body)) {
     return fail("error decoding response body: the chat-completion service answered with JSON nested deeper than " +
                 std::to_string(MAX_JSON_DEPTH) + " levels");
@@ -27,8 +27,19 @@ Result<nlohmann::json> message_content(std::string_view body) {
   if (document.is_discarded()) {
     return fail("error decoding response body: the chat-completion service answered with a body that is not JSON");
   }
-  const nlohmann::json* content = member(member(first_element(member(&document, "choices")), "message"), "content");
-  return content == nullptr ? nlohmann::json() : *content;
+  const nlohmann::json* choice = first_element(member(&document, "choices"));
+  const nlohmann::json* content = member(member(choice, "message"), "content");
+  const nlohmann::json* finish_reason = member(choice, "finish_reason");
+  ChatMessage message;
+  if (content != nullptr) message.content = *content;
+  if (finish_reason != nullptr && finish_reason->is_string()) message.finish_reason = finish_reason->get<std::string>();
+  return message;
+}
+
+Result<nlohmann::json> message_content(std::string_view body) {
+  auto message = chat_message(body);
+  if (!message) return message.error();
+  return std::move(message->content);
 }
 
 }  // namespace nw::openai

@@ -9,7 +9,7 @@
 namespace nw::openai {
 namespace {
 
-constexpr std::string_view kVisionErrorPrefix = "Failed to send request to OpenAI. Error: ";
+constexpr std::string_view kVisionErrorPrefix = SEND_FAILURE_PREFIX;
 
 // The common road of both requests.
 Result<nlohmann::json> send_chat_request(std::string_view api_key, const nlohmann::json& body) {
@@ -17,7 +17,7 @@ Result<nlohmann::json> send_chat_request(std::string_view api_key, const nlohman
   if (!authorization) return authorization.error();
   auto text = serialize_body(body);
   if (!text) return text.error();
-  auto reply = post_json(chat_completions_url(), *authorization, *text);
+  auto reply = post_json(chat_completions_url(), *authorization, api_key, *text);
   if (!reply) return reply.error();
   return message_content(*reply);
 }

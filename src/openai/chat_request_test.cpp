@@ -87,6 +87,37 @@ TEST_F(ChatRequest, ARefusedReplyIsAnsweredAtItsStatusLine) {
             "HTTP status client error (403 Forbidden) for url (" + url_of("endless-refusal/403") + ")");
 }
 
+TEST_F(ChatRequest, HostileRepliesEndWithABoundedFailureThatNeverHoldsTheKey) {
+  const std::string key = "sk-never-shown-12345";
+  struct Case {
+    std::string name;
+    std::string error;
+  };
+  const Case cases[] = {
+      // A refusal whose body never starts is answered at its headers.
+      {"headers-only/401", "HTTP status client error (401 Unauthorized) for url (" + url_of("headers-only/401") + ")"},
+      {"huge/40", "error reading response body from url (" + url_of("huge/40") + "): the reply is larger than 32 MiB"},
+      {"gzip-bomb/64",
+       "error reading response body from url (" + url_of("gzip-bomb/64") + "): the reply is larger than 32 MiB"},
+      {"key-in-reason", "HTTP status client error (401 Unauthorized Authorization: Bearer [redacted]) for url (" +
+                            url_of("key-in-reason") + ")"},
+      {"key-in-redirect", "HTTP status client error (404 [redacted]) for url (http://127.0.0.1:" +
+                              std::to_string(server_->port()) +
+                              "/case/status/404/[redacted]/v1/chat/completions?key=[redacted])"},
+  };
+  for (const Case& c : cases) {
+    use_case(c.name);
+    auto call = std::async(std::launch::async, [&] { return text_request(key); });
+    if (call.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      server_->kill();  // lets the call end so the test can report
+      FAIL() << c.name << " was not answered";
+    }
+    auto result = call.get();
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error().message, c.error);
+  }
+}
+
 TEST_F(ChatRequest, SuccessStatusWithABodyThatIsNotJsonFails) {
   use_case("not-json");
   const std::string description =

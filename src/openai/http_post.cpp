@@ -1,7 +1,10 @@
 #include "openai/http_post.h"
 
+#include <nlohmann/json.hpp>
+
 #include "openai/http_status.h"
-#include "openai/http_transfer.h"
+#include "openai/json_depth.h"
+#include "openai/redact.h"
 #include "openai/url_policy.h"
 
 namespace nw::openai {
@@ -9,8 +12,11 @@ namespace {
 
 constexpr const char* kJsonContentType = "Content-Type: application/json";
 
-HttpHop first_hop(std::string url, const std::string& authorization_line, std::string_view body) {
-  return {std::move(url), HttpMethod::Post, {kJsonContentType, authorization_line}, body};
+HttpHop first_hop(const ServiceRequest& request) {
+  HttpHop hop{request.url, request.method, {}, request.method == HttpMethod::Post ? request.body : std::string_view()};
+  if (request.method == HttpMethod::Post) hop.headers.emplace_back(kJsonContentType);
+  if (!request.authorization_line.empty()) hop.headers.push_back(request.authorization_line);
+  return hop;
 }
 
 // The request that follows a redirect never carries the key. 307 and 308 repeat a POST with its
@@ -21,24 +27,63 @@ HttpHop redirected_hop(const HttpHop& previous, long status, std::string target)
   return {std::move(target), HttpMethod::Post, {kJsonContentType}, previous.body};
 }
 
-}  // namespace
+// error.message of an OpenAI-style error body, when there is one.
+std::string service_message(std::string_view body) {
+  if (body.empty() || json_nesting_exceeds(body)) return {};
+  nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  if (!document.is_object()) return {};
+  auto error = document.find("error");
+  if (error == document.end()) return {};
+  if (error->is_string()) return error->get<std::string>();
+  if (!error->is_object()) return {};
+  auto message = error->find("message");
+  if (message == error->end() || !message->is_string()) return {};
+  return message->get<std::string>();
+}
 
-Result<std::string> post_json(std::string url, const std::string& authorization_line, std::string_view body) {
-  HttpHop hop = first_hop(std::move(url), authorization_line, body);
+std::string refusal_text(const HttpReply& reply, const std::string& url, bool with_message) {
+  std::string text = status_error_description(reply.status, reply.reason, url);
+  std::string message = with_message ? service_message(reply.refused_body) : std::string();
+  if (!message.empty()) text += ": " + message;
+  return text;
+}
+
+Result<HttpReply> follow_redirects(const ServiceRequest& request, TransferControl& control, RefusedReply* refused) {
+  HttpHop hop = first_hop(request);
   for (int redirects = 0;; ++redirects) {
     if (auto allowed = check_request_url(hop.url); !allowed) return allowed.error();
-    auto reply = perform_http(hop);
+    auto reply = perform_http(hop, control);
     if (!reply) return reply.error();
-    if (reply->status < 300) return std::move(reply->body);
+    if (reply->status < 300) return reply;
+    if (reply->status >= 400) {
+      if (refused != nullptr) *refused = {reply->status, reply->refused_body};
+      return fail(refusal_text(*reply, hop.url, control.refused_body_limit > 0));
+    }
     if (reply->redirect_url.empty()) {
       return fail(status_error_description(reply->status, reply->reason, hop.url) + ": no usable Location header");
     }
     if (redirects == MAX_REDIRECTS) {
-      return fail("error following redirect for url (" + printable_ascii(hop.url) +
-                  "): too many redirects (more than " + std::to_string(MAX_REDIRECTS) + ")");
+      return fail("error following redirect for url (" + printable_ascii(hop.url) + "): too many redirects (more than " +
+                  std::to_string(MAX_REDIRECTS) + ")");
     }
     hop = redirected_hop(hop, reply->status, std::move(reply->redirect_url));
   }
+}
+
+}  // namespace
+
+Result<HttpReply> send_request(const ServiceRequest& request, TransferControl& control, RefusedReply* refused) {
+  auto reply = follow_redirects(request, control, refused);
+  if (reply) return reply;
+  return fail(redact_secret(reply.error().message, request.secret));
+}
+
+Result<std::string> post_json(std::string url, const std::string& authorization_line, std::string_view secret,
+                              std::string_view body) {
+  TransferControl control;
+  auto reply = send_request({std::move(url), HttpMethod::Post, authorization_line, secret, body}, control);
+  if (!reply) return reply.error();
+  return std::move(reply->body);
 }
 
 }  // namespace nw::openai

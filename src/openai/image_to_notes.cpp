@@ -1,7 +1,6 @@
 // The `image_to_notes` command: a saved screenshot in, the vision model's parsed JSON reply out.
 #include <cstdio>
 
-#include "openai/json_depth.h"
 #include "openai/openai.h"
 #include "openai/reply_text.h"
 #include "utils/file/file.h"
@@ -10,7 +9,6 @@ namespace nw::openai {
 namespace {
 
 constexpr uint32_t kImageBox = 512;
-constexpr std::string_view kParseFailure = "Failed to parse response from OpenAI";
 
 // Not a debugging leftover: callers that run the program read this line from its standard
 // output to get the reply, so its form stays exactly as it is.
@@ -25,13 +23,9 @@ Result<nlohmann::json> notes_from_image(std::string_view file_path, std::string 
   if (!base64_png) return fail("Failed to read screenshot: " + base64_png.error().message);
   auto content = openai_vision_request(std::move(api_key), std::move(prompt), *base64_png);
   if (!content) return content.error();
-  auto text = reply_text(*content);
-  if (!text) return text.error();
-  std::string cleaned = sanitize_json_in_openai_response(*text);
-  if (json_nesting_exceeds(cleaned)) return fail(std::string(kParseFailure));
-  nlohmann::json value = nlohmann::json::parse(cleaned, nullptr, false);
-  if (value.is_discarded()) return fail(std::string(kParseFailure));
-  print_parsed(value);
+  auto value = parse_model_answer(*content);
+  if (!value) return value.error();
+  print_parsed(*value);
   return value;
 }
 

@@ -13,6 +13,9 @@ inline constexpr std::string_view RESPONSE_FORMAT_INSTRUCTION =
     "Your response must be JSON with the format\n"
     "{\\\"markup\\\": ..., \"short_description\": ...}.";
 
+// What every failure of the image request begins with.
+inline constexpr std::string_view SEND_FAILURE_PREFIX = "Failed to send request to OpenAI. Error: ";
+
 // One text request: system message (instruction + prompt), user message `text`.
 // Success: a copy of choices[0].message.content (null when any step is missing).
 Result<nlohmann::json> openai_request(std::string api_key, std::string model, std::string prompt,

@@ -1,5 +1,8 @@
 #include "openai/reply_text.h"
 
+#include "openai/json_depth.h"
+#include "openai/openai.h"
+
 namespace nw::openai {
 
 Result<std::string> reply_text(const nlohmann::json& content) {
@@ -8,6 +11,16 @@ Result<std::string> reply_text(const nlohmann::json& content) {
     return fail(std::string("OpenAI's reply has a message content that is not text but ") + content.type_name());
   }
   return content.get<std::string>();
+}
+
+Result<nlohmann::json> parse_model_answer(const nlohmann::json& content) {
+  auto text = reply_text(content);
+  if (!text) return text.error();
+  std::string cleaned = sanitize_json_in_openai_response(*text);
+  if (json_nesting_exceeds(cleaned)) return fail(std::string(PARSE_FAILURE));
+  nlohmann::json value = nlohmann::json::parse(cleaned, nullptr, false);
+  if (value.is_discarded()) return fail(std::string(PARSE_FAILURE));
+  return value;
 }
 
 }  // namespace nw::openai

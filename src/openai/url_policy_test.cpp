@@ -43,18 +43,20 @@ TEST(UrlPolicy, HttpsAnywherePlainHttpOnlyOnLoopback) {
 }
 
 TEST(Environment, BaseUrlAndVisionModelComeFromTheEnvironment) {
+  // No settings file: the defaults stand unless the environment names others.
+  setenv("XDG_CONFIG_HOME", "/nonexistent-notewick-config", 1);
   unsetenv("OPENAI_BASE_URL");
   unsetenv("NOTEWICK_VISION_MODEL");
   EXPECT_EQ(chat_completions_url(), "https://api.openai.com/v1/chat/completions");
-  EXPECT_EQ(vision_model(), "gpt-4-vision-preview");
+  EXPECT_EQ(vision_model(), "gpt-4o");
   setenv("OPENAI_BASE_URL", "", 1);
   setenv("NOTEWICK_VISION_MODEL", "", 1);
   EXPECT_EQ(chat_completions_url(), "https://api.openai.com/v1/chat/completions");
-  EXPECT_EQ(vision_model(), "gpt-4-vision-preview");
-  setenv("OPENAI_BASE_URL", "http://127.0.0.1:9/case/x/v1/", 1);
-  setenv("NOTEWICK_VISION_MODEL", "gpt-4o", 1);
-  EXPECT_EQ(chat_completions_url(), "http://127.0.0.1:9/case/x/v1/chat/completions");
   EXPECT_EQ(vision_model(), "gpt-4o");
+  setenv("OPENAI_BASE_URL", "http://127.0.0.1:9/case/x/v1/", 1);
+  setenv("NOTEWICK_VISION_MODEL", "gpt-4.1", 1);
+  EXPECT_EQ(chat_completions_url(), "http://127.0.0.1:9/case/x/v1/chat/completions");
+  EXPECT_EQ(vision_model(), "gpt-4.1");
 }
 
 TEST(HttpStatus, DescriptionNamesStatusPhraseAndUrl) {

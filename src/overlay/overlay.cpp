@@ -4,6 +4,7 @@
 #include <string>
 
 #include "overlay/overlay_window.h"
+#include "platform/session.h"
 #include "platform/shortcut.h"
 
 namespace nw::overlay {
@@ -15,7 +16,10 @@ constexpr std::string_view kMain = "main";
 // The main window steps aside and the overlay comes up with the keyboard focus.
 Result<void> open_overlay(platform::AppHandle app) {
   if (auto hidden = platform::window_hide(app, kMain); !hidden) return hidden;
-  if (auto shown = show_overlay(app); !shown) return shown;
+  if (auto shown = show_overlay(app); !shown) {
+    (void)platform::window_show(app, kMain);  // no overlay: the user gets the main window back
+    return shown;
+  }
   return platform::window_focus(app, OVERLAY_LABEL);
 }
 
@@ -28,7 +32,13 @@ Result<void> create_overlay(platform::AppHandle app) {
   auto monitor = platform::window_current_monitor(app, OVERLAY_LABEL);
   if (!monitor) return fail(std::string(platform::kNoMonitorFound));
   (void)platform::window_set_size(app, OVERLAY_LABEL, monitor->width, monitor->height);
-  if (auto shown = show_overlay(app); !shown) return shown;
+  // A Wayland window cannot place itself; full screen is how it covers the display.
+  if (platform::current_session() == platform::Session::Wayland)
+    (void)platform::window_set_fullscreen(app, OVERLAY_LABEL);
+  if (auto shown = show_overlay(app); !shown) {
+    (void)platform::window_show(app, kMain);
+    return shown;
+  }
   if (auto focused = platform::window_focus(app, OVERLAY_LABEL); !focused) {
     // Not fatal: the overlay works without the focus, only the keys wait for a click.
     std::printf("Error: %s\n", focused.error().message.c_str());
@@ -43,11 +53,15 @@ Result<void> register_shortcut(platform::AppHandle app) {
   auto registered = platform::shortcut_is_registered(SHORTCUT_ACCELERATOR);
   if (!registered) return registered.error();
   if (*registered) return {};
-  return platform::shortcut_register(SHORTCUT_ACCELERATOR, [app] {
-    if (auto toggled = toggle_overlay_window(app); !toggled) {
-      std::fprintf(stderr, "Unable to toggle the overlay: %s\n", toggled.error().message.c_str());
-    }
-  });
+  const platform::ShortcutInfo info{SHORTCUT_ID, SHORTCUT_DESCRIPTION, SHORTCUT_FALLBACK};
+  return platform::shortcut_register(
+      SHORTCUT_ACCELERATOR,
+      [app] {
+        if (auto toggled = toggle_overlay_window(app); !toggled) {
+          std::fprintf(stderr, "Unable to toggle the overlay: %s\n", toggled.error().message.c_str());
+        }
+      },
+      info);
 }
 
 Result<std::string> shortcut_display_text() { return platform::shortcut_display_text(SHORTCUT_ACCELERATOR); }

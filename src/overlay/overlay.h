@@ -12,8 +12,15 @@ namespace nw::overlay {
 inline constexpr std::string_view SHORTCUT_ACCELERATOR = "Command+Ctrl+a";
 // The fixed answer of `get_screenshot_shortcut`; users are shown shortcut_display_text().
 inline constexpr std::string_view SHORTCUT_LABEL = "Command+Control+A";
+// How desktops that bind the shortcut themselves list it.
+inline constexpr std::string_view SHORTCUT_ID = "capture-region";
+inline constexpr std::string_view SHORTCUT_DESCRIPTION = "Capture a screen region";
+// What the user does where the desktop binds no shortcut for applications.
+inline constexpr std::string_view SHORTCUT_FALLBACK =
+    "bind the command \"notewick --capture\" to a key (for instance Super+Ctrl+A) in the desktop's keyboard "
+    "settings";
 
-// The capture shortcut as this desktop names it ("Super+Ctrl+A").
+// The capture shortcut as this desktop names it ("Super+Ctrl+A"), or as the desktop bound it.
 Result<std::string> shortcut_display_text();
 
 // Everything below runs on the main thread: callers on a worker wrap each piece of window

@@ -20,12 +20,15 @@ platform::WindowSettings overlay_window_settings() {
 }
 
 Result<void> show_overlay(platform::AppHandle app) {
-  // Without a compositing manager a transparent window is drawn black: show the overlay
-  // over a still image of the display instead, and capture from that image.
-  if (!platform::screen_is_composited()) {
+  // Without a compositing manager a transparent window is drawn black, and on Wayland the
+  // screen cannot be read once the overlay covers it: show the overlay over a still image of
+  // the display instead, and capture from that image.
+  const auto backdrop = platform::overlay_backdrop();
+  if (backdrop != platform::OverlayBackdrop::Live) {
     // Give the windows uncovered by hiding the main window a moment to repaint.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto still = platform::capture_main_display();
+    if (!still && backdrop == platform::OverlayBackdrop::StillRequired) return still.error();
     if (still) {
       auto image = std::make_shared<const platform::RgbaImage>(std::move(still).value());
       platform::capture_set_still_image(image);

@@ -51,9 +51,11 @@ Result<void> window_focus(AppHandle app, std::string_view label);
 Result<void> window_set_topmost(AppHandle app, std::string_view label);
 Result<void> window_set_position(AppHandle app, std::string_view label, int32_t x, int32_t y);
 Result<void> window_set_size(AppHandle app, std::string_view label, int32_t width, int32_t height);
+// Covers the window's monitor with it (where windows cannot place themselves, as on Wayland).
+Result<void> window_set_fullscreen(AppHandle app, std::string_view label);
 Result<Monitor> window_current_monitor(AppHandle app, std::string_view label);
 
-// Paints `image` (device pixels) under the window's page, or nothing when null.
+// Paints `image` (device pixels of the window's monitor) under the window's page, or nothing when null.
 Result<void> window_set_backdrop(AppHandle app, std::string_view label, std::shared_ptr<const RgbaImage> image);
 
 // Sends an event with a JSON payload to the pages of all windows. The payload is serialised

@@ -56,4 +56,12 @@ Result<RgbaImage> capture_main_display();
 // clears it). Called on the main thread when the overlay opens and closes.
 void capture_set_still_image(std::shared_ptr<const RgbaImage> image);
 
+// What the selection overlay is drawn over.
+enum class OverlayBackdrop {
+  Live,             // a see-through window over the live screen, which is captured afterwards
+  StillIfPossible,  // a still image of the display; without one the window shows black
+  StillRequired,    // a still image, and no overlay without one: the screen cannot be read later
+};
+OverlayBackdrop overlay_backdrop();
+
 }  // namespace nw::platform

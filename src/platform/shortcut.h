@@ -9,13 +9,24 @@
 
 namespace nw::platform {
 
+// How a desktop that binds shortcuts itself (the GlobalShortcuts portal) names the shortcut
+// to the user; the X11 back end does not use it.
+struct ShortcutInfo {
+  std::string_view id;
+  std::string_view description;
+  // What the user can do where the desktop binds no shortcut for us; ends the error text.
+  std::string_view fallback;
+};
+
 // Accelerators are written "Command+Ctrl+a": modifiers joined by '+', then the key.
 // Command is the platform's logo key (Super on X11).
 Result<bool> shortcut_is_registered(std::string_view accelerator);
-// The accelerator as this desktop names it to users, e.g. "Super+Ctrl+A".
+// The accelerator as this desktop names it to users, e.g. "Super+Ctrl+A"; on a desktop that
+// binds the shortcut itself (the GlobalShortcuts portal), the trigger it reports having bound.
 Result<std::string> shortcut_display_text(std::string_view accelerator);
-// `handler` runs on the main thread each time the shortcut is pressed.
-Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler);
+// `handler` runs on the main thread each time the shortcut is pressed. Called on the main thread.
+Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler,
+                               const ShortcutInfo& info = {});
 // Server time of the key press that ran the current handler (0 when unknown), so a window
 // shown by the handler may take the focus with the event's own time.
 uint32_t shortcut_event_time();

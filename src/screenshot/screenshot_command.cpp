@@ -49,7 +49,9 @@ Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords
   auto source = platform::run_on_main<Result<MaybeSource>>([app] { return prepare_capture(app); });
   if (!source) return source.error();
   if (!source->has_value()) return nlohmann::json(nullptr);
-  if ((*source)->composited) std::this_thread::sleep_for(kCompositorSettle);
+  // A compositing manager shows the overlay's last paint (the selection rectangle going
+  // away) a few frames late; the capture must not see it. A cut from a still needs no wait.
+  if ((*source)->composited && !(*source)->still) std::this_thread::sleep_for(kCompositorSettle);
 
   auto path = get_screenshot_path();
   Result<bool> written = path ? capture_screen(**source, coords, *path) : Result<bool>(path.error());

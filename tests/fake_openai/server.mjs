@@ -6,19 +6,35 @@
 //
 // Cases: fenced, fenced-array, prose, cut-off, array, empty-array, quoted-string, number, unicode,
 // bare-unicode, deep/<levels> (message contents); deep-content/<levels> (content nested that deep, not text); no-choices, null-content, object-content (odd replies with status 200);
-// not-json (200 with an HTML body); status/<code>[/<reason>]; endless-refusal/<code>; redirect/<status>/<port>/<case...>
+// not-json (200 with an HTML body); status/<code>[/<reason>|-[/<message>]]; endless-refusal/<code>; redirect/<status>/<port>/<case...>
 // (to another loopback server); redirect-to/<status>/<encoded URL>; redirect-loop; hang (reads
 // the request, never answers); delayed[/<ms>] (answers "[<ms>]" after ms; without the path
 // argument the first "delay:<ms>" in the body gives it); echo (the request as seen, as content);
 // expect/<key>/<prompt> (checks Authorization, prompt and an inline PNG; 400 naming the faults).
 //
-// Every request is recorded (method, path, headers, body); GET /__requests returns the
-// records as JSON, POST /__reset clears them.
+// Streamed answers (server-sent events, the answer cut into small pieces at an even pace):
+// stream[/<ms>[/<bytes>]] (the streamed object, or a markup of about <bytes> bytes, over <ms>);
+// stream-crlf[/<ms>] (CRLF line ends); stream-length[/<ms>] (cut off: finish_reason "length");
+// stream-error (a piece, then an error event); stream-stall[/<ms>] (a piece, then silence);
+// whole[/<bytes>[/<ms>]] (the same answers as one JSON body, after <ms>); max-completion-tokens (400 naming
+// max_completion_tokens unless the body uses it, then a stream).
+// Hostile replies: headers-only/<code> (a refused status whose body never starts);
+// huge/<MiB> (a 200 body that size); gzip-bomb/<MiB> (a small gzip body inflating to that size);
+// key-in-reason (401 whose reason phrase and message repeat the Authorization header);
+// key-in-redirect (a redirect whose Location carries the key, to a 404).
+// Model lists: GET /case/<name>/v1/models answers {"data":[{"id":...}]} for models,
+// models-need-key/<key> (401 without that key) and models-no-auth (400 when a key is sent);
+// other case names answer as they do for chat completions.
+//
+// Every request is recorded (method, path, headers, body, and `aborted`: whether the client
+// closed the connection before the answer was complete); GET /__requests returns the records
+// as JSON, POST /__reset clears them.
 //
 // CLI:    node server.mjs --port 0 [--https] [--exit-with-stdin]   (first stdout line: "PORT <n>")
 // Module: import { startFakeOpenAI } from './server.mjs'; const s = await startFakeOpenAI();
 
 import { execFileSync } from 'node:child_process';
+import zlib from 'node:zlib';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -27,6 +43,13 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const COMPLETIONS = /^\/case\/([^/]+)((?:\/[^/]+)*)\/v1\/chat\/completions$/;
+const MODELS = /^\/case\/([^/]+)((?:\/[^/]+)*)\/v1\/models$/;
+
+export const STREAMED_OBJECT = {
+  markup: '<div class="p-4 bg-blue-500 text-white">Streamed \u00e9 "hello"</div>',
+  short_description: 'A streamed greeting',
+};
+export const MODEL_IDS = ['gpt-4o', 'llava:13b', 'a-local-model'];
 
 export const FENCED_OBJECT = {
   markup: '<div class="p-4 text-center">Hello</div>',
@@ -66,6 +89,50 @@ function completion(content) {
   };
 }
 
+// The answer text of the streamed cases: the streamed object in a json fence, or one whose
+// markup is about `bytes` long.
+function answerText(bytes) {
+  if (!bytes) return '```json\n' + JSON.stringify(STREAMED_OBJECT) + '\n```';
+  const row = '<p class="text-sm text-gray-700">A line of the long answer.</p>\n';
+  const markup = row.repeat(Math.max(1, Math.ceil(bytes / row.length)));
+  return JSON.stringify({ markup, short_description: 'A long answer' });
+}
+
+function chunk(delta, finishReason = null) {
+  return { id: 'chatcmpl-fake', object: 'chat.completion.chunk', choices: [{ index: 0, delta, finish_reason: finishReason }] };
+}
+
+// Sends `text` as server-sent events over about `ms`, in pieces of about `pieceSize` characters.
+function streamAnswer(res, text, { ms = 0, eol = '\n', finishReason = 'stop', thenStall = false, thenError = false, record = {} } = {}) {
+  res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
+  res.flushHeaders();
+  const pieceSize = Math.max(4, Math.ceil(text.length / 400));
+  const pieces = [];
+  for (let at = 0; at < text.length; at += pieceSize) pieces.push(text.slice(at, at + pieceSize));
+  if (thenStall || thenError) pieces.splice(1);
+  const event = (value) => `data: ${JSON.stringify(value)}${eol}${eol}`;
+  res.write(`: a comment the client skips${eol}${eol}` + event(chunk({ role: 'assistant', content: '' })));
+  const interval = pieces.length ? ms / pieces.length : 0;
+  let next = 0;
+  const started = Date.now();
+  const tick = () => {
+    if (res.destroyed) return;
+    // Every piece that is due goes out in one write, so slow timers keep the overall pace.
+    let batch = '';
+    while (next < pieces.length && Date.now() - started >= next * interval) batch += event(chunk({ content: pieces[next++] }));
+    if (batch) {
+      // When the first characters left, on the wall clock (ms since the epoch), for latency benchmarks.
+      record.firstPieceAt ??= performance.timeOrigin + performance.now();
+      res.write(batch);
+    }
+    if (next < pieces.length) return void setTimeout(tick, Math.max(1, interval));
+    if (thenStall) return;
+    if (thenError) return void res.end(event({ error: { message: 'the model fell over', type: 'server_error' } }));
+    res.end(event(chunk({}, finishReason)) + `data: [DONE]${eol}${eol}`);
+  };
+  tick();
+}
+
 function sendJson(res, status, value, reason) {
   const body = JSON.stringify(value);
   if (reason) res.statusMessage = reason;
@@ -88,8 +155,99 @@ function checkExpectations(req, body, [key, prompt]) {
   return faults;
 }
 
+function bearerKey(req) {
+  return (req.headers.authorization ?? '').replace(/^Bearer /, '');
+}
+
+function handleStreamCase(req, res, name, args, hung, record) {
+  const ms = Number(args[0]) || 0;
+  switch (name) {
+    case 'stream':
+      return streamAnswer(res, answerText(Number(args[1]) || 0), { ms, record }), true;
+    case 'stream-crlf':
+      return streamAnswer(res, answerText(0), { ms, eol: '\r\n' }), true;
+    case 'stream-length':
+      return streamAnswer(res, answerText(0).slice(0, 30), { ms, finishReason: 'length' }), true;
+    case 'stream-error':
+      return streamAnswer(res, answerText(0), { thenError: true }), true;
+    case 'stream-stall':
+      hung.add(res);
+      return streamAnswer(res, answerText(0), { thenStall: true }), true;
+    case 'whole': {
+      // whole[/<bytes>[/<ms>]]: the answer as one body, after <ms>.
+      const send = () => sendJson(res, 200, completion(answerText(Number(args[0]) || 0)));
+      if (Number(args[1]) > 0) setTimeout(send, Number(args[1]));
+      else send();
+      return true;
+    }
+    case 'max-completion-tokens': {
+      const sent = JSON.parse(req.body ?? '{}');
+      if ('max_completion_tokens' in sent && !('max_tokens' in sent)) return streamAnswer(res, answerText(0)), true;
+      return sendJson(res, 400, { error: {
+        message: "Unsupported parameter: 'max_tokens' is not supported with this model. Use 'max_completion_tokens' instead.",
+        type: 'invalid_request_error', param: 'max_tokens', code: 'unsupported_parameter' } }), true;
+    }
+    case 'headers-only':
+      // A refused status whose body never starts.
+      res.writeHead(Number(args[0]) || 401, { 'Content-Type': 'application/json' });
+      res.flushHeaders();
+      hung.add(res);
+      return true;
+    case 'huge': {
+      const total = (Number(args[0]) || 64) * 1024 * 1024;
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': total });
+      const block = Buffer.alloc(1024 * 1024, 'x');
+      let sent = 0;
+      const pump = () => {
+        while (sent < total && !res.destroyed) {
+          sent += block.length;
+          if (!res.write(block)) return void res.once('drain', pump);
+        }
+        if (!res.destroyed) res.end();
+      };
+      pump();
+      return true;
+    }
+    case 'gzip-bomb': {
+      const inflated = (Number(args[0]) || 256) * 1024 * 1024;
+      const body = zlib.gzipSync(Buffer.alloc(inflated, ' '), { level: 9 });
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Encoding': 'gzip', 'Content-Length': body.length });
+      res.end(body);
+      return true;
+    }
+    case 'key-in-reason': {
+      const echoed = `Unauthorized Authorization: ${req.headers.authorization ?? ''}`;
+      sendJson(res, 401, { error: { message: `Incorrect API key provided: ${bearerKey(req)}` } }, echoed);
+      return true;
+    }
+    case 'key-in-redirect': {
+      const target = `/case/status/404/${encodeURIComponent(bearerKey(req))}/v1/chat/completions?key=${encodeURIComponent(bearerKey(req))}`;
+      redirect(res, 302, target);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+function handleModels(req, res, name, args) {
+  if (name === 'models') return sendJson(res, 200, { object: 'list', data: MODEL_IDS.map((id) => ({ id, object: 'model' })) });
+  if (name === 'models-need-key' && req.headers.authorization !== `Bearer ${decodeURIComponent(args[0] ?? '')}`) {
+    return sendJson(res, 401, { error: { message: 'Incorrect API key provided' } });
+  }
+  if (name === 'models-no-auth' && req.headers.authorization !== undefined) {
+    return sendJson(res, 400, { error: { message: 'this server takes no key' } });
+  }
+  if (name === 'models-need-key' || name === 'models-no-auth') {
+    return sendJson(res, 200, { object: 'list', data: MODEL_IDS.map((id) => ({ id })) });
+  }
+  return false;
+}
+
 function handleCase(req, res, record, name, args, hung) {
   const body = record.body;
+  req.body = body;
+  if (handleStreamCase(req, res, name, args, hung, record)) return;
   if (CONTENTS[name]) {
     const ms = delayOf(args, body);
     const answer = () => sendJson(res, 200, completion(CONTENTS[name](args, ms)));
@@ -118,8 +276,9 @@ function handleCase(req, res, record, name, args, hung) {
     case 'status': {
       // /case/status/<code>[/<reason>]
       const status = Number(args[0]) || 500;
-      const reason = args[1] !== undefined ? decodeURIComponent(args[1]) : undefined;
-      return sendJson(res, status, { error: { message: 'refused by the fake service', code: status } }, reason);
+      const reason = args[1] !== undefined && args[1] !== '-' ? decodeURIComponent(args[1]) : undefined;
+      const message = args[2] !== undefined ? decodeURIComponent(args[2]) : 'refused by the fake service';
+      return sendJson(res, status, { error: { message, code: status } }, reason);
     }
     case 'endless-refusal': {
       // /case/endless-refusal/<code>: a refused status followed by a body that never ends, so only
@@ -188,6 +347,17 @@ export async function startFakeOpenAI({ port = 0, host = '127.0.0.1', useHttps =
         return sendJson(res, 200, {});
       }
       requests.push(record);
+      record.aborted = false;
+      res.on('close', () => {
+        if (!res.writableFinished) record.aborted = true;
+      });
+      const models = MODELS.exec(req.url.split('?')[0]);
+      if (models) {
+        const args = models[2].split('/').filter(Boolean);
+        const name = decodeURIComponent(models[1]);
+        if (handleModels(req, res, name, args) !== false) return;
+        return handleCase(req, res, record, name, args, hung);
+      }
       const match = COMPLETIONS.exec(req.url.split('?')[0]);
       if (!match) return sendJson(res, 404, { error: { message: `no route for ${req.url}` } });
       const args = match[2].split('/').filter(Boolean);

@@ -42,10 +42,10 @@ gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
   // Window classes follow the program name: the launcher's StartupWMClass. (Up to here it was
   // the command's own name, which --help prints.)
   g_set_prgname(shell.config.identifier.c_str());
-  // The capture and the key grab speak X11; under Wayland the app runs on XWayland.
-  gdk_set_allowed_backends("x11");
+  // GDK picks the session's own display (Wayland first); capture and shortcuts follow the session.
   if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    const char* display = wayland && *wayland ? wayland : g_getenv("DISPLAY");
     shell.start_error = std::string("cannot open display") + (display && *display ? std::string(" ") + display : "");
     return 1;
   }

@@ -3,6 +3,7 @@
 
 #include "platform/main_thread.h"
 #include "platform/gtk/shell_gtk.h"
+#include "platform/session.h"
 #include "platform/shortcut.h"
 
 namespace nw::platform {
@@ -37,7 +38,14 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                 static_cast<int>(image.height), static_cast<int>(image.width) * 4);
   cairo_save(cr);
-  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  if (current_session() == Session::Wayland) {
+    // The portal's still has the output's own pixels, which may be a fractional multiple of
+    // the window's: stretch it over the window, which covers the same output.
+    cairo_scale(cr, double(gtk_widget_get_allocated_width(widget)) / double(image.width),
+                double(gtk_widget_get_allocated_height(widget)) / double(image.height));
+  } else {
+    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  }
   gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
@@ -196,6 +204,13 @@ Result<void> window_set_size(AppHandle app, std::string_view label, int32_t widt
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
     gtk_widget_set_size_request(GTK_WIDGET(e.window), width / scale, height / scale);
     gtk_window_resize(e.window, width / scale, height / scale);
+    return {};
+  });
+}
+
+Result<void> window_set_fullscreen(AppHandle app, std::string_view label) {
+  return with_window<void>(app, label, [](WindowEntry& e) -> Result<void> {
+    gtk_window_fullscreen(e.window);
     return {};
   });
 }

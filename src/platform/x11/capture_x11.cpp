@@ -6,12 +6,12 @@
 #include <mutex>
 
 #include "platform/app.h"
-#include "platform/capture.h"
+#include "platform/x11/capture_x11.h"
 #include "platform/main_thread.h"
 #include "platform/x11/x11_grab.h"
 #include "platform/x11/x11_region.h"
 
-namespace nw::platform {
+namespace nw::platform::x11 {
 
 namespace {
 
@@ -77,7 +77,7 @@ Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& r
 Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect) {
   auto source = run_on_main<Result<CaptureSource>>([] { return capture_source(); });
   if (!source) return source.error();
-  return capture_rect(*source, rect);
+  return x11::capture_rect(*source, rect);
 }
 
 bool screen_is_composited() {
@@ -101,4 +101,4 @@ void capture_set_still_image(std::shared_ptr<const RgbaImage> image) {
   g_still_image = std::move(image);
 }
 
-}  // namespace nw::platform
+}  // namespace nw::platform::x11

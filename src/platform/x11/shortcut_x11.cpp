@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/shortcut.h"
+#include "platform/x11/shortcut_x11.h"
 #include "platform/x11/x11_accelerator.h"
 
-namespace nw::platform {
+namespace nw::platform::x11 {
 
 namespace {
 
@@ -189,4 +189,4 @@ Result<std::string> shortcut_display_text(std::string_view text) {
   return accelerator->label;
 }
 
-}  // namespace nw::platform
+}  // namespace nw::platform::x11

@@ -256,15 +256,18 @@ describe('a user journey through the main window', { skip }, () => {
     fs.rmSync(folders.base, { recursive: true, force: true });
   });
 
-  test('the first start opens on the settings with Save disabled', async () => {
+  test('the first start with a loopback service needs no key; the settings show the empty key with Save enabled', async () => {
     const { driver } = app;
+    // A service on this machine needs no key, so the first start goes to the results panel.
+    await waitFor(async () => (await panelShown(driver)) === 'present-notes', { what: 'results panel' });
+    await withTimeout(driver.findElement(By.css('button[aria-label="Settings"]')).click(), 10000, 'open settings');
     await waitFor(async () => (await panelShown(driver)) === 'settings', { what: 'settings panel' });
     const text = await bodyText(driver);
     assert.match(text, /OpenAI API Key/);
     const field = await driver.findElement(By.id('openai-key'));
     assert.equal(await field.getAttribute('value'), '');
     const save = await driver.findElement(By.xpath("//button[normalize-space()='Save']"));
-    assert.equal(await save.isEnabled(), false);
+    assert.equal(await save.isEnabled(), true);
     assert.equal(storedKey(), null);
   });
 
@@ -417,7 +420,7 @@ describe('a user journey through the main window', { skip }, () => {
     assert.equal((await editorText(driver)).trim(), EDITED_MARKUP);
   });
 
-  test('a refused key leads back to the preview panel with nothing shown', async () => {
+  test('a refused key leads back to the preview panel with the service\'s reason shown, never the key', async () => {
     const { driver } = app;
     // The fake service accepts only the journey's key, the default prompt and an inline PNG.
     // It looks for the prompt in the request's JSON text, where line feeds are escaped.
@@ -449,8 +452,15 @@ describe('a user journey through the main window', { skip }, () => {
     assert.equal(await js(driver, "return document.querySelector('.preview-panel img').getAttribute('src')"), src);
     const text = await bodyText(driver);
     assert.match(text, /Generate code from screenshot \[↩\]/);
-    assert.doesNotMatch(text, /error|oops|refused|wrong|Authorization/i);
-    const dialogs = "return document.querySelectorAll('dialog, [role=dialog], [role=alert], [role=alertdialog]').length";
+    // The failure is an inline notice with the service's own message, no dialog, and never the key.
+    const notice = await waitFor(
+      () => js(driver, "const n = document.querySelector('[role=alert]'); return n ? n.innerText : null"),
+      { what: 'the failure notice' },
+    );
+    assert.match(notice, /400/);
+    assert.match(notice, /wrong Authorization/);
+    assert.doesNotMatch(text + notice, new RegExp(WRONG_KEY));
+    const dialogs = "return document.querySelectorAll('dialog, [role=dialog], [role=alertdialog]').length";
     assert.equal(await js(driver, dialogs), 0);
     await assert.rejects(withTimeout(driver.switchTo().alert(), 5000, 'alert'));
   });

@@ -1,0 +1,117 @@
+#include "openai/generate_markup.h"
+
+#include "openai/authorization.h"
+#include "openai/chat_stream.h"
+#include "openai/environment.h"
+#include "openai/http_post.h"
+#include "openai/openai.h"
+#include "openai/redact.h"
+#include "openai/reply_text.h"
+#include "openai/request_bodies.h"
+#include "openai/text_batcher.h"
+#include "utils/file/file.h"
+
+namespace nw::openai {
+namespace {
+
+using nlohmann::json;
+
+// Enough of a refused body to hold the service's error message.
+constexpr size_t kRefusedBodyLimit = 64 * 1024;
+constexpr std::string_view kMaxCompletionTokens = "max_completion_tokens";
+// How often a page hears of new text at most (the first piece always at once).
+constexpr std::chrono::milliseconds kTextInterval{100};
+
+struct Attempt {
+  Result<ChatStream::Answer> answer = fail("");
+  RefusedReply refused;
+  TransferControl control;
+};
+
+json streaming_body(const std::string& prompt, std::string_view base64_png, bool completion_tokens) {
+  json body = vision_request_body(vision_model(), instruction_text(prompt), base64_png);
+  body["stream"] = true;
+  if (completion_tokens) {
+    body[kMaxCompletionTokens] = body["max_tokens"];
+    body.erase("max_tokens");
+  }
+  return body;
+}
+
+void send_once(Attempt& attempt, const ServiceRequest& request, const GenerationOptions& options,
+               Cancellation& cancellation, const std::function<void(std::string_view)>& on_text) {
+  TextBatcher batcher(on_text, kTextInterval);
+  ChatStream stream([&batcher](std::string_view piece) { batcher.add(piece); });
+  attempt.control.on_tick = [&batcher] { batcher.flush_if_due(); };
+  attempt.control.on_body = [&stream](std::string_view piece, std::string_view content_type) {
+    return stream.feed(piece, content_type);
+  };
+  attempt.control.cancellation = &cancellation;
+  attempt.control.stall_limit = options.stall_limit;
+  attempt.control.refused_body_limit = kRefusedBodyLimit;
+  attempt.control.refused_body_time = options.refused_body_time;
+  auto reply = send_request(request, attempt.control, &attempt.refused);
+  // A stream that reported an error has its own words for it.
+  if (!reply && !attempt.control.stopped_by_reader) {
+    attempt.answer = reply.error();
+    batcher.flush();
+    return;
+  }
+  attempt.answer = stream.finish();
+  batcher.flush();
+}
+
+bool refuses_max_tokens(const RefusedReply& refused) {
+  return refused.status == 400 && refused.body.find(kMaxCompletionTokens) != std::string::npos;
+}
+
+Result<json> generate(const std::string& file_path, const std::string& api_key, const std::string& prompt,
+                      const GenerationOptions& options, Cancellation& cancellation,
+                      const std::function<void(std::string_view)>& on_text) {
+  if (cancellation.cancelled()) return fail(std::string(STOPPED_TEXT));
+  const uint32_t box = static_cast<uint32_t>(options.image_size);
+  auto base64_png = file::encode_image_to_base64(file_path, box, box);
+  if (!base64_png) return fail("Failed to read screenshot: " + base64_png.error().message);
+  if (cancellation.cancelled()) return fail(std::string(STOPPED_TEXT));
+  // A service on this machine may need no key: an empty key sends no Authorization header.
+  std::string authorization_line;
+  if (!api_key.empty()) {
+    auto authorization = authorization_header(api_key);
+    if (!authorization) return fail(std::string(SEND_FAILURE_PREFIX) + authorization.error().message);
+    authorization_line = std::move(*authorization);
+  }
+
+  for (bool completion_tokens : {false, true}) {
+    auto text = serialize_body(streaming_body(prompt, *base64_png, completion_tokens));
+    if (!text) return fail(std::string(SEND_FAILURE_PREFIX) + text.error().message);
+    Attempt attempt;
+    send_once(attempt, {chat_completions_url(), HttpMethod::Post, authorization_line, api_key, *text}, options,
+              cancellation, on_text);
+    if (attempt.control.cancelled || cancellation.cancelled()) return fail(std::string(STOPPED_TEXT));
+    if (attempt.control.stalled) return fail(stall_text(options.stall_limit));
+    if (!attempt.answer) {
+      if (!completion_tokens && refuses_max_tokens(attempt.refused)) continue;
+      return fail(std::string(SEND_FAILURE_PREFIX) + attempt.answer.error().message);
+    }
+    if (attempt.answer->finish_reason == "length") return fail(std::string(TOKEN_LIMIT_TEXT));
+    return parse_model_answer(attempt.answer->content);
+  }
+  return fail(std::string(SEND_FAILURE_PREFIX) + "the service refused both max_tokens and max_completion_tokens");
+}
+
+}  // namespace
+
+std::string stall_text(std::chrono::milliseconds limit) {
+  return "The service sent nothing for " + std::to_string(limit.count() / 1000) + " seconds";
+}
+
+Result<json> generate_markup(const std::string& file_path, const std::string& api_key, const std::string& prompt,
+                             const GenerationOptions& options, Cancellation& cancellation,
+                             const std::function<void(std::string_view)>& on_text) {
+  auto result = generate(file_path, api_key, prompt, options, cancellation, on_text);
+  if (result) return result;
+  // A service may echo the key back in a stream's error or a message.
+  return fail(redact_secret(result.error().message, api_key));
+}
+
+}  // namespace nw::openai

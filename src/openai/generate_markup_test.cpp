@@ -1,0 +1,272 @@
+// The streaming generation against the fake chat service on loopback.
+#include "openai/generate_markup.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "openai/generation_registry.h"
+#include "openai/openai.h"
+#include "testing/fake_openai_process.h"
+
+namespace {
+
+using namespace nw::openai;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using nw::testing::FakeOpenAI;
+using Clock = std::chrono::steady_clock;
+
+// A 4 x 3 RGBA picture.
+constexpr unsigned char kPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x08, 0x06, 0x00, 0x00, 0x00, 0xb4, 0xf4, 0xae, 0xc6, 0x00,
+    0x00, 0x00, 0x2a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x15, 0xc8, 0x31, 0x01, 0x00, 0x20, 0x10, 0xc4,
+    0xb0, 0x0a, 0x43, 0xc4, 0xcb, 0x39, 0x39, 0x88, 0x38, 0x11, 0xb8, 0x82, 0x32, 0x64, 0x09, 0x70, 0xee,
+    0x52, 0x54, 0xc1, 0x18, 0x8a, 0x3a, 0x3f, 0xb6, 0xa1, 0xa8, 0x7a, 0xa4, 0x69, 0x1d, 0x4d, 0x19, 0x31,
+    0xc2, 0x4a, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// The fake service's STREAMED_OBJECT and the text it streams.
+const json kStreamedObject = {{"markup", "<div class=\"p-4 bg-blue-500 text-white\">Streamed \u00e9 \"hello\"</div>"},
+                              {"short_description", "A streamed greeting"}};
+const std::string kStreamedText = "```json\n" + kStreamedObject.dump() + "\n```";
+constexpr std::string_view kKey = "sk-secret-key-12345";
+
+struct Outcome {
+  nw::Result<json> value = nw::fail("not run");
+  std::vector<std::string> pieces;
+  std::vector<Clock::time_point> piece_times;
+  Clock::time_point ended;
+  std::string text() const {
+    std::string all;
+    for (const auto& piece : pieces) all += piece;
+    return all;
+  }
+};
+
+class GenerateMarkup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("NOTEWICK_VISION_MODEL");
+    dir_ = std::filesystem::temp_directory_path() /
+           ("generate-" + std::to_string(::getpid()) + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    png_ = (dir_ / "shot.png").string();
+    std::ofstream(png_, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+    server_ = FakeOpenAI::start();
+    ASSERT_NE(server_, nullptr);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void use_case(std::string_view name) { setenv("OPENAI_BASE_URL", server_->base_url(name).c_str(), 1); }
+  std::string url_of(std::string_view name) const { return server_->base_url(name) + "/chat/completions"; }
+
+  Outcome generate(Cancellation& cancellation, GenerationOptions options = {}) {
+    Outcome outcome;
+    std::mutex mutex;
+    outcome.value = generate_markup(png_, std::string(kKey), "Make it", options, cancellation,
+                                    [&](std::string_view piece) {
+                                      std::lock_guard lock(mutex);
+                                      outcome.pieces.emplace_back(piece);
+                                      outcome.piece_times.push_back(Clock::now());
+                                    });
+    outcome.ended = Clock::now();
+    return outcome;
+  }
+  Outcome generate(GenerationOptions options = {}) {
+    Cancellation cancellation;
+    return generate(cancellation, options);
+  }
+  // Waits until the service has seen `count` requests, the last one closed by the client when `aborted`.
+  bool wait_for_requests(size_t count, bool aborted = false) {
+    for (auto until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(20ms)) {
+      json seen = server_->requests();
+      if (seen.size() >= count && (!aborted || seen[count - 1]["aborted"] == true)) return true;
+    }
+    return false;
+  }
+
+  std::filesystem::path dir_;
+  std::string png_;
+  std::unique_ptr<FakeOpenAI> server_;
+};
+
+TEST_F(GenerateMarkup, PiecesArriveInOrderWhileTheAnswerStreams) {
+  for (std::string_view name : {"stream/1000", "stream-crlf/1000"}) {
+    use_case(name);
+    Outcome outcome = generate();
+    ASSERT_TRUE(outcome.value.ok()) << name << ": " << outcome.value.error().message;
+    EXPECT_EQ(*outcome.value, kStreamedObject) << name;
+    EXPECT_EQ(outcome.text(), kStreamedText) << name;
+    ASSERT_GT(outcome.pieces.size(), 5u) << name;
+    // The first piece came well before the answer was complete.
+    EXPECT_GT(outcome.ended - outcome.piece_times.front(), 500ms) << name;
+  }
+  json sent = json::parse(server_->requests()[0]["body"].get<std::string>());
+  EXPECT_EQ(sent["stream"], true);
+  EXPECT_EQ(sent["max_tokens"], 3000);
+  EXPECT_EQ(sent["model"], "gpt-4o");
+  EXPECT_EQ(sent["messages"][0]["content"][0]["text"], std::string(RESPONSE_FORMAT_INSTRUCTION) + "\nMake it");
+}
+
+TEST_F(GenerateMarkup, AWholeAnswerFromAServiceThatIgnoresStreamIsOnePiece) {
+  use_case("whole");
+  Outcome outcome = generate();
+  ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
+  EXPECT_EQ(*outcome.value, kStreamedObject);
+  EXPECT_EQ(outcome.pieces, std::vector<std::string>{kStreamedText});
+}
+
+TEST_F(GenerateMarkup, AModelThatRefusesMaxTokensIsAskedOnceMoreWithMaxCompletionTokens) {
+  use_case("max-completion-tokens");
+  Outcome outcome = generate();
+  ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
+  EXPECT_EQ(*outcome.value, kStreamedObject);
+  json seen = server_->requests();
+  ASSERT_EQ(seen.size(), 2u);
+  json retried = json::parse(seen[1]["body"].get<std::string>());
+  EXPECT_EQ(retried["max_completion_tokens"], 3000);
+  EXPECT_FALSE(retried.contains("max_tokens"));
+
+  // Any other 400 is not retried.
+  use_case("status/400");
+  EXPECT_FALSE(generate().value.ok());
+  EXPECT_EQ(server_->requests().size(), 3u);
+}
+
+TEST_F(GenerateMarkup, TheImageIsSentAtTheSizeAsked) {
+  use_case("echo");
+  for (int size : {512, 2048}) {
+    GenerationOptions options;
+    options.image_size = size;
+    Outcome outcome = generate(options);
+    ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
+    std::string body = (*outcome.value)["body"];
+    std::string url = json::parse(body)["messages"][0]["content"][1]["image_url"]["url"];
+    // The 4 x 3 picture is scaled to touch the box; the PNG header's width field says how wide it went out.
+    std::string header64 = url.substr(std::string_view("data:image/png;base64,").size(), 32);
+    gsize length = 0;
+    g_autofree guchar* header = g_base64_decode(header64.c_str(), &length);
+    ASSERT_GE(length, 20u);
+    uint32_t width = (uint32_t{header[16]} << 24) | (uint32_t{header[17]} << 16) | (uint32_t{header[18]} << 8) | header[19];
+    EXPECT_EQ(width, static_cast<uint32_t>(size));
+  }
+}
+
+TEST_F(GenerateMarkup, FailuresGiveTheTextsOfImageToNotesOrTheirOwn) {
+  struct Case {
+    std::string name;
+    std::string expected;  // whole text, or its start when `prefix_only`
+    bool prefix_only = false;
+  };
+  const std::string prefix(SEND_FAILURE_PREFIX);
+  const Case cases[] = {
+      {"status/401", prefix + "HTTP status client error (401 Unauthorized) for url (" + url_of("status/401") +
+                         "): refused by the fake service"},
+      {"status/404/-/The%20model%20%60x%60%20does%20not%20exist",
+       prefix + "HTTP status client error (404 Not Found) for url (" +
+           url_of("status/404/-/The%20model%20%60x%60%20does%20not%20exist") + "): The model `x` does not exist"},
+      {"status/429", prefix + "HTTP status client error (429 Too Many Requests) for url (" + url_of("status/429") +
+                         "): refused by the fake service"},
+      {"stream-length/200", std::string(TOKEN_LIMIT_TEXT)},
+      {"prose", "Failed to parse response from OpenAI"},
+      {"not-json", prefix + "error decoding response body: the chat-completion service answered with a body that "
+                            "is not JSON"},
+      {"stream-error", prefix + "the chat-completion service reported an error: the model fell over"},
+      {"null-content", "OpenAI's reply holds no message content"},
+      {"huge/40", prefix + "error reading response body from url (" + url_of("huge/40") +
+                      "): the reply is larger than 32 MiB"},
+      {"gzip-bomb/64", prefix + "error reading response body from url (" + url_of("gzip-bomb/64") +
+                           "): the reply is larger than 32 MiB"},
+  };
+  for (const Case& c : cases) {
+    use_case(c.name);
+    Outcome outcome = generate();
+    ASSERT_FALSE(outcome.value.ok()) << c.name;
+    EXPECT_EQ(outcome.value.error().message, c.expected) << c.name;
+  }
+
+  setenv("OPENAI_BASE_URL", ("http://127.0.0.1:" + std::to_string(nw::testing::closed_port()) + "/v1").c_str(), 1);
+  Outcome refused = generate();
+  ASSERT_FALSE(refused.value.ok());
+  EXPECT_TRUE(refused.value.error().message.starts_with(prefix + "error sending request for url (http://127.0.0.1:"))
+      << refused.value.error().message;
+}
+
+TEST_F(GenerateMarkup, SilenceAndRefusedBodiesThatNeverComeAreBounded) {
+  GenerationOptions options;
+  options.stall_limit = 2s;
+  options.refused_body_time = 1s;
+  for (std::string_view name : {"hang", "stream-stall"}) {
+    use_case(name);
+    auto started = Clock::now();
+    Outcome outcome = generate(options);
+    ASSERT_FALSE(outcome.value.ok()) << name;
+    EXPECT_EQ(outcome.value.error().message, "The service sent nothing for 2 seconds") << name;
+    EXPECT_LT(outcome.ended - started, 6s) << name;
+  }
+  EXPECT_EQ(stall_text(60s), "The service sent nothing for 60 seconds");
+
+  // The body of this refusal never starts: its own time bound ends the wait, long before the stall bound.
+  options.stall_limit = 60s;
+  use_case("headers-only/401");
+  auto started = Clock::now();
+  Outcome outcome = generate(options);
+  ASSERT_FALSE(outcome.value.ok());
+  EXPECT_EQ(outcome.value.error().message, std::string(SEND_FAILURE_PREFIX) +
+                                               "HTTP status client error (401 Unauthorized) for url (" +
+                                               url_of("headers-only/401") + ")");
+  EXPECT_LT(outcome.ended - started, 20s);
+}
+
+TEST_F(GenerateMarkup, TheKeyNeverAppearsInAFailure) {
+  for (std::string_view name : {"key-in-reason", "key-in-redirect"}) {
+    use_case(name);
+    Outcome outcome = generate();
+    ASSERT_FALSE(outcome.value.ok()) << name;
+    const std::string& text = outcome.value.error().message;
+    EXPECT_EQ(text.find(kKey), std::string::npos) << text;
+    EXPECT_NE(text.find("[redacted]"), std::string::npos) << text;
+    EXPECT_TRUE(text.find("(401 ") != std::string::npos || text.find("(404 ") != std::string::npos) << text;
+  }
+}
+
+TEST_F(GenerateMarkup, StopEndsTheTransferAtOnce) {
+  use_case("stream/20000");
+  GenerationTicket ticket("gen-1");
+  auto running = std::async(std::launch::async, [&] { return generate(ticket.cancellation()); });
+  ASSERT_TRUE(wait_for_requests(1));
+  std::this_thread::sleep_for(300ms);  // mid-stream
+  auto stopped_at = Clock::now();
+  stop_generation("no-such-generation");
+  stop_generation("gen-1");
+  ASSERT_EQ(running.wait_for(2s), std::future_status::ready);
+  Outcome outcome = running.get();
+  ASSERT_FALSE(outcome.value.ok());
+  EXPECT_EQ(outcome.value.error().message, "Stopped");
+  EXPECT_LT(outcome.ended - stopped_at, 200ms);
+  EXPECT_FALSE(outcome.pieces.empty());
+  EXPECT_TRUE(wait_for_requests(1, /*aborted=*/true)) << server_->requests()[0]["aborted"];
+
+  // A cancellation that comes before the request sends nothing.
+  Cancellation early;
+  early.cancel();
+  Outcome never = generate(early);
+  EXPECT_EQ(never.value.error().message, "Stopped");
+  EXPECT_EQ(server_->requests().size(), 1u);
+}
+
+TEST_F(GenerateMarkup, AFinishedStreamIsNotAbortedByTheClient) {
+  use_case("stream/100");
+  ASSERT_TRUE(generate().value.ok());
+  ASSERT_TRUE(wait_for_requests(1));
+  EXPECT_EQ(server_->requests()[0]["aborted"], false);
+}
+
+}  // namespace

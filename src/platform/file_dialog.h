@@ -1,0 +1,27 @@
+#pragma once
+// The desktop's own file dialogs.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "platform/app.h"
+
+namespace nw::platform {
+
+struct SaveDialogRequest {
+  std::string window_label;    // the window the dialog belongs to
+  std::string title;
+  std::string suggested_name;  // file name offered, no folder
+};
+
+// Called once on the main thread with the chosen path, nothing when the user cancelled, or a
+// failure when no dialog could be shown.
+using SaveDialogDone = std::function<void(Result<std::optional<std::filesystem::path>>)>;
+
+// Shows a save dialog without blocking (the main loop keeps running) and returns at once.
+// Any thread.
+void save_file_dialog(AppHandle app, SaveDialogRequest request, SaveDialogDone done);
+
+}  // namespace nw::platform

@@ -1,0 +1,43 @@
+#include "platform/portal/still_area.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace nw::platform::portal {
+
+namespace {
+
+// One axis: [start, start + length) in logical pixels to device pixels within [0, limit).
+std::pair<uint32_t, uint32_t> scaled_span(int64_t start, int64_t length, double scale, uint32_t limit) {
+  const auto edge = [&](int64_t logical) {
+    return std::clamp<int64_t>(std::llround(double(logical) * scale), 0, int64_t(limit));
+  };
+  const int64_t from = edge(start);
+  const int64_t to = edge(start + length);
+  return {uint32_t(from), uint32_t(std::max<int64_t>(to - from, 0))};
+}
+
+}  // namespace
+
+Result<StillArea> still_area(const CaptureRect& rect, Size logical, Size still) {
+  if (logical.width == 0 || logical.height == 0 || still.width == 0 || still.height == 0)
+    return fail("the display has no area");
+  const auto [x, width] = scaled_span(rect.left, rect.width, double(still.width) / double(logical.width), still.width);
+  const auto [y, height] =
+      scaled_span(rect.top, rect.height, double(still.height) / double(logical.height), still.height);
+  if (width == 0 || height == 0) return fail("the selected area is outside the display");
+  return StillArea{x, y, width, height};
+}
+
+RgbaImage cut_still(const RgbaImage& still, const StillArea& area) {
+  RgbaImage image{area.width, area.height, std::vector<uint8_t>(size_t(area.width) * area.height * 4)};
+  const size_t row_bytes = size_t(area.width) * 4;
+  for (uint32_t row = 0; row < area.height; ++row) {
+    const size_t from = ((size_t(area.y) + row) * still.width + area.x) * 4;
+    std::memcpy(image.pixels.data() + row * row_bytes, still.pixels.data() + from, row_bytes);
+  }
+  return image;
+}
+
+}  // namespace nw::platform::portal

@@ -1,0 +1,17 @@
+#pragma once
+// The X11 back end of shortcut.h, picked at run time in an X11 session.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace nw::platform::x11 {
+
+Result<bool> shortcut_is_registered(std::string_view accelerator);
+Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler);
+uint32_t shortcut_event_time();
+Result<std::string> shortcut_display_text(std::string_view accelerator);
+
+}  // namespace nw::platform::x11

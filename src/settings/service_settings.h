@@ -1,0 +1,45 @@
+#pragma once
+// Which chat-completion service to use: its address, the vision model and the size the
+// screenshot is sent at. Precedence: environment variable, then the settings file, then the default.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace nw::settings {
+
+// OpenAI's public API address, up to and including "/v1".
+inline constexpr std::string_view DEFAULT_BASE_URL = "https://api.openai.com/v1";
+inline constexpr std::string_view DEFAULT_VISION_MODEL = "gpt-4o";
+inline constexpr int DEFAULT_IMAGE_SIZE = 2048;
+inline constexpr const char* BASE_URL_VARIABLE = "OPENAI_BASE_URL";
+inline constexpr const char* MODEL_VARIABLE = "NOTEWICK_VISION_MODEL";
+
+struct ServiceSettings {
+  std::string base_url;  // trailing slashes dropped
+  std::string model;
+  int image_size = DEFAULT_IMAGE_SIZE;  // 512 or 2048: the longer side of the picture sent
+  bool base_url_from_environment = false;
+  bool model_from_environment = false;
+};
+
+// Whether `size` is one of the image sizes offered.
+bool is_image_size(int size);
+
+// The effective settings from the environment and the given members of the settings file
+// (members of the wrong type or value count as absent).
+ServiceSettings effective_service_settings(const nlohmann::json& file_members);
+
+// The effective settings, reading the file without side effects.
+ServiceSettings current_service_settings();
+
+// The `load_service_settings` command: the effective settings as
+// {"baseUrl","model","imageSize","fromEnvironment":{"baseUrl","model"},"notice"}.
+Result<nlohmann::json> load_service_settings();
+
+// The `store_service_settings` command: checks and stores any of baseUrl, model, imageSize.
+Result<nlohmann::json> store_service_settings(const nlohmann::json& settings);
+
+}  // namespace nw::settings

@@ -1,0 +1,166 @@
+// Generation as a user meets it on the real binary, against the fake chat service on loopback
+// with no key: the answer appears in the editor while it streams, Stop, each common failure as a
+// notice on screen, and the result there again after a restart.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { STREAMED_OBJECT, startFakeOpenAI } from '../../fake_openai/server.mjs';
+import { appFolders, IDENTIFIER, invoke, launchApp, startXvfb, waitFor, withTimeout } from '../harness.mjs';
+
+const SCREENSHOT_NAME = '2024-07-01_08-30-00.png';
+const skip = process.env.NOTEWICK_TEST_SECRET_SERVICE
+  ? false
+  : 'needs the throw-away secret service (source tests/support/start-secret-service.sh in a dbus-run-session)';
+
+const js = (driver, script, ...args) => withTimeout(driver.executeScript(script, ...args), 10000, 'script');
+const panelShown = (driver) =>
+  js(
+    driver,
+    `if (document.querySelector('.settings-panel')) return 'settings';
+     if (document.querySelector('.preview-panel')) return 'screenshot-preview';
+     if (document.querySelector('.results-panel')) return 'present-notes';
+     return 'none';`,
+  );
+// CodeMirror's content ends its last line with a line feed of its own.
+const editorText = (driver) =>
+  js(driver, "const c = document.querySelector('.cm-content'); return c ? c.innerText.replace(/\\n$/, '') : null");
+const noticeShown = (driver) =>
+  js(
+    driver,
+    `const n = document.querySelector('.notice'); if (!n) return null;
+     const advice = n.querySelector('.notice-advice');
+     return { text: n.querySelector('.notice-text').innerText, advice: advice ? advice.innerText : null };`,
+  );
+
+function clearStoredKey() {
+  try {
+    execFileSync('secret-tool', ['clear', 'application', IDENTIFIER], { stdio: 'ignore', timeout: 5000 });
+  } catch {
+    // nothing stored
+  }
+}
+
+async function pressOnPage(driver, key) {
+  await js(driver, 'document.activeElement && document.activeElement.blur()');
+  await withTimeout(driver.findElement(By.css('body')).sendKeys(key), 10000, 'key press');
+}
+
+// The list entry opens a kept result in the results panel; "b" goes back to the preview from there.
+async function openPreview(driver) {
+  if ((await panelShown(driver)) === 'screenshot-preview') return;
+  await withTimeout(driver.findElement(By.css('.screenshot-list button')).click(), 10000, 'click list entry');
+  await waitFor(async () => ['screenshot-preview', 'present-notes'].includes(await panelShown(driver)), { what: 'a panel' });
+  if ((await panelShown(driver)) === 'present-notes') await pressOnPage(driver, 'b');
+  await waitFor(async () => (await panelShown(driver)) === 'screenshot-preview', { what: 'preview panel' });
+}
+
+describe('generation on screen', { skip }, () => {
+  let x;
+  let fake;
+  let app;
+  const folders = appFolders();
+  const settingsFile = path.join(folders.configHome, IDENTIFIER, 'settings.json');
+
+  // The back end reads the address for every request, so a test can switch the service under the page.
+  const useService = async (...fakeCase) =>
+    assert.deepEqual(await invoke(app.driver, 'store_service_settings', { settings: { baseUrl: fake.baseUrl(...fakeCase) } }), {
+      ok: true,
+      value: null,
+    });
+
+  before(async () => {
+    clearStoredKey();
+    x = await startXvfb();
+    fake = await startFakeOpenAI();
+    fs.mkdirSync(folders.screenshots, { recursive: true });
+    execFileSync('convert', ['-size', '200x120', 'xc:#264653', `PNG32:${path.join(folders.screenshots, SCREENSHOT_NAME)}`]);
+    fs.mkdirSync(path.dirname(settingsFile), { recursive: true });
+    fs.writeFileSync(settingsFile, JSON.stringify({ baseUrl: fake.baseUrl('stream', 2500), model: 'fake-vision', other: 1 }));
+    app = await launchApp({ x, folders });
+  });
+
+  after(async () => {
+    await app?.quit();
+    await fake?.close();
+    await x?.stop();
+  });
+
+  test('with a loopback address and no key the app starts on the results; a streamed answer fills the editor as it comes', async () => {
+    const { driver } = app;
+    await waitFor(async () => (await panelShown(driver)) === 'present-notes', { what: 'results panel at start' });
+    await openPreview(driver);
+    await pressOnPage(driver, Key.ENTER);
+    const whole = STREAMED_OBJECT.markup;
+    let partial = null;
+    await waitFor(
+      async () => {
+        const text = await editorText(driver);
+        if (text && text.length > 0 && text.length < whole.length && partial === null) partial = text;
+        return text === whole && (await js(driver, "return !document.querySelector('.results-progress')"));
+      },
+      { timeout: 20000, interval: 20, what: 'the whole markup in the editor' },
+    );
+    assert.ok(partial !== null, 'part of the markup was on screen before the answer ended');
+    assert.ok(whole.startsWith(partial.slice(0, 10)), `partial text: ${partial}`);
+    assert.equal(fake.requests.at(-1).headers.authorization, undefined, 'no key, no Authorization header');
+  });
+
+  test('Stop ends the generation at once and says so', async () => {
+    const { driver } = app;
+    await useService('stream', 20000);
+    fake.reset();
+    await openPreview(driver);
+    await pressOnPage(driver, Key.ENTER);
+    await waitFor(async () => (await editorText(driver))?.length > 0, { timeout: 10000, what: 'first text' });
+    await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Stop']")).click(), 10000, 'Stop');
+    await waitFor(async () => (await noticeShown(driver))?.text === 'Stopped', { timeout: 3000, what: 'the Stopped notice' });
+    await waitFor(() => fake.requests[0]?.aborted, { timeout: 3000, what: 'the service to see the connection closed' });
+  });
+
+  test('each common failure shows its text and what to do', async () => {
+    const { driver } = app;
+    const cases = [
+      [['status', 401, '-', 'Incorrect API key provided'], /\(401 Unauthorized\).*Incorrect API key provided/, /API key/],
+      [['status', 404, '-', 'The model does not exist'], /\(404 Not Found\).*The model does not exist/, /does not know the model "fake-vision"/],
+      [['status', 429], /\(429 Too Many Requests\)/, /rate limit/],
+      [['stream-length'], /cut off at the model's token limit/, /longer than the model may write/],
+      [['prose'], /^Failed to parse response from OpenAI$/, /not the JSON/],
+    ];
+    for (const [fakeCase, text, advice] of cases) {
+      await useService(...fakeCase);
+      await openPreview(driver);
+      await pressOnPage(driver, Key.ENTER);
+      const notice = await waitFor(
+        async () => {
+          const shown = await noticeShown(driver);
+          return shown && text.test(shown.text) ? shown : null;
+        },
+        { timeout: 15000, what: `the notice for ${fakeCase.join('/')}` },
+      );
+      assert.match(notice.advice ?? '', advice);
+    }
+    // An address where nothing listens.
+    const closed = fake.baseUrl('status', 500).replace(/:\d+\//, ':1/');
+    await invoke(driver, 'store_service_settings', { settings: { baseUrl: closed } });
+    await openPreview(driver);
+    await pressOnPage(driver, Key.ENTER);
+    const refused = await waitFor(async () => (await noticeShown(driver))?.advice?.includes('service address') && noticeShown(driver), {
+      timeout: 15000,
+      what: 'the notice for a refused connection',
+    });
+    assert.match(refused.text, /error sending request for url/);
+  });
+
+  test('the result is there again after a restart, and the settings file kept its other members', async () => {
+    await app.quit();
+    app = await launchApp({ x, folders });
+    const { driver } = app;
+    await waitFor(async () => (await panelShown(driver)) === 'present-notes', { what: 'results panel at start' });
+    await withTimeout(driver.findElement(By.css('.screenshot-list button')).click(), 10000, 'click list entry');
+    await waitFor(async () => (await editorText(driver)) === STREAMED_OBJECT.markup, { what: 'the kept result in the editor' });
+    assert.equal(JSON.parse(fs.readFileSync(settingsFile, 'utf8')).other, 1);
+  });
+});

@@ -1,0 +1,262 @@
+#!/usr/bin/python3
+"""Checks of the real binary in the headless Wayland session that run.sh brings up: the portal's
+shortcut opens the overlay over the portal's still, a pointer drag writes the region as a PNG,
+Escape closes the overlay, the desktop's binding of `notewick --capture` reaches the running
+instance, and a refused screenshot leaves an error and a working app.
+The page cannot be driven by WebDriver here: input goes through the fake shortcut back end,
+the virtual keyboard (wtype) and a virtual pointer (notewick-virtual-pointer); results come from files, the screen
+(grim) and the app's own output."""
+import glob
+import json
+import os
+import subprocess
+import sys
+import time
+
+from PIL import Image
+
+BUILD = os.environ['NOTEWICK_BUILD_DIR']
+LOGS = os.environ['NOTEWICK_WAYLAND_LOGS']
+HERE = os.path.dirname(os.path.abspath(__file__))
+APP_ID = 'io.notewick.Notewick'
+PATTERN_ID = 'notewick-pattern'
+PATTERN_SIZE = (400, 300)
+OUTPUT_SIZE = (1280, 720)
+REFUSED = 'the desktop refused the screenshot'
+
+failures = 0
+
+
+def check(name, ok, detail=''):
+    global failures
+    print(('PASS ' if ok else 'FAIL ') + name + (f' ({detail})' if detail else ''), flush=True)
+    failures += 0 if ok else 1
+    return ok
+
+
+def info(text):
+    print('INFO ' + text, flush=True)
+
+
+def run(*args):
+    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+
+
+def wait_for(predicate, timeout=10.0, step=0.02):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(step)
+
+
+def sway_windows():
+    tree = json.loads(run('swaymsg', '-t', 'get_tree', '-r'))
+    found, stack = [], [tree]
+    while stack:
+        node = stack.pop()
+        if node.get('app_id') or node.get('pid'):
+            found.append(node)
+        stack.extend(node.get('nodes', []) + node.get('floating_nodes', []))
+    return found
+
+
+def app_windows():
+    return [w for w in sway_windows() if w.get('app_id') == APP_ID]
+
+
+def overlay_shown():
+    return next((w for w in app_windows() if w.get('fullscreen_mode') and w.get('visible')), None)
+
+
+def main_shown():
+    return next((w for w in app_windows() if not w.get('fullscreen_mode') and w.get('visible')), None)
+
+
+def press_shortcut():
+    out = run('gdbus', 'call', '--session', '-d', 'org.freedesktop.impl.portal.desktop.notewicktest',
+              '-o', '/io/notewick/Test', '-m', 'io.notewick.Test.Shortcuts.Press', 'capture-region')
+    return out.strip() == '(uint32 1,)'
+
+
+def bound_shortcuts():
+    out = run('gdbus', 'call', '--session', '-d', 'org.freedesktop.impl.portal.desktop.notewicktest',
+              '-o', '/io/notewick/Test', '-m', 'io.notewick.Test.Shortcuts.Bound')
+    return json.loads(out.strip()[2:-3].replace("\\'", "'"))
+
+
+def refuse_screenshots(refuse):
+    run('gdbus', 'call', '--session', '-d', 'org.freedesktop.impl.portal.desktop.notewicktest',
+        '-o', '/io/notewick/Test', '-m', 'io.notewick.Test.Shortcuts.RefuseScreenshots', 'true' if refuse else 'false')
+
+
+def grab(name):
+    path = os.path.join(LOGS, name)
+    run('grim', path)
+    return Image.open(path).convert('RGB')
+
+
+def pattern_pixel(x, y):
+    return (x % 256, y % 256, 160)
+
+
+def follows_still(screen, origin, points):
+    """Whether the screen shows the pattern under the overlay: each channel an affine image of
+    the pattern's (the page may dim it), and not a flat colour."""
+    for channel in (0, 1):
+        pairs = [(pattern_pixel(x, y)[channel], screen.getpixel((origin[0] + x, origin[1] + y))[channel])
+                 for x, y in points]
+        xs = [p for p, _ in pairs]
+        ys = [s for _, s in pairs]
+        mean_x, mean_y = sum(xs) / len(xs), sum(ys) / len(ys)
+        var = sum((x - mean_x) ** 2 for x in xs)
+        slope = sum((x - mean_x) * (y - mean_y) for x, y in pairs) / var
+        residual = max(abs(y - (mean_y + slope * (x - mean_x))) for x, y in pairs)
+        if slope < 0.3 or residual > 3:
+            return False
+    return True
+
+
+class Pointer:
+    """The virtual pointer: on the seat from start to end, so every client sees a pointer."""
+
+    def __init__(self):
+        width, height = OUTPUT_SIZE
+        self.process = subprocess.Popen([os.path.join(BUILD, 'notewick-virtual-pointer'), str(width), str(height)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == 'ready'
+
+    def send(self, command):
+        self.process.stdin.write(command + '\n')
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().strip()
+        assert answer == 'ok', answer
+
+    def drag(self, start, end, steps=10):
+        self.send(f'move {start[0]} {start[1]}')
+        time.sleep(0.05)
+        self.send('down')
+        for k in range(1, steps + 1):
+            time.sleep(0.02)
+            self.send(f'move {start[0] + (end[0] - start[0]) * k // steps} {start[1] + (end[1] - start[1]) * k // steps}')
+        time.sleep(0.05)
+        self.send('up')
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(5)
+
+
+def start_app(base):
+    # Without a GPU (no /dev/dri here) WebKit's DMA-BUF renderer shows nothing; its shared-memory
+    # path draws with the CPU.
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(base, 'data'), XDG_CONFIG_HOME=os.path.join(base, 'config'),
+               WEBKIT_DISABLE_DMABUF_RENDERER='1')
+    stdout = open(os.path.join(LOGS, 'app.stdout'), 'w')
+    stderr = open(os.path.join(LOGS, 'app.stderr'), 'w')
+    return subprocess.Popen([os.path.join(BUILD, 'notewick')], env=env, stdout=stdout, stderr=stderr)
+
+
+def app_errors():
+    with open(os.path.join(LOGS, 'app.stderr')) as f:
+        return f.read()
+
+
+def main():
+    pointer = Pointer()
+    pointer.send('move 1200 700')  # the cursor stays out of the pictures compared below
+    pattern = subprocess.Popen([sys.executable, os.path.join(HERE, 'pattern_window.py'), *map(str, PATTERN_SIZE)])
+    base = os.path.join(os.environ['XDG_RUNTIME_DIR'], 'app')
+    screenshots = os.path.join(base, 'data', APP_ID, 'screenshots')
+    app = start_app(base)
+    try:
+        if not check('main window shown', wait_for(main_shown, 30)):
+            return
+        wait_for(lambda: [w for w in sway_windows() if w.get('app_id') == PATTERN_ID])
+        run('swaymsg', f'[app_id={PATTERN_ID}] floating enable, resize set {PATTERN_SIZE[0]} {PATTERN_SIZE[1]}, move position 100 100')
+        pattern_node = wait_for(lambda: next((w for w in sway_windows() if w.get('app_id') == PATTERN_ID
+                                              and w['rect']['x'] == 100 and w['rect']['width'] == PATTERN_SIZE[0]), None))
+        origin = (pattern_node['rect']['x'], pattern_node['rect']['y'])
+        bound = wait_for(lambda: [s for s in bound_shortcuts().values() if 'capture-region' in s['shortcuts']])
+        check('shortcut bound through the GlobalShortcuts portal with its preferred trigger',
+              bound and bound[0]['shortcuts']['capture-region'] == 'Press LOGO+CTRL+a', json.dumps(bound))
+        check('no start-up error', 'Unable to register shortcut' not in app_errors(), app_errors()[-300:])
+
+        # 1. The shortcut shows the overlay painted with the portal's still.
+        started = time.monotonic()
+        press_shortcut()
+        overlay = wait_for(overlay_shown)
+        shown_ms = (time.monotonic() - started) * 1000
+        check('shortcut opens the full-screen overlay', overlay, f'{shown_ms:.0f} ms')
+        info(f'latency shortcut -> overlay shown, first time: {shown_ms:.0f} ms')
+        # Sway shows nothing under a full-screen window: the pattern seen here is the still.
+        points = [(x, y) for x in range(10, 390, 47) for y in range(10, 290, 53)]
+        painted = wait_for(lambda: follows_still(grab('overlay.png'), origin, points), 5, 0.2)
+        check('overlay shows the still of the screen', painted, 'see logs/overlay.png')
+
+        # 2. Escape closes the overlay. The overlay's page is still loading when the overlay
+        # first shows, and keys reach it only once it runs: Escape is repeated until it closes.
+        def escape_closes():
+            if overlay_shown():  # an Escape to the hidden overlay would open it again
+                run('wtype', '-k', 'Escape')
+            return wait_for(lambda: not overlay_shown(), 2)
+        check('Escape closes the overlay', wait_for(escape_closes, 15, 0) and wait_for(main_shown))
+
+        # 3. A drag writes exactly that region of the known window.
+        started = time.monotonic()
+        press_shortcut()
+        check('shortcut opens the overlay again', wait_for(overlay_shown))
+        info(f'latency shortcut -> overlay shown, page loaded: {(time.monotonic() - started) * 1000:.0f} ms')
+        start, end = (origin[0] + 30, origin[1] + 20), (origin[0] + 230, origin[1] + 170)
+        pointer.drag(start, end)
+        released = time.monotonic()
+        files = wait_for(lambda: glob.glob(os.path.join(screenshots, '*.png')), 10, 0.01)
+        info(f'latency release -> file written: {(time.monotonic() - released) * 1000:.0f} ms '
+             '(of which the page waits 300 ms before asking)')
+        if check('drag writes a screenshot', files, screenshots):
+            shot = Image.open(files[0]).convert('RGB')
+            expected_size = (end[0] - start[0], end[1] - start[1])
+            wrong = sum(1 for y in range(shot.height) for x in range(shot.width)
+                        if shot.getpixel((x, y)) != pattern_pixel(x + 30, y + 20))
+            check('screenshot holds exactly the dragged region', shot.size == expected_size and wrong == 0,
+                  f'size {shot.size}, expected {expected_size}, {wrong} pixels differ')
+        check('overlay closes after the capture', wait_for(lambda: not overlay_shown() and main_shown()))
+
+        # 4. The desktop's own binding of `notewick --capture` opens the running instance's overlay.
+        run('swaymsg', f'bindsym Ctrl+Shift+F10 exec {os.path.join(BUILD, "notewick")} --capture')
+        started = time.monotonic()
+        run('wtype', '-M', 'ctrl', '-M', 'shift', '-k', 'F10', '-m', 'shift', '-m', 'ctrl')
+        opened = wait_for(overlay_shown)
+        check('desktop binding of "notewick --capture" opens the overlay of the running instance',
+              opened and len(app_windows()) == 1 and app.poll() is None,
+              f'{(time.monotonic() - started) * 1000:.0f} ms, {len(app_windows())} window(s)')
+        if opened:
+            check('and Escape closes it', wait_for(escape_closes, 15, 0) and wait_for(main_shown))
+
+        # 5. A refused screenshot: the error says why, no overlay, and the app goes on.
+        refuse_screenshots(True)
+        press_shortcut()
+        refused = wait_for(lambda: REFUSED in app_errors())
+        check('refused screenshot gives the error text', refused, app_errors()[-400:])
+        check('refused screenshot opens no overlay and brings the main window back',
+              not overlay_shown() and wait_for(main_shown))
+        refuse_screenshots(False)
+        press_shortcut()
+        check('app lives on: the next shortcut opens the overlay', app.poll() is None and wait_for(overlay_shown))
+        time.sleep(0.5)
+        run('wtype', '-k', 'Escape')
+        wait_for(lambda: not overlay_shown())
+    finally:
+        alive = app.poll() is None
+        app.terminate()
+        pattern.terminate()
+        pointer.close()
+        app.wait(10)
+        check('app ran to the end without crashing', alive, f'exit {app.returncode}')
+
+
+if __name__ == '__main__':
+    main()
+    print(f'{failures} failed', flush=True)
+    sys.exit(1 if failures else 0)
