@@ -378,6 +378,17 @@ describe('a user journey through the main window', { skip }, () => {
     assert.ok(red <= 256 * 128, `${red} red pixels`);
   });
 
+  test('after the answer the results panel shows how close it is to the screenshot', async () => {
+    const { driver } = app;
+    // Rendered off screen and scored against the screenshot.
+    const text = await waitFor(async () => (await bodyText(driver)).match(/Match (\d+)%/), {
+      timeout: 30000,
+      interval: 200,
+      what: 'Match score',
+    });
+    assert.ok(Number(text[1]) >= 0 && Number(text[1]) < 100, text[0]);
+  });
+
   test('an edit in the editor re-renders the preview', async () => {
     const { driver } = app;
     // A long line makes the content wider than its pane: click near its visible start.
