@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "openai/json_depth.h"
+#include "core/json_depth.h"
 #include "openai/openai.h"
 #include "openai/reply_text.h"
 #include "utils/file/file.h"

@@ -1,4 +1,4 @@
-#include "openai/json_depth.h"
+#include "core/json_depth.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using nw::openai::json_nesting_exceeds;
+using nw::json_nesting_exceeds;
 
 TEST(JsonDepth, CountsNestingOutsideStringsOnly) {
   auto nested = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };

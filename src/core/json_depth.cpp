@@ -1,6 +1,6 @@
-#include "openai/json_depth.h"
+#include "core/json_depth.h"
 
-namespace nw::openai {
+namespace nw {
 
 bool json_nesting_exceeds(std::string_view text, size_t limit) {
   size_t depth = 0;
@@ -25,4 +25,4 @@ bool json_nesting_exceeds(std::string_view text, size_t limit) {
   return false;
 }
 
-}  // namespace nw::openai
+}  // namespace nw
