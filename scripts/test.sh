@@ -23,6 +23,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export NO_AT_BRIDGE=1 GTK_A11Y=none
 unset DISPLAY WAYLAND_DISPLAY
 
+status=0
 dbus-run-session -- bash -euo pipefail -c '
   source tests/support/start-secret-service.sh
   status=0
@@ -35,4 +36,10 @@ dbus-run-session -- bash -euo pipefail -c '
   echo "== C++ tests"
   ctest --test-dir "$NOTEWICK_BUILD_DIR" --output-on-failure -j 2 || status=1
   exit $status
-'
+' || status=1
+
+# The fuzzers (clang, their own build folder): each replays its regression corpus and then
+# runs a few seconds.
+echo "== fuzzers"
+bash fuzz/run.sh all "${FUZZ_SMOKE_SECONDS:-5}" || status=1
+exit $status
