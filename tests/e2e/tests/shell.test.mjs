@@ -185,6 +185,29 @@ describe('application shell', () => {
     assert.equal(await load(path.join(app.folders.dataHome, 'outside.png')), 'refused');
   });
 
+  test('while a 1 GiB file named like a screenshot loads, commands still answer', async () => {
+    const big = path.join(app.folders.screenshots, 'big.png');
+    fs.writeFileSync(big, '');
+    fs.truncateSync(big, 1024 ** 3); // sparse: no disk, but every byte is read
+    try {
+      await app.driver.executeScript(function (src) {
+        const image = new Image();
+        image.src = src;
+        window.__bigImage = image;
+      }, 'asset://localhost/' + encodeURIComponent(big));
+      for (let i = 0; i < 5; i += 1) {
+        const started = Date.now();
+        assert.deepEqual(await invoke(app.driver, 'get_screenshot_shortcut'), { ok: true, value: 'Command+Control+A' });
+        // A generous bound: a page held up by the file answers nothing for tens of seconds.
+        assert.ok(Date.now() - started < 5000, `answered after ${Date.now() - started} ms`);
+        await sleep(300);
+      }
+    } finally {
+      await app.driver.executeScript('if (window.__bigImage) window.__bigImage.src = ""');
+      fs.rmSync(big, { force: true });
+    }
+  });
+
   test('a double click on the title strip maximizes the window, a second one restores it', async () => {
     const [id] = findWindows(x.display, '^Notewick$').filter((w) => windowInfo(x.display, w).mapped);
     const maximized = () => /_NET_WM_STATE_MAXIMIZED_VERT/.test(xprop(x.display, ['-id', String(id), '_NET_WM_STATE']) ?? '');
