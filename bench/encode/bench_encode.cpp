@@ -11,17 +11,15 @@
 #include <vector>
 
 #include "utils/file/file.h"
+#include "utils/file/vips_support.h"
 
 namespace {
 
 std::string decoded_size(const std::string& base64) {
   gsize length = 0;
-  guchar* png = g_base64_decode(base64.c_str(), &length);
-  VipsImage* image = vips_image_new_from_buffer(png, length, "", nullptr);
-  std::string size = image ? std::to_string(image->Xsize) + "x" + std::to_string(image->Ysize) : "?";
-  if (image) g_object_unref(image);
-  g_free(png);
-  return size;
+  g_autofree guchar* png = g_base64_decode(base64.c_str(), &length);
+  g_autoptr(VipsImage) image = vips_image_new_from_buffer(png, length, "", nullptr);
+  return image ? std::to_string(image->Xsize) + "x" + std::to_string(image->Ysize) : "?";
 }
 
 }  // namespace

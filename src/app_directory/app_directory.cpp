@@ -46,6 +46,8 @@ std::optional<std::filesystem::path> get_app_directory(std::optional<std::string
   return folder;
 }
 
+std::optional<std::filesystem::path> screenshot_directory() { return get_app_directory(SCREENSHOTS_FOLDER); }
+
 Result<std::optional<std::vector<std::string>>> list_images_in_directory_sorted(
     std::optional<std::string_view> subfolder) {
   auto folder = get_app_directory(subfolder);
@@ -54,7 +56,7 @@ Result<std::optional<std::vector<std::string>>> list_images_in_directory_sorted(
 }
 
 Result<nlohmann::json> screenshot_files_json() {
-  auto listing = list_images_in_directory_sorted("screenshots");
+  auto listing = list_images_in_directory_sorted(SCREENSHOTS_FOLDER);
   if (!listing) return listing.error();
   if (!listing->has_value()) return nlohmann::json(nullptr);
   nlohmann::json paths = nlohmann::json::array();

@@ -11,9 +11,15 @@
 
 namespace nw::app_directory {
 
+// The subfolder of the application-data folder that holds the screenshots.
+inline constexpr std::string_view SCREENSHOTS_FOLDER = "screenshots";
+
 // $XDG_DATA_HOME (else ~/.local/share) joined with the application identifier, then
 // `subfolder` when given. Nothing when no home folder is known. Touches no disk.
 std::optional<std::filesystem::path> get_app_directory(std::optional<std::string_view> subfolder);
+
+// The screenshot folder (see get_app_directory); nothing when no home folder is known.
+std::optional<std::filesystem::path> screenshot_directory();
 
 // Full paths of the image files directly in the folder, newest modification time first;
 // nothing when the folder is missing or is no folder.

@@ -1,4 +1,5 @@
 #include "app_directory/app_directory.h"
+#include "core/owned.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,9 +26,8 @@ using Listing = std::optional<std::vector<std::string>>;
 class AppDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gchar* made = g_dir_make_tmp("nw-appdir-XXXXXX", nullptr);
+    g_autofree gchar* made = g_dir_make_tmp("nw-appdir-XXXXXX", nullptr);
     root = made;
-    g_free(made);
     if (const char* old = std::getenv("XDG_DATA_HOME")) saved_xdg = old;
     setenv("XDG_DATA_HOME", root.c_str(), 1);
     screenshots = root / std::string(config::IDENTIFIER) / "screenshots";
@@ -131,13 +131,13 @@ TEST_F(AppDirectoryTest, EqualTimesKeepTheFolderOrder) {
   touch("newer.png", 1'700'000'500);
 
   std::vector<std::string> delivered;
-  DIR* dir = opendir(screenshots.c_str());
+  const nw::UniqueHandle<DIR*, closedir> owned_dir(opendir(screenshots.c_str()));
+  DIR* dir = owned_dir.get();
   ASSERT_NE(dir, nullptr);
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name.rfind("tie-", 0) == 0) delivered.push_back(name);
   }
-  closedir(dir);
 
   std::vector<std::string> expected{"newer.png"};
   expected.insert(expected.end(), delivered.begin(), delivered.end());

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "app_directory/app_directory.h"
+#include "core/ascii.h"
+#include "core/owned.h"
 #include "core/utf8.h"
 
 namespace nw::app_directory {
@@ -19,12 +21,6 @@ struct ListedFile {
   timespec modified;
 };
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Extension after the last dot, lowered; a leading dot alone (".png") is no extension.
 bool has_image_extension(std::string_view name) {
   static constexpr std::array<std::string_view, 5> kExtensions = {"jpg", "png", "gif", "bmp", "jpeg"};
@@ -32,9 +28,7 @@ bool has_image_extension(std::string_view name) {
   if (dot == std::string_view::npos || dot == 0) return false;
   std::string_view extension = name.substr(dot + 1);
   if (extension.size() > 4) return false;
-  std::string lowered(extension);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
-  return std::find(kExtensions.begin(), kExtensions.end(), lowered) != kExtensions.end();
+  return std::find(kExtensions.begin(), kExtensions.end(), ascii_lower(extension)) != kExtensions.end();
 }
 
 bool newer_first(const ListedFile& a, const ListedFile& b) {
@@ -66,7 +60,7 @@ Result<std::optional<std::vector<std::string>>> list_images_in_folder_sorted(con
   if (stat(folder.c_str(), &folder_info) != 0 || !S_ISDIR(folder_info.st_mode)) {
     return std::optional<std::vector<std::string>>{};
   }
-  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  UniqueHandle<DIR*, closedir> dir(opendir(folder.c_str()));
   if (!dir) return fail("Failed to read directory");
 
   std::vector<ListedFile> files = read_image_entries(dir.get());

@@ -7,6 +7,7 @@
 //    nw::UniqueHandle with the library's own release function.
 #include <unistd.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace nw {
@@ -27,6 +28,11 @@ class UniqueHandle {
   ~UniqueHandle() { reset(); }
 
   T get() const { return value_; }
+  T operator->() const
+    requires std::is_pointer_v<T>
+  {
+    return value_;
+  }
   explicit operator bool() const { return value_ != Invalid; }
   T release() { return std::exchange(value_, Invalid); }
   void reset(T value = Invalid) {

@@ -37,11 +37,7 @@ Result<nlohmann::json> ask_for_questions(std::string api_key, std::string model,
 
 Result<nlohmann::json> generate_questions_from_text(std::string api_key, std::string model, std::string prompt,
                                                     std::string text) {
-  try {
-    return ask_for_questions(std::move(api_key), std::move(model), std::move(prompt), text);
-  } catch (const std::exception& e) {
-    return fail(std::string("Failed to generate questions: ") + e.what());
-  }
+  return ask_for_questions(std::move(api_key), std::move(model), std::move(prompt), text);
 }
 
 }  // namespace nw::main

@@ -40,7 +40,7 @@ platform::ShellConfig shell_config() {
   config.width = 800;
   config.height = 600;
   config.link_pattern = kLinkPattern;
-  config.asset_scope = app_directory::get_app_directory("screenshots").value_or(std::filesystem::path());
+  config.asset_scope = app_directory::screenshot_directory().value_or(std::filesystem::path());
   config.on_command = on_command;
   config.setup = setup;
   return config;

@@ -1,6 +1,4 @@
 // The two request functions: build the body, send it, read the message content.
-#include <exception>
-
 #include "openai/authorization.h"
 #include "openai/chat_reply.h"
 #include "openai/environment.h"
@@ -13,20 +11,15 @@ namespace {
 
 constexpr std::string_view kVisionErrorPrefix = "Failed to send request to OpenAI. Error: ";
 
-// The common road of both requests. Any exception (allocation of a huge body, a JSON
-// library fault) ends as a failure value here.
+// The common road of both requests.
 Result<nlohmann::json> send_chat_request(std::string_view api_key, const nlohmann::json& body) {
-  try {
-    auto authorization = authorization_header(api_key);
-    if (!authorization) return authorization.error();
-    auto text = serialize_body(body);
-    if (!text) return text.error();
-    auto reply = post_json(chat_completions_url(), *authorization, *text);
-    if (!reply) return reply.error();
-    return message_content(*reply);
-  } catch (const std::exception& e) {
-    return fail(std::string("error sending request: ") + e.what());
-  }
+  auto authorization = authorization_header(api_key);
+  if (!authorization) return authorization.error();
+  auto text = serialize_body(body);
+  if (!text) return text.error();
+  auto reply = post_json(chat_completions_url(), *authorization, *text);
+  if (!reply) return reply.error();
+  return message_content(*reply);
 }
 
 Result<nlohmann::json> with_prefix(std::string_view prefix, Result<nlohmann::json> result) {
@@ -38,21 +31,13 @@ Result<nlohmann::json> with_prefix(std::string_view prefix, Result<nlohmann::jso
 
 Result<nlohmann::json> openai_request(std::string api_key, std::string model, std::string prompt,
                                       std::string_view text) {
-  try {
-    auto body = text_request_body(std::move(model), instruction_text(prompt), text);
-    return send_chat_request(api_key, body);
-  } catch (const std::exception& e) {
-    return fail(std::string("error building request: ") + e.what());
-  }
+  auto body = text_request_body(std::move(model), instruction_text(prompt), text);
+  return send_chat_request(api_key, body);
 }
 
 Result<nlohmann::json> openai_vision_request(std::string api_key, std::string prompt, std::string_view base64_png) {
-  try {
-    auto body = vision_request_body(vision_model(), instruction_text(prompt), base64_png);
-    return with_prefix(kVisionErrorPrefix, send_chat_request(api_key, body));
-  } catch (const std::exception& e) {
-    return fail(std::string(kVisionErrorPrefix) + "error building request: " + e.what());
-  }
+  auto body = vision_request_body(vision_model(), instruction_text(prompt), base64_png);
+  return with_prefix(kVisionErrorPrefix, send_chat_request(api_key, body));
 }
 
 }  // namespace nw::openai

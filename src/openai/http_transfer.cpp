@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/app_config.h"
+#include "core/owned.h"
 #include "openai/http_status.h"
 #include "openai/url_policy.h"
 
@@ -24,8 +25,8 @@ struct Transfer {
   bool out_of_memory = false;
 };
 
-using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using Easy = UniqueHandle<CURL*, curl_easy_cleanup>;
+using HeaderList = UniqueHandle<curl_slist*, curl_slist_free_all>;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -94,7 +95,7 @@ void configure(CURL* curl, const HttpHop& hop, curl_slist* headers, Transfer& tr
 }
 
 Result<HeaderList> header_list(const HttpHop& hop) {
-  HeaderList list(nullptr, curl_slist_free_all);
+  HeaderList list;
   // An empty "Expect:" keeps curl from waiting for "100 Continue" before large bodies.
   std::vector<std::string> lines = hop.headers;
   lines.emplace_back("Expect:");
@@ -116,7 +117,7 @@ std::string sending_error(const HttpHop& hop, CURLcode code, const char* error_b
 
 Result<HttpReply> perform_http(const HttpHop& hop) {
   init_curl_once();
-  Easy curl(curl_easy_init(), curl_easy_cleanup);
+  Easy curl(curl_easy_init());
   if (!curl) return fail("error sending request for url (" + printable_ascii(hop.url) + "): cannot create a client");
   auto headers = header_list(hop);
   if (!headers) return headers.error();

@@ -1,6 +1,5 @@
 // The `image_to_notes` command: a saved screenshot in, the vision model's parsed JSON reply out.
 #include <cstdio>
-#include <exception>
 
 #include "core/json_depth.h"
 #include "openai/openai.h"
@@ -13,6 +12,8 @@ namespace {
 constexpr uint32_t kImageBox = 512;
 constexpr std::string_view kParseFailure = "Failed to parse response from OpenAI";
 
+// Not a debugging leftover: callers that run the program read this line from its standard
+// output to get the reply, so its form stays exactly as it is.
 void print_parsed(const nlohmann::json& value) {
   std::string line = "Parsed: " + value.dump() + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -37,11 +38,7 @@ Result<nlohmann::json> notes_from_image(std::string_view file_path, std::string 
 }  // namespace
 
 Result<nlohmann::json> image_to_notes(std::string file_path, std::string api_key, std::string prompt) {
-  try {
-    return notes_from_image(file_path, std::move(api_key), std::move(prompt));
-  } catch (const std::exception& e) {
-    return fail(std::string("Failed to turn the screenshot into notes: ") + e.what());
-  }
+  return notes_from_image(file_path, std::move(api_key), std::move(prompt));
 }
 
 }  // namespace nw::openai

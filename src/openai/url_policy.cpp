@@ -5,7 +5,7 @@
 #include <netinet/in.h>
 #include <strings.h>
 
-#include <memory>
+#include "core/owned.h"
 
 namespace nw::openai {
 namespace {
@@ -17,10 +17,10 @@ struct UrlPart {
 
 UrlPart url_part(CURLU* url, CURLUPart part) {
   char* value = nullptr;
-  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
-  UrlPart result{value, true};
-  curl_free(value);
-  return result;
+  const bool found = curl_url_get(url, part, &value, 0) == CURLUE_OK;
+  const UniqueHandle<char*, curl_free> owned(value);
+  if (!found || value == nullptr) return {};
+  return UrlPart{value, true};
 }
 
 bool is_loopback_host(const std::string& host) {
@@ -51,7 +51,7 @@ std::string printable_ascii(std::string_view text) {
 }
 
 Result<void> check_request_url(std::string_view url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  const UniqueHandle<CURLU*, curl_url_cleanup> parsed(curl_url());
   if (!parsed) return fail("out of memory while parsing a url");
   std::string text(url);
   CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);

@@ -12,6 +12,13 @@ namespace {
 
 constexpr std::string_view kMain = "main";
 
+// The main window steps aside and the overlay comes up with the keyboard focus.
+Result<void> open_overlay(platform::AppHandle app) {
+  if (auto hidden = platform::window_hide(app, kMain); !hidden) return hidden;
+  if (auto shown = show_overlay(app); !shown) return shown;
+  return platform::window_focus(app, OVERLAY_LABEL);
+}
+
 // First use: main hidden, overlay created over the main display and focused.
 Result<void> create_overlay(platform::AppHandle app) {
   if (auto hidden = platform::window_hide(app, kMain); !hidden) return hidden;
@@ -19,29 +26,15 @@ Result<void> create_overlay(platform::AppHandle app) {
   if (auto topmost = platform::window_set_topmost(app, OVERLAY_LABEL); !topmost) return topmost;
   (void)platform::window_set_position(app, OVERLAY_LABEL, 0, 0);  // a failure keeps the default place
   auto monitor = platform::window_current_monitor(app, OVERLAY_LABEL);
-  if (!monitor) return fail("No monitor found!");
+  if (!monitor) return fail(std::string(platform::kNoMonitorFound));
   (void)platform::window_set_size(app, OVERLAY_LABEL, monitor->width, monitor->height);
   if (auto shown = show_overlay(app); !shown) return shown;
   if (auto focused = platform::window_focus(app, OVERLAY_LABEL); !focused) {
+    // Not fatal: the overlay works without the focus, only the keys wait for a click.
     std::printf("Error: %s\n", focused.error().message.c_str());
     std::fflush(stdout);
   }
   return {};
-}
-
-// Later uses: the main window goes the other way of the overlay.
-Result<void> flip_existing_overlay(platform::AppHandle app) {
-  auto visible = platform::window_is_visible(app, OVERLAY_LABEL);
-  if (!visible) return visible.error();
-  if (auto main_flipped = *visible ? platform::window_show(app, kMain) : platform::window_hide(app, kMain);
-      !main_flipped) {
-    return main_flipped;
-  }
-  visible = platform::window_is_visible(app, OVERLAY_LABEL);
-  if (!visible) return visible.error();
-  if (*visible) return hide_overlay(app);
-  if (auto shown = show_overlay(app); !shown) return shown;
-  return platform::window_focus(app, OVERLAY_LABEL);
 }
 
 }  // namespace
@@ -57,10 +50,22 @@ Result<void> register_shortcut(platform::AppHandle app) {
   });
 }
 
+bool overlay_is_shown(platform::AppHandle app) {
+  if (!platform::window_exists(app, OVERLAY_LABEL)) return false;
+  auto visible = platform::window_is_visible(app, OVERLAY_LABEL);
+  return visible && *visible;
+}
+
+Result<void> close_overlay(platform::AppHandle app) {
+  if (auto shown = platform::window_show(app, kMain); !shown) return shown;
+  if (!platform::window_exists(app, OVERLAY_LABEL)) return {};
+  return hide_overlay(app);
+}
+
 Result<void> toggle_overlay_window(platform::AppHandle app) {
   if (!platform::window_exists(app, kMain)) return fail("no window labelled main");
   if (!platform::window_exists(app, OVERLAY_LABEL)) return create_overlay(app);
-  return flip_existing_overlay(app);
+  return overlay_is_shown(app) ? close_overlay(app) : open_overlay(app);
 }
 
 Result<nlohmann::json> stop_screenshot(platform::AppHandle app) {

@@ -4,6 +4,7 @@
 // work itself always runs on the main thread (queries wait for its answer).
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ struct Monitor {
   int32_t scale = 1;
 };
 
+// The error text when no monitor can be found for a window or a capture.
+inline constexpr std::string_view kNoMonitorFound = "No monitor found!";
+
 bool window_exists(AppHandle app, std::string_view label);
 Result<void> window_create(AppHandle app, const WindowSettings& settings);
 Result<bool> window_is_visible(AppHandle app, std::string_view label);
@@ -52,7 +56,8 @@ Result<Monitor> window_current_monitor(AppHandle app, std::string_view label);
 // Paints `image` (device pixels) under the window's page, or nothing when null.
 Result<void> window_set_backdrop(AppHandle app, std::string_view label, std::shared_ptr<const RgbaImage> image);
 
-// Sends an event with a JSON payload to the pages of all windows.
-Result<void> emit_to_all(AppHandle app, std::string_view event, const std::string& payload_json);
+// Sends an event with a JSON payload to the pages of all windows. The payload is serialised
+// once, here; text that is not valid UTF-8 (a path, say) arrives with U+FFFD in its place.
+Result<void> emit_to_all(AppHandle app, std::string_view event, const nlohmann::json& payload);
 
 }  // namespace nw::platform

@@ -16,7 +16,29 @@ struct CaptureRect {
   uint32_t height = 0;
 };
 
-// Clips `rect` to the main display, converts it to device pixels and captures just that area.
+// Where a capture takes its pixels from: the main display and, while the overlay shows a
+// still image of it, that image. Read on the main thread, used on any thread, so that a
+// capture needs nothing more from the main thread once it starts.
+struct CaptureSource {
+  // The main display in points, in the global screen space, and its points-to-pixels factor.
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t scale = 1;
+  // Whether a compositing manager runs (it shows the overlay's last paint a few frames late).
+  bool composited = false;
+  std::shared_ptr<const RgbaImage> still;
+};
+
+// The current source. Main thread only.
+Result<CaptureSource> capture_source();
+
+// Clips `rect` to the source's display, converts it to device pixels and captures just that
+// area, from the still image when the source has one. Any thread.
+Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect);
+
+// capture_rect from the current source, read on the main thread (from any thread).
 Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect);
 
 // Whether a compositing manager runs. Without one a transparent window shows as black
@@ -26,8 +48,8 @@ bool screen_is_composited();
 // The whole main display in device pixels.
 Result<RgbaImage> capture_main_display();
 
-// While a still image is set, capture_main_display_rect cuts from it instead of the
-// live screen (nullptr clears it). Called on the main thread when the overlay opens and closes.
+// While a still image is set, captures cut from it instead of the live screen (nullptr
+// clears it). Called on the main thread when the overlay opens and closes.
 void capture_set_still_image(std::shared_ptr<const RgbaImage> image);
 
 }  // namespace nw::platform

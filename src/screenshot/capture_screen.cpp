@@ -4,10 +4,11 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
-#include <vips/vips.h>
 
-#include <mutex>
+#include <functional>
 #include <string>
+
+#include "utils/file/vips_support.h"
 
 namespace nw::screenshot {
 
@@ -16,40 +17,21 @@ namespace {
 // zlib level 1: screenshots of interfaces compress well even at the fastest level.
 constexpr int kPngCompression = 1;
 
-bool start_vips() {
-  static const bool started = [] { return VIPS_INIT("notewick") == 0; }();
-  return started;
-}
-
-std::string vips_failure(const std::string& prefix) {
-  std::string text = prefix + ": " + vips_error_buffer();
-  vips_error_clear();
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
 // Encodes into the open temporary file `fd`.
-Result<void> encode_png(const platform::RgbaImage& image, int fd) {
-  VipsImage* picture = vips_image_new_from_memory(image.pixels.data(), image.pixels.size(), int(image.width),
-                                                  int(image.height), 4, VIPS_FORMAT_UCHAR);
-  if (!picture) return fail(vips_failure("cannot prepare the screenshot for encoding"));
+Result<void> encode_to_file(const platform::RgbaImage& image, int fd) {
+  g_autoptr(VipsImage) picture = vips_image_new_from_memory(image.pixels.data(), image.pixels.size(),
+                                                            int(image.width), int(image.height), 4, VIPS_FORMAT_UCHAR);
+  if (!picture) return file::vips_failure("cannot prepare the screenshot for encoding");
   picture->Type = VIPS_INTERPRETATION_sRGB;
-  VipsTarget* target = vips_target_new_to_descriptor(fd);
-  int status = -1;
-  if (target) {
-    status = vips_pngsave_target(picture, target, "compression", kPngCompression, nullptr);
-    if (status == 0) status = vips_target_end(target);
-    g_object_unref(target);
-  }
-  g_object_unref(picture);
-  if (status != 0) return fail(vips_failure("cannot write the screenshot"));
-  return {};
+  g_autoptr(VipsTarget) target = vips_target_new_to_descriptor(fd);
+  if (!target) return file::vips_failure("cannot write the screenshot");
+  return file::encode_png(picture, target, kPngCompression, "cannot write the screenshot");
 }
 
 }  // namespace
 
 Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::path& path) {
-  if (!start_vips()) return fail("cannot start the image library");
+  if (!file::start_vips()) return fail("cannot start the image library");
   if (image.width == 0 || image.height == 0 || image.pixels.size() != size_t(image.width) * image.height * 4) {
     return fail("cannot write the screenshot: the image is empty or malformed");
   }
@@ -58,7 +40,7 @@ Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::
   const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0)
     return fail("cannot create the screenshot file in " + path.parent_path().string() + ": " + g_strerror(errno));
-  auto written = encode_png(image, fd);
+  auto written = encode_to_file(image, fd);
   if (close(fd) != 0 && written) written = fail(std::string("cannot write the screenshot: ") + g_strerror(errno));
   std::error_code error;
   if (written) std::filesystem::rename(temporary, path, error);
@@ -69,14 +51,30 @@ Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::
   return written;
 }
 
-Result<bool> capture_screen(const SelectionCoords& coords, const std::filesystem::path& path) {
+namespace {
+
+Result<bool> write_capture(const SelectionCoords& coords, const std::filesystem::path& path,
+                           const std::function<Result<platform::RgbaImage>(const platform::CaptureRect&)>& grab) {
   const auto rect = capture_rect_from(coords);
   if (rect.width == 0 || rect.height == 0) return false;
-  auto image = platform::capture_main_display_rect(rect);
+  auto image = grab(rect);
   if (!image) return image.error();
   auto written = write_png(*image, path);
   if (!written) return written.error();
   return true;
+}
+
+}  // namespace
+
+Result<bool> capture_screen(const SelectionCoords& coords, const std::filesystem::path& path) {
+  return write_capture(coords, path, platform::capture_main_display_rect);
+}
+
+Result<bool> capture_screen(const platform::CaptureSource& source, const SelectionCoords& coords,
+                            const std::filesystem::path& path) {
+  return write_capture(coords, path, [&source](const platform::CaptureRect& rect) {
+    return platform::capture_rect(source, rect);
+  });
 }
 
 }  // namespace nw::screenshot

@@ -13,6 +13,10 @@ namespace nw::screenshot {
 // The file appears complete or not at all.
 Result<bool> capture_screen(const SelectionCoords& coords, const std::filesystem::path& path);
 
+// The same from a source read on the main thread beforehand: no main-thread hop.
+Result<bool> capture_screen(const platform::CaptureSource& source, const SelectionCoords& coords,
+                            const std::filesystem::path& path);
+
 // Writes `image` to `path` as an 8-bit RGBA PNG through a temporary file in the same folder.
 Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::path& path);
 

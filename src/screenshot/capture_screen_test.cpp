@@ -11,6 +11,7 @@
 #include "platform/main_thread.h"
 #include "platform/testing/x11_test_server.h"
 #include "screenshot/capture_screen.h"
+#include "utils/file/vips_support.h"
 
 namespace nw::screenshot {
 namespace {
@@ -50,7 +51,7 @@ void expect_png_of_pattern(const fs::path& file, int x0, int y0, int width, int 
   EXPECT_EQ(vips_image_get_bands(image), 4);
   EXPECT_EQ(vips_image_get_format(image), VIPS_FORMAT_UCHAR);
   size_t size = 0;
-  auto* pixels = static_cast<uint8_t*>(vips_image_write_to_memory(image, &size));
+  g_autofree auto* pixels = static_cast<uint8_t*>(vips_image_write_to_memory(image, &size));
   ASSERT_EQ(size, size_t(width) * height * 4);
   int wrong = 0;
   for (int y = 0; y < height; ++y) {
@@ -61,8 +62,6 @@ void expect_png_of_pattern(const fs::path& file, int x0, int y0, int width, int 
     }
   }
   EXPECT_EQ(wrong, 0);
-  g_free(pixels);
-  g_object_unref(image);
 }
 
 TEST_F(CaptureScreen, WritesThePngOfTheRectangleWhicheverCornerComesFirst) {
@@ -119,12 +118,11 @@ TEST_F(CaptureScreen, SavesTheStillImageWhileOneIsSet) {
   auto written = capture_screen({{100, 100}, {110, 105}}, file);
   platform::capture_set_still_image(nullptr);
   ASSERT_TRUE(written.ok()) << written.error().message;
-  VipsImage* image = vips_image_new_from_file(file.c_str(), nullptr);
+  g_autoptr(VipsImage) image = vips_image_new_from_file(file.c_str(), nullptr);
   ASSERT_NE(image, nullptr);
   double mean = 0;
   ASSERT_EQ(vips_avg(image, &mean, nullptr), 0);
   EXPECT_EQ(mean, 128.0) << "the pixels come from the still image, not the red box on screen";
-  g_object_unref(image);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::string screenshot_file_name(std::time_t moment) {
 }
 
 Result<std::filesystem::path> get_screenshot_path() {
-  auto folder = app_directory::get_app_directory("screenshots");
+  auto folder = app_directory::screenshot_directory();
   if (!folder) return fail("No home folder to keep screenshots in");
   if (auto made = ensure_folder(*folder); !made) return made.error();
   return *folder / screenshot_file_name(std::time(nullptr));

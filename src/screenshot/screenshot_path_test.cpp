@@ -39,9 +39,8 @@ class ScopedEnv {
 struct TempDir {
   fs::path path;
   TempDir() {
-    gchar* made = g_dir_make_tmp("nw-shot-XXXXXX", nullptr);
+    g_autofree gchar* made = g_dir_make_tmp("nw-shot-XXXXXX", nullptr);
     path = made;
-    g_free(made);
   }
   ~TempDir() {
     std::error_code ignored;

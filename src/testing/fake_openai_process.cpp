@@ -1,5 +1,7 @@
 #include "testing/fake_openai_process.h"
 
+#include "core/owned.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -108,7 +110,8 @@ std::string FakeOpenAI::base_url(std::string_view case_path) const {
 
 nlohmann::json FakeOpenAI::requests() const {
   std::string body;
-  CURL* curl = curl_easy_init();
+  const nw::UniqueHandle<CURL*, curl_easy_cleanup> handle(curl_easy_init());
+  CURL* curl = handle.get();
   std::string url = std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/__requests";
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -117,7 +120,6 @@ nlohmann::json FakeOpenAI::requests() const {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_string);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   CURLcode code = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
   if (code != CURLE_OK) return nullptr;
   return nlohmann::json::parse(body, nullptr, false);
 }

@@ -20,11 +20,6 @@ void edit(Shell& shell, const char* command) {
   if (WebKitWebView* view = active_view(shell)) webkit_web_view_execute_editing_command(view, command);
 }
 
-struct ActionSpec {
-  const char* name;
-  void (*run)(Shell&);
-};
-
 void about(Shell& shell) {
   gtk_show_about_dialog(active_window(shell), "program-name", shell.config.product_name.c_str(), "version",
                         shell.config.version.c_str(), "logo-icon-name", "applications-graphics", nullptr);
@@ -34,33 +29,49 @@ void with_active(Shell& shell, void (*act)(GtkWindow*)) {
   if (GtkWindow* window = active_window(shell)) act(window);
 }
 
-const ActionSpec kActions[] = {
-    {"about", about},
-    {"hide", [](Shell& s) { with_active(s, gtk_window_iconify); }},
-    {"quit", [](Shell& s) { g_application_quit(G_APPLICATION(s.app)); }},
-    {"close-window", [](Shell& s) { with_active(s, gtk_window_close); }},
-    {"undo", [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_UNDO); }},
-    {"redo", [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_REDO); }},
-    {"cut", [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_CUT); }},
-    {"copy", [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_COPY); }},
-    {"paste", [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_PASTE); }},
-    {"select-all", [](Shell& s) { edit(s, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
-    {"fullscreen",
-     [](Shell& s) {
-       with_active(s, [](GtkWindow* w) {
-         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
-         if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN)) gtk_window_unfullscreen(w);
-         else gtk_window_fullscreen(w);
-       });
-     }},
-    {"minimize", [](Shell& s) { with_active(s, gtk_window_iconify); }},
-    {"zoom",
-     [](Shell& s) {
-       with_active(s, [](GtkWindow* w) {
-         if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w);
-         else gtk_window_maximize(w);
-       });
-     }},
+void toggle_fullscreen(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN)) gtk_window_unfullscreen(window);
+  else gtk_window_fullscreen(window);
+}
+
+void toggle_zoom(GtkWindow* window) {
+  if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+  else gtk_window_maximize(window);
+}
+
+void minimize(Shell& shell) { with_active(shell, gtk_window_iconify); }
+void quit(Shell& shell) { g_application_quit(G_APPLICATION(shell.app)); }
+void close_window(Shell& shell) { with_active(shell, gtk_window_close); }
+void undo(Shell& shell) { edit(shell, WEBKIT_EDITING_COMMAND_UNDO); }
+void redo(Shell& shell) { edit(shell, WEBKIT_EDITING_COMMAND_REDO); }
+void cut(Shell& shell) { edit(shell, WEBKIT_EDITING_COMMAND_CUT); }
+void copy(Shell& shell) { edit(shell, WEBKIT_EDITING_COMMAND_COPY); }
+void paste(Shell& shell) { edit(shell, WEBKIT_EDITING_COMMAND_PASTE); }
+void select_all(Shell& shell) { edit(shell, WEBKIT_EDITING_COMMAND_SELECT_ALL); }
+void fullscreen(Shell& shell) { with_active(shell, toggle_fullscreen); }
+void zoom(Shell& shell) { with_active(shell, toggle_zoom); }
+
+// Adapts a menu action to GAction's activate signature; the user data is the shell.
+template <void (*Run)(Shell&)>
+void activate(GSimpleAction*, GVariant*, gpointer shell) {
+  Run(*static_cast<Shell*>(shell));
+}
+
+const GActionEntry kActions[] = {
+    {"about", activate<about>, nullptr, nullptr, nullptr, {}},
+    {"hide", activate<minimize>, nullptr, nullptr, nullptr, {}},
+    {"quit", activate<quit>, nullptr, nullptr, nullptr, {}},
+    {"close-window", activate<close_window>, nullptr, nullptr, nullptr, {}},
+    {"undo", activate<undo>, nullptr, nullptr, nullptr, {}},
+    {"redo", activate<redo>, nullptr, nullptr, nullptr, {}},
+    {"cut", activate<cut>, nullptr, nullptr, nullptr, {}},
+    {"copy", activate<copy>, nullptr, nullptr, nullptr, {}},
+    {"paste", activate<paste>, nullptr, nullptr, nullptr, {}},
+    {"select-all", activate<select_all>, nullptr, nullptr, nullptr, {}},
+    {"fullscreen", activate<fullscreen>, nullptr, nullptr, nullptr, {}},
+    {"minimize", activate<minimize>, nullptr, nullptr, nullptr, {}},
+    {"zoom", activate<zoom>, nullptr, nullptr, nullptr, {}},
 };
 
 struct MenuItem {
@@ -71,47 +82,34 @@ struct MenuItem {
 
 GMenu* build_menu(std::initializer_list<MenuItem> items) {
   GMenu* menu = g_menu_new();
-  GMenu* section = g_menu_new();
+  g_autoptr(GMenu) section = g_menu_new();
   for (const MenuItem& item : items) {
     if (!item.label) {
       g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-      g_object_unref(section);
+      g_clear_object(&section);
       section = g_menu_new();
       continue;
     }
-    GMenuItem* entry = g_menu_item_new(item.label, item.action);
+    g_autoptr(GMenuItem) entry = g_menu_item_new(item.label, item.action);
     if (item.accel) g_menu_item_set_attribute(entry, "accel", "s", item.accel);
     g_menu_append_item(section, entry);
-    g_object_unref(entry);
   }
   g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-  g_object_unref(section);
   return menu;
 }
 
-void add_submenu(GMenu* bar, const char* label, GMenu* menu) {
+void add_submenu(GMenu* bar, const char* label, GMenu* menu_to_adopt) {
+  g_autoptr(GMenu) menu = menu_to_adopt;
   g_menu_append_submenu(bar, label, G_MENU_MODEL(menu));
-  g_object_unref(menu);
 }
 
 }  // namespace
 
 void install_menu(Shell& shell) {
-  for (const ActionSpec& spec : kActions) {
-    GSimpleAction* action = g_simple_action_new(spec.name, nullptr);
-    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer data) {
-                       const char* name = g_action_get_name(G_ACTION(a));
-                       for (const ActionSpec& candidate : kActions) {
-                         if (g_str_equal(candidate.name, name)) candidate.run(*static_cast<Shell*>(data));
-                       }
-                     }),
-                     &shell);
-    g_action_map_add_action(G_ACTION_MAP(shell.app), G_ACTION(action));
-    g_object_unref(action);
-  }
+  g_action_map_add_action_entries(G_ACTION_MAP(shell.app), kActions, G_N_ELEMENTS(kActions), &shell);
   const std::string& name = shell.config.product_name;
   const std::string about = "About " + name, hide = "Hide " + name, quit = "Quit " + name;
-  GMenu* bar = g_menu_new();
+  g_autoptr(GMenu) bar = g_menu_new();
   add_submenu(bar, name.c_str(),
               build_menu({{about.c_str(), "app.about", nullptr},
                           {nullptr, nullptr, nullptr},
@@ -134,7 +132,6 @@ void install_menu(Shell& shell) {
                           {nullptr, nullptr, nullptr},
                           {"Close Window", "app.close-window", "<Primary>w"}}));
   gtk_application_set_menubar(shell.app, G_MENU_MODEL(bar));
-  g_object_unref(bar);
   const char* quit_keys[] = {"<Primary>q", nullptr};
   const char* close_keys[] = {"<Primary>w", nullptr};
   const char* fullscreen_keys[] = {"F11", nullptr};

@@ -45,12 +45,12 @@ Result<void> run_shell(const ShellConfig& config) {
 
   Shell shell;
   shell.config = config;
-  shell.app = gtk_application_new(config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_autoptr(GtkApplication) app = gtk_application_new(config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  shell.app = app;
   g_signal_connect(shell.app, "startup", G_CALLBACK(on_startup), &shell);
   g_signal_connect(shell.app, "activate", G_CALLBACK(on_activate), &shell);
   char* argv[] = {const_cast<char*>(config.identifier.c_str()), nullptr};
   const int status = g_application_run(G_APPLICATION(shell.app), 1, argv);
-  g_object_unref(shell.app);
   if (!shell.start_error.empty()) return fail(shell.start_error);
   if (status != 0) return fail("the application ended with status " + std::to_string(status));
   return {};

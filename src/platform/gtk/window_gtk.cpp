@@ -73,16 +73,15 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const RgbaImage& image = *entry->backdrop_image;
   // Device pixels onto a logical surface: scale down by the window's scale factor.
   const int scale = gtk_widget_get_scale_factor(widget);
-  GBytes* bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                static_cast<int>(image.height), static_cast<int>(image.width) * 4);
-  g_bytes_unref(bytes);
+  g_autoptr(GBytes) bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
+  g_autoptr(GdkPixbuf) pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width) * 4);
   cairo_save(cr);
   cairo_scale(cr, 1.0 / scale, 1.0 / scale);
   gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
-  g_object_unref(pixbuf);
   return FALSE;
 }
 
@@ -244,7 +243,7 @@ Result<Monitor> window_current_monitor(AppHandle app, std::string_view label) {
     GdkDisplay* display = gtk_widget_get_display(widget);
     GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(widget));
     if (!monitor) monitor = gdk_display_get_monitor_at_point(display, 0, 0);
-    if (!monitor) return fail("No monitor found!");
+    if (!monitor) return fail(std::string(kNoMonitorFound));
     GdkRectangle area;
     gdk_monitor_get_geometry(monitor, &area);
     const int scale = gdk_monitor_get_scale_factor(monitor);
@@ -260,9 +259,7 @@ Result<void> window_set_backdrop(AppHandle app, std::string_view label, std::sha
   });
 }
 
-Result<void> emit_to_all(AppHandle app, std::string_view event, const std::string& payload_json) {
-  nlohmann::json payload = nlohmann::json::parse(payload_json, nullptr, false);
-  if (payload.is_discarded()) return fail("event payload is not JSON");
+Result<void> emit_to_all(AppHandle app, std::string_view event, const nlohmann::json& payload) {
   const std::string detail = nlohmann::json{{"event", std::string(event)}, {"payload", payload}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
   run_on_main<void>([&] {

@@ -5,7 +5,6 @@
 #include <libsecret/secret.h>
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,15 +21,6 @@ constexpr const char* kContentType = "text/plain";
 
 const std::string kApplication{config::IDENTIFIER};
 const std::string kSchemaName = kApplication + ".ApiKey";
-
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct ValueUnref {
-  void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 
 // Lookups match the application's identifier and the schema name (kept by libsecret as the
 // attribute "xdg:schema"), so items of other programs carrying the same attribute stay untouched.
@@ -59,25 +49,23 @@ bool is_utf8(std::string_view text) {
 }
 
 Result<void> clear_api_key() {
-  GError* raw = nullptr;
+  g_autoptr(GError) error = nullptr;
   // FALSE without an error means there was nothing to remove, which is what was asked.
-  secret_password_clear_sync(api_key_schema(), nullptr, &raw, kApplicationAttribute, kApplication.c_str(), nullptr);
-  ErrorPtr error{raw};
-  if (error) return fail(describe("remove the API key from", error.get()));
+  secret_password_clear_sync(api_key_schema(), nullptr, &error, kApplicationAttribute, kApplication.c_str(), nullptr);
+  if (error) return fail(describe("remove the API key from", error));
   return {};
 }
 
 }  // namespace
 
 Result<std::string> secret_load_api_key() {
-  GError* raw = nullptr;
-  ValuePtr value{secret_password_lookup_binary_sync(api_key_schema(), nullptr, &raw, kApplicationAttribute,
-                                                    kApplication.c_str(), nullptr)};
-  ErrorPtr error{raw};
-  if (error) return fail(describe("read the API key from", error.get()));
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(SecretValue) value = secret_password_lookup_binary_sync(api_key_schema(), nullptr, &error,
+                                                                    kApplicationAttribute, kApplication.c_str(), nullptr);
+  if (error) return fail(describe("read the API key from", error));
   if (!value) return std::string{};
   gsize length = 0;
-  const gchar* bytes = secret_value_get(value.get(), &length);
+  const gchar* bytes = secret_value_get(value, &length);
   std::string key(bytes, length);
   // The item may have been written by another tool; the key has to be text for the pages.
   if (!is_utf8(key)) {
@@ -88,12 +76,11 @@ Result<std::string> secret_load_api_key() {
 
 Result<void> secret_store_api_key(std::string_view key) {
   if (key.empty()) return clear_api_key();
-  ValuePtr value{secret_value_new(key.data(), static_cast<gssize>(key.size()), kContentType)};
-  GError* raw = nullptr;
-  secret_password_store_binary_sync(api_key_schema(), SECRET_COLLECTION_DEFAULT, kItemLabel, value.get(), nullptr, &raw,
+  g_autoptr(SecretValue) value = secret_value_new(key.data(), static_cast<gssize>(key.size()), kContentType);
+  g_autoptr(GError) error = nullptr;
+  secret_password_store_binary_sync(api_key_schema(), SECRET_COLLECTION_DEFAULT, kItemLabel, value, nullptr, &error,
                                     kApplicationAttribute, kApplication.c_str(), nullptr);
-  ErrorPtr error{raw};
-  if (error) return fail(describe("store the API key in", error.get()));
+  if (error) return fail(describe("store the API key in", error));
   return {};
 }
 

@@ -43,13 +43,13 @@ inline CommandOutput run_command(const std::vector<std::string>& argv, const std
   for (const auto& arg : argv) args.push_back(arg.c_str());
   args.push_back(nullptr);
   CommandOutput result;
-  GSubprocess* process = g_subprocess_newv(
+  g_autoptr(GSubprocess) process = g_subprocess_newv(
       args.data(), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE),
       nullptr);
   if (process == nullptr) return result;
-  GBytes* in = g_bytes_new(input.data(), input.size());
-  GBytes* out = nullptr;
-  GError* error = nullptr;
+  g_autoptr(GBytes) in = g_bytes_new(input.data(), input.size());
+  g_autoptr(GBytes) out = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (g_subprocess_communicate(process, in, nullptr, &out, nullptr, &error)) {
     result.ran = true;
     result.exit_status = g_subprocess_get_exit_status(process);
@@ -57,10 +57,6 @@ inline CommandOutput run_command(const std::vector<std::string>& argv, const std
     const void* data = out != nullptr ? g_bytes_get_data(out, &size) : nullptr;
     if (data != nullptr) result.out.assign(static_cast<const char*>(data), size);
   }
-  if (out != nullptr) g_bytes_unref(out);
-  g_bytes_unref(in);
-  if (error != nullptr) g_error_free(error);
-  g_object_unref(process);
   return result;
 }
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/owned.h"
+
 namespace nw::platform::testing {
 
 namespace {
@@ -52,9 +54,8 @@ std::string start_xvfb(const std::string& screen) {
   if (number.empty()) return {};
   const std::string name = ":" + number;
   setenv("DISPLAY", name.c_str(), 1);
-  Display* probe = XOpenDisplay(name.c_str());
+  const UniqueHandle<Display*, XCloseDisplay> probe(XOpenDisplay(name.c_str()));
   if (!probe) return {};
-  XCloseDisplay(probe);
   return name;
 }
 

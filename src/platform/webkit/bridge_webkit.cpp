@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/owned.h"
 #include "platform/gtk/shell_gtk.h"
 #include "platform/webkit/bridge_request.h"
 
@@ -48,10 +49,15 @@ std::string reply_json(const nlohmann::json& id, bool ok, nlohmann::json value) 
 }
 
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  g_autoptr(JSCValue) value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
 }
+
+// A reply kept open until the command answers, possibly after the handler returned.
+struct PendingReply {
+  UniqueHandle<WebKitScriptMessageReply*, webkit_script_message_reply_unref> reply;
+  UniqueHandle<JSCContext*, g_object_unref> context;
+};
 
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& invoke = *static_cast<InvokeContext*>(data);
@@ -62,13 +68,14 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     answer(reply, context, reply_json(request.id, false, request.error));
     return TRUE;
   }
-  g_object_ref(context);
-  webkit_script_message_reply_ref(reply);
+  auto pending = std::make_shared<PendingReply>(
+      PendingReply{UniqueHandle<WebKitScriptMessageReply*, webkit_script_message_reply_unref>(
+                       webkit_script_message_reply_ref(reply)),
+                   UniqueHandle<JSCContext*, g_object_unref>(JSC_CONTEXT(g_object_ref(context)))});
   invoke.shell->config.on_command(AppHandle{invoke.shell}, request.command, request.args,
-                                  [reply, context, id = request.id](bool ok, nlohmann::json value) {
-                                    answer(reply, context, reply_json(id, ok, std::move(value)));
-                                    webkit_script_message_reply_unref(reply);
-                                    g_object_unref(context);
+                                  [pending, id = request.id](bool ok, nlohmann::json value) {
+                                    answer(pending->reply.get(), pending->context.get(),
+                                           reply_json(id, ok, std::move(value)));
                                   });
   return TRUE;
 }
@@ -98,11 +105,10 @@ void install_bridge(Shell& shell, WebKitUserContentManager* manager, const std::
                    invoke);
 
   // The relay checks the frame's own scheme, which a page cannot fake.
-  WebKitUserScript* relay =
+  g_autoptr(WebKitUserScript) relay =
       webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, relay);
-  webkit_user_script_unref(relay);
 }
 
 void send_event(WebKitWebView* view, const std::string& detail_json) {

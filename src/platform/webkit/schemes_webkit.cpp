@@ -45,25 +45,23 @@ GBytes* lookup_embedded(const std::string& path) {
 
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
             const std::string& mime, SoupMessageHeaders* headers) {
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   if (!mime.empty()) webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   if (headers) webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 void finish_empty(WebKitURISchemeRequest* request, int status) {
-  GInputStream* empty = g_memory_input_stream_new();
+  g_autoptr(GInputStream) empty = g_memory_input_stream_new();
   finish(request, empty, 0, status, "text/plain", nullptr);
-  g_object_unref(empty);
 }
 
 // A path, else the path plus ".html", else the page itself.
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  GBytes* data = path.empty() ? nullptr : lookup_embedded(path);
+  g_autoptr(GBytes) data = path.empty() ? nullptr : lookup_embedded(path);
   if (!data && !path.empty()) {
     data = lookup_embedded(path + ".html");
     if (data) {
@@ -79,10 +77,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
     finish_empty(request, 404);
     return;
   }
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
   finish(request, stream, static_cast<gint64>(g_bytes_get_size(data)), 200, mime_for(path), nullptr);
-  g_object_unref(stream);
-  g_bytes_unref(data);
 }
 
 // One asset request on its way: taken on the main thread, decided and opened on a file

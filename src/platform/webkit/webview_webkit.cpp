@@ -93,11 +93,10 @@ gboolean on_button_release(GtkWidget* widget, GdkEventButton*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell.config.product_name.c_str());
   webkit_application_info_set_version(info, 0, 0, 1);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer user) -> WebKitWebView* {
                      auto& owner = *static_cast<Shell*>(user);
                      WindowEntry* main = find_window(owner, owner.config.main_label);
@@ -119,12 +118,11 @@ WebKitWebContext* create_web_context(Shell& shell) {
 }
 
 WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool transparent) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) manager = webkit_user_content_manager_new();
   install_bridge(shell, manager, label);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
                                             "user-content-manager", manager, "is-controlled-by-automation",
                                             automation_allowed() ? TRUE : FALSE, nullptr));
-  g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

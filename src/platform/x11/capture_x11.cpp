@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/app.h"
 #include "platform/capture.h"
 #include "platform/main_thread.h"
 #include "platform/x11/x11_grab.h"
@@ -28,15 +29,12 @@ Result<MonitorGeometry> query_main_monitor() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return fail("no display is open");
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, 0, 0);
-  if (!monitor) return fail("No monitor found!");
+  if (!monitor) return fail(std::string(kNoMonitorFound));
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);
   return MonitorGeometry{area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor)};
 }
 
-Result<MonitorGeometry> main_monitor() {
-  return run_on_main<Result<MonitorGeometry>>([] { return query_main_monitor(); });
-}
 
 RgbaImage cut(const RgbaImage& source, const PixelRect& area) {
   RgbaImage image{area.width, area.height, std::vector<uint8_t>(size_t(area.width) * area.height * 4)};
@@ -63,13 +61,25 @@ PixelRect on_root(const PixelRect& area, const MonitorGeometry& monitor) {
 
 }  // namespace
 
-Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect) {
-  auto monitor = main_monitor();
+Result<CaptureSource> capture_source() {
+  auto monitor = query_main_monitor();
   if (!monitor) return monitor.error();
-  auto area = monitor_pixel_rect(rect, *monitor);
+  return CaptureSource{monitor->x, monitor->y,          monitor->width, monitor->height,
+                       monitor->scale, screen_is_composited(), still_image()};
+}
+
+Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect) {
+  const MonitorGeometry monitor{source.x, source.y, source.width, source.height, source.scale};
+  auto area = monitor_pixel_rect(rect, monitor);
   if (!area) return area.error();
-  if (const auto still = still_image()) return cut_from_still(*still, *area);
-  return grab_root_area(on_root(*area, *monitor));
+  if (source.still) return cut_from_still(*source.still, *area);
+  return grab_root_area(on_root(*area, monitor));
+}
+
+Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect) {
+  auto source = run_on_main<Result<CaptureSource>>([] { return capture_source(); });
+  if (!source) return source.error();
+  return capture_rect(*source, rect);
 }
 
 bool screen_is_composited() {
@@ -80,7 +90,7 @@ bool screen_is_composited() {
 }
 
 Result<RgbaImage> capture_main_display() {
-  auto monitor = main_monitor();
+  auto monitor = run_on_main<Result<MonitorGeometry>>([] { return query_main_monitor(); });
   if (!monitor) return monitor.error();
   const int64_t scale = std::max(monitor->scale, 1);
   const PixelRect whole{0, 0, uint32_t(monitor->width * scale), uint32_t(monitor->height * scale)};

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/owned.h"
 #include "platform/shortcut.h"
 #include "platform/testing/x11_test_server.h"
 
@@ -143,7 +144,8 @@ int grab_elsewhere(Display* other, KeySym keysym, unsigned int modifiers) {
 }
 
 TEST_F(X11Shortcut, ReportsAKeyTakenByAnotherProgram) {
-  Display* other = XOpenDisplay(nullptr);
+  const UniqueHandle<Display*, XCloseDisplay> owned_other(XOpenDisplay(nullptr));
+  Display* other = owned_other.get();
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(grab_elsewhere(other, XK_b, ShiftMask | Mod1Mask), 0);
 
@@ -154,15 +156,15 @@ TEST_F(X11Shortcut, ReportsAKeyTakenByAnotherProgram) {
   EXPECT_FALSE(*shortcut_is_registered("Shift+Alt+b"));
 
   // The lock variants this process did grab before the refusal were given back.
-  Display* third = XOpenDisplay(nullptr);
-  EXPECT_EQ(grab_elsewhere(third, XK_b, ShiftMask | Mod1Mask | LockMask), 0);
-  XCloseDisplay(third);
+  {
+    const UniqueHandle<Display*, XCloseDisplay> third(XOpenDisplay(nullptr));
+    EXPECT_EQ(grab_elsewhere(third.get(), XK_b, ShiftMask | Mod1Mask | LockMask), 0);
+  }
 
   // Once the other program lets go, registering works.
   XUngrabKey(other, XKeysymToKeycode(other, XK_b), ShiftMask | Mod1Mask, DefaultRootWindow(other));
   XSync(other, False);
   EXPECT_TRUE(shortcut_register("Shift+Alt+b", [&] { fired = true; }).ok());
-  XCloseDisplay(other);
 }
 
 TEST_F(X11Shortcut, RefusesMalformedAccelerators) {

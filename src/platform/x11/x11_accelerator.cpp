@@ -8,15 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include "core/ascii.h"
+
 namespace nw::platform {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return out;
-}
 
 std::vector<std::string_view> split_plus(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -35,7 +31,7 @@ struct Modifier {
 };
 
 std::optional<Modifier> modifier_named(std::string_view name) {
-  const std::string n = lower(name);
+  const std::string n = ascii_lower(name);
   if (n == "command" || n == "cmd" || n == "super") return Modifier{Mod4Mask, "Super"};
   if (n == "ctrl" || n == "control") return Modifier{ControlMask, "Ctrl"};
   if (n == "shift") return Modifier{ShiftMask, "Shift"};
@@ -60,7 +56,7 @@ Result<X11Accelerator> parse_accelerator(std::string_view text) {
   }
   const std::string_view key = parts.back();
   if (key.empty()) return fail("no key in shortcut `" + std::string(text) + "`");
-  const std::string name = key.size() == 1 ? lower(key) : std::string(key);
+  const std::string name = key.size() == 1 ? ascii_lower(key) : std::string(key);
   accelerator.keysym = XStringToKeysym(name.c_str());
   if (accelerator.keysym == NoSymbol)
     return fail("unknown key `" + std::string(key) + "` in shortcut `" + std::string(text) + "`");

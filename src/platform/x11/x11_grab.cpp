@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/owned.h"
 #include "platform/x11/x11_pixels.h"
 
 namespace nw::platform {
@@ -27,10 +28,7 @@ Bool record_error(Display*, XErrorEvent* event, xError*) {
   return False;  // handled: do not pass it on to the global handler
 }
 
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using DisplayPtr = UniqueHandle<Display*, XCloseDisplay>;
 
 Result<DisplayPtr> open_private_display() {
   DisplayPtr display(XOpenDisplay(nullptr));

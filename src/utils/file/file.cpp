@@ -18,9 +18,8 @@ uint32_t truncate_to_side(float value) {
 }
 
 std::string base64(const std::string& bytes) {
-  std::unique_ptr<gchar, decltype(&g_free)> text(
-      g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()), g_free);
-  return std::string(text.get());
+  g_autofree gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  return std::string(text);
 }
 
 }  // namespace

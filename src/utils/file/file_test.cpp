@@ -1,4 +1,5 @@
 #include "utils/file/file.h"
+#include "utils/file/vips_support.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -20,9 +21,8 @@ namespace fs = std::filesystem;
 struct TempDir {
   fs::path path;
   TempDir() {
-    gchar* made = g_dir_make_tmp("nw-file-XXXXXX", nullptr);
+    g_autofree gchar* made = g_dir_make_tmp("nw-file-XXXXXX", nullptr);
     path = made;
-    g_free(made);
   }
   ~TempDir() {
     std::error_code ignored;
@@ -107,42 +107,35 @@ VipsImage* to_vips(const Pixels& p) {
 
 // Saves with the libvips saver picked by the file name; "bmp" goes through ImageMagick.
 void save(const Pixels& p, const fs::path& path) {
-  VipsImage* image = to_vips(p);
+  g_autoptr(VipsImage) image = to_vips(p);
   ASSERT_NE(image, nullptr);
   int status = path.extension() == ".bmp" ? vips_magicksave(image, path.c_str(), "format", "bmp", nullptr)
                                           : vips_image_write_to_file(image, path.c_str(), nullptr);
-  g_object_unref(image);
   ASSERT_EQ(status, 0) << vips_error_buffer();
 }
 
 Pixels load_pixels(const void* bytes, size_t length) {
   Pixels p;
-  VipsImage* image = vips_image_new_from_buffer(bytes, length, "", nullptr);
+  g_autoptr(VipsImage) image = vips_image_new_from_buffer(bytes, length, "", nullptr);
   if (image == nullptr) return p;
   size_t size = 0;
-  void* memory = vips_image_write_to_memory(image, &size);
+  g_autofree void* memory = vips_image_write_to_memory(image, &size);
   p = {image->Xsize, image->Ysize, image->Bands,
        std::vector<uint8_t>(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size)};
-  g_free(memory);
-  g_object_unref(image);
   return p;
 }
 
 Pixels decode_base64_png(const std::string& text) {
   gsize length = 0;
-  guchar* png = g_base64_decode(text.c_str(), &length);
-  Pixels p = load_pixels(png, length);
-  g_free(png);
-  return p;
+  g_autofree guchar* png = g_base64_decode(text.c_str(), &length);
+  return load_pixels(png, length);
 }
 
 Pixels load_file(const fs::path& path) {
-  gchar* bytes = nullptr;
+  g_autofree gchar* bytes = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(path.c_str(), &bytes, &length, nullptr)) return {};
-  Pixels p = load_pixels(bytes, length);
-  g_free(bytes);
-  return p;
+  return load_pixels(bytes, length);
 }
 
 class FileTest : public ::testing::Test {
@@ -198,7 +191,7 @@ TEST_F(FileTest, Base64IsPaddedWhenThePngLengthIsNotAMultipleOfThree) {
     auto encoded = encode_image_to_base64(path.native(), 512, 512);
     ASSERT_TRUE(encoded) << encoded.error().message;
     gsize length = 0;
-    g_free(g_base64_decode(encoded->c_str(), &length));
+    g_autofree guchar* decoded = g_base64_decode(encoded->c_str(), &length);
     EXPECT_EQ(encoded->size() % 4, 0u);
     EXPECT_EQ(encoded->size(), (length + 2) / 3 * 4);
     if (length % 3 != 0) {

@@ -7,15 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/owned.h"
+
 namespace nw::file {
-namespace {
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() { close(fd); }
-};
-
-}  // namespace
 
 std::string os_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
@@ -24,9 +18,9 @@ std::string os_error_text(int error_number) {
 Result<std::string> read_whole_file(std::string_view path) {
   // A NUL would silently cut the path short at the system call.
   if (path.find('\0') != std::string_view::npos) return fail("file name contained an unexpected NUL byte");
-  int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  FdCloser closer{fd};
+  UniqueFd file(open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return fail(os_error_text(errno));
+  const int fd = file.get();
 
   struct stat info {};
   size_t expected = (fstat(fd, &info) == 0 && info.st_size > 0) ? static_cast<size_t>(info.st_size) : 0;

@@ -1,55 +1,19 @@
 #include "utils/file/vips_resample.h"
 
-#include <malloc.h>
+#include "utils/file/vips_support.h"
+
 #include <vips/vips.h>
 
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <string_view>
 
 namespace nw::file {
 namespace {
 
-struct ObjectUnref {
-  void operator()(void* object) const { g_object_unref(object); }
-};
-using Image = std::unique_ptr<VipsImage, ObjectUnref>;
+using Image = VipsImageHandle;
 
 // PNG output is only a few hundred pixels wide; a light zlib level costs little size.
 constexpr int kPngCompression = 2;
-
-bool start_vips() {
-  static bool started = false;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    started = VIPS_INIT("notewick") == 0;
-    // Every call decodes a different file: caching operations would only hold memory.
-    vips_cache_set_max(0);
-    vips_cache_set_max_mem(0);
-    vips_cache_set_max_files(0);
-    // Each read-back allocates strip buffers of one to a few megabytes and frees them at the
-    // end. By default glibc hands blocks that size back to the system, and the next call
-    // faults every page in afresh, which costs as much as the decoding of a small
-    // screenshot. Keeping up to 64 MB of freed heap for reuse stops that; the memory held
-    // is bounded by one read-back's peak, not by the number of calls. (Process-wide.)
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-  });
-  return started;
-}
-
-Error vips_failure(std::string prefix) {
-  char* detail = vips_error_buffer_copy();
-  std::string text = std::move(prefix);
-  if (detail != nullptr && *detail != '\0') {
-    text += ": ";
-    text += detail;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  }
-  g_free(detail);
-  return fail(std::move(text));
-}
 
 bool starts_with(const std::string& bytes, std::string_view magic) {
   return bytes.size() >= magic.size() && std::string_view(bytes).substr(0, magic.size()) == magic;
@@ -111,15 +75,14 @@ constexpr double kLanczosReductionGap = 4.0;
 Result<Image> premultiply_in_sample_format(VipsImage* in) {
   VipsImage* premultiplied = nullptr;
   if (vips_premultiply(in, &premultiplied, nullptr) != 0) return vips_failure("Failed to resize image");
-  Image keep(premultiplied);
+  g_autoptr(VipsImage) keep = premultiplied;
   VipsImage* cast = nullptr;
   if (vips_cast(premultiplied, &cast, in->BandFmt, nullptr) != 0) return vips_failure("Failed to resize image");
   return Image(cast);
 }
 
 Result<Image> unpremultiply(VipsImage* in, VipsBandFormat format) {
-  VipsObject* scope = VIPS_OBJECT(vips_image_new());
-  std::unique_ptr<VipsObject, ObjectUnref> keep(scope);
+  g_autoptr(VipsObject) scope = VIPS_OBJECT(vips_image_new());
   VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 3));
   if (vips_unpremultiply(in, &t[0], nullptr) != 0 || vips_round(t[0], &t[1], VIPS_OPERATION_ROUND_RINT, nullptr) != 0 ||
       vips_cast(t[1], &t[2], format, nullptr) != 0) {
@@ -133,8 +96,7 @@ Result<Image> unpremultiply(VipsImage* in, VipsBandFormat format) {
 // under transparent pixels does not bleed into the visible edge.
 Result<Image> resample(const Image& input, ImageSize size) {
   const bool alpha = vips_image_hasalpha(input.get()) != 0;
-  Image current(input.get());
-  g_object_ref(current.get());
+  Image current(VIPS_IMAGE(g_object_ref(input.get())));
   if (alpha) {
     auto premultiplied = premultiply_in_sample_format(current.get());
     if (!premultiplied) return premultiplied.error();
@@ -165,15 +127,12 @@ Result<Image> resample(const Image& input, ImageSize size) {
   return current;
 }
 
-Result<std::string> encode_png(const Image& image) {
-  void* buffer = nullptr;
-  size_t length = 0;
-  if (vips_pngsave_buffer(image.get(), &buffer, &length, "compression", kPngCompression, "strip", TRUE, nullptr) != 0) {
-    return vips_failure("Failed to encode PNG");
+Result<std::string> png_bytes(const Image& image) {
+  g_autoptr(VipsTarget) target = vips_target_new_to_memory();
+  if (auto encoded = encode_png(image.get(), target, kPngCompression, "Failed to encode PNG"); !encoded) {
+    return encoded.error();
   }
-  std::string bytes(static_cast<const char*>(buffer), length);
-  g_free(buffer);
-  return bytes;
+  return target_bytes(target);
 }
 
 }  // namespace
@@ -186,7 +145,7 @@ Result<std::string> resample_to_png(const std::string& encoded,
   ImageSize picture{static_cast<uint32_t>((*image)->Xsize), static_cast<uint32_t>((*image)->Ysize)};
   auto resized = resample(*image, target_size(picture));
   if (!resized) return resized.error();
-  return encode_png(*resized);
+  return png_bytes(*resized);
 }
 
 }  // namespace nw::file
