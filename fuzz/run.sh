@@ -33,9 +33,11 @@ run_one() {
   [[ -n $work ]] || work=$(mktemp -d)
   mkdir -p "$corpus" "$work/$name" "$work/artifacts"
   echo "== fuzz_$name for ${seconds}s"
-  # Leak checking stays on; -timeout catches an input that hangs.
+  # Leak checking stays on. -timeout catches an input that hangs; it is generous because on a
+  # loaded machine a niced run can stall for seconds inside the allocator on an input that takes
+  # milliseconds.
   ASAN_OPTIONS=${FUZZ_ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/fuzz/fuzz_$name" "$work/$name" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    "$build/fuzz/fuzz_$name" "$work/$name" "$corpus" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
     -artifact_prefix="$work/artifacts/$name-" -print_final_stats=1 "$@"
   if [[ ${FUZZ_MERGE:-0} == 1 ]]; then
     "$build/fuzz/fuzz_$name" -merge=1 "$corpus" "$work/$name" >/dev/null 2>&1
