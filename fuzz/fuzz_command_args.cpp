@@ -9,7 +9,8 @@
 #include "platform/webkit/bridge_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text = R"({"id":1,"cmd":"fuzz","args":)" + std::string(reinterpret_cast<const char*>(data), size) + "}";
+  const std::string text =
+      R"({"id":1,"cmd":"fuzz","args":)" + std::string(reinterpret_cast<const char*>(data), size) + "}";
   nw::platform::BridgeRequest request = nw::platform::decode_bridge_request(text);
   if (!request.error.empty()) return 0;
   static const nlohmann::json kEmpty = nlohmann::json::object();

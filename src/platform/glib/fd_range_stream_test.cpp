@@ -34,7 +34,8 @@ TEST(FdRangeStream, YieldsExactlyTheRangeInTheReadersChunks) {
     uint64_t length;
     std::string expected;
   };
-  const Case cases[] = {{0, 10, "0123456789"}, {2, 4, "2345"}, {7, 3, "789"}, {9, 1, "9"}, {0, 0, ""}, {5, 20, "56789"}};
+  const Case cases[] = {{0, 10, "0123456789"}, {2, 4, "2345"}, {7, 3, "789"},
+                        {9, 1, "9"},           {0, 0, ""},     {5, 20, "56789"}};
   for (const Case& c : cases) {
     g_autoptr(GInputStream) stream = nw::platform::fd_range_stream_new(file_with("0123456789"), c.first, c.length);
     EXPECT_EQ(read_small_chunks(stream), c.expected) << c.first << "+" << c.length;
