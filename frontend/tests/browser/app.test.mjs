@@ -49,10 +49,12 @@ function fakeRelay(markup) {
     get_desktop_settings: { keepRunningInBackground: false, startAtLogin: false },
   };
   // A test may set the next generated markup.
-  Object.defineProperty(answers, 'image_to_notes', {
-    enumerable: true,
-    get: () => ({ markup: window.__nextMarkup ?? markup, short_description: 'test' }),
-  });
+  for (const command of ['image_to_notes', 'generate_markup']) {
+    Object.defineProperty(answers, command, {
+      enumerable: true,
+      get: () => ({ markup: window.__nextMarkup ?? markup, short_description: 'test' }),
+    });
+  }
   document.addEventListener('notewick:invoke', (event) => {
     const { id, cmd, args } = JSON.parse(event.detail);
     window.__calls.push({ id, cmd, args });
