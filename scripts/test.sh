@@ -40,6 +40,11 @@ dbus-run-session -- bash -euo pipefail -c '
   exit $status
 ' || status=1
 
+# The fuzzers (clang, their own build folder): each replays its regression corpus and then
+# runs a few seconds.
+echo "== fuzzers"
+bash fuzz/run.sh all "${FUZZ_SMOKE_SECONDS:-5}" || status=1
+
 echo "== Wayland end-to-end tests"
 bash tests/wayland/run.sh || status=1
 exit $status

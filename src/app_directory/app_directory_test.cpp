@@ -150,14 +150,17 @@ TEST_F(AppDirectoryTest, FolderReachedThroughALinkAndNamesThatAreNotUtf8) {
   fs::create_directories(screenshots.parent_path());
   fs::create_symlink(real, screenshots);
   std::ofstream(real / "caf\xe9-\xff.png") << "x";
+  std::ofstream(real / "a\xE2\x82.png") << "x";
   std::ofstream(real / "ok.png") << "x";
 
   Listing listing = list();
   ASSERT_TRUE(listing);
-  ASSERT_EQ(listing->size(), 2u);
+  ASSERT_EQ(listing->size(), 3u);
   std::vector<std::string> found = names(listing);
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found[0], "caf\xEF\xBF\xBD-\xEF\xBF\xBD.png") << "each invalid byte becomes U+FFFD";
+  // Each maximal ill-formed subsequence becomes one U+FFFD: a cut-short sequence is one.
+  EXPECT_EQ(found[0], "a\xEF\xBF\xBD.png");
+  EXPECT_EQ(found[1], "caf\xEF\xBF\xBD-\xEF\xBF\xBD.png");
   for (const std::string& path : *listing) {
     EXPECT_TRUE(g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr));
     EXPECT_EQ(path.rfind(screenshots.string() + "/", 0), 0u) << "paths keep the folder as it was asked for";

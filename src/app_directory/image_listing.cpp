@@ -2,7 +2,6 @@
 // between UI events, so it makes one pass over the folder with one lstat per entry.
 #include <dirent.h>
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "app_directory/app_directory.h"
 #include "core/ascii.h"
 #include "core/owned.h"
+#include "core/utf8.h"
 
 namespace nw::app_directory {
 namespace {
@@ -34,15 +34,6 @@ bool has_image_extension(std::string_view name) {
 bool newer_first(const ListedFile& a, const ListedFile& b) {
   if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
   return a.modified.tv_nsec > b.modified.tv_nsec;
-}
-
-// Paths travel as JSON text: invalid byte sequences become U+FFFD.
-std::string lossy_utf8(const std::string& bytes) {
-  if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return bytes;
-  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string text(valid);
-  g_free(valid);
-  return text;
 }
 
 // Regular, non-link image files of the folder, in the order the system delivers them.
@@ -79,7 +70,7 @@ Result<std::optional<std::vector<std::string>>> list_images_in_folder_sorted(con
   if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
   std::vector<std::string> paths;
   paths.reserve(files.size());
-  for (const ListedFile& file : files) paths.push_back(lossy_utf8(prefix + file.name));
+  for (const ListedFile& file : files) paths.push_back(to_valid_utf8(prefix + file.name));  // paths travel as JSON text
   return std::optional<std::vector<std::string>>{std::move(paths)};
 }
 

@@ -3,28 +3,23 @@
 #include <exception>
 
 #include "core/log.h"
-#include "openai/json_depth.h"
+#include "core/json_depth.h"
+#include "core/utf8.h"
 #include "openai/openai.h"
 #include "openai/reply_text.h"
 
 namespace nw::main {
 namespace {
 
-// The reader's messages quote the input they stopped at, possibly half a UTF-8 sequence;
-// error texts travel as JSON strings, so they must be valid UTF-8.
-std::string as_valid_utf8(const std::string& text) {
-  std::string quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return nlohmann::json::parse(quoted).get<std::string>();
-}
-
 Result<nlohmann::json> parse_array(const std::string& text) {
-  if (openai::json_nesting_exceeds(text)) {
-    return fail("the reply's JSON is nested deeper than " + std::to_string(openai::MAX_JSON_DEPTH) + " levels");
+  if (json_nesting_exceeds(text)) {
+    return fail("the reply's JSON is nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
   }
   try {
     return nlohmann::json(nlohmann::json::parse(text).get<nlohmann::json::array_t>());
   } catch (const nlohmann::json::exception& e) {
-    return fail(as_valid_utf8(e.what()));
+    // The reader quotes the input it stopped at, possibly half a UTF-8 sequence.
+    return fail(to_valid_utf8(e.what()));
   }
 }
 

@@ -1,6 +1,6 @@
 #include "openai/chat_reply.h"
 
-#include "openai/json_depth.h"
+#include "core/json_depth.h"
 
 namespace nw::openai {
 namespace {

@@ -1,7 +1,7 @@
 #include "openai/chat_stream.h"
 
 #include "openai/chat_reply.h"
-#include "openai/json_depth.h"
+#include "core/json_depth.h"
 
 namespace nw::openai {
 namespace {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "openai/http_status.h"
-#include "openai/json_depth.h"
+#include "core/json_depth.h"
 #include "openai/redact.h"
 #include "openai/url_policy.h"
 

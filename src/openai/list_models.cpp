@@ -7,7 +7,7 @@
 #include "openai/authorization.h"
 #include "openai/environment.h"
 #include "openai/http_post.h"
-#include "openai/json_depth.h"
+#include "core/json_depth.h"
 #include "openai/redact.h"
 
 namespace nw::openai {

@@ -1,6 +1,6 @@
 #include "openai/reply_text.h"
 
-#include "openai/json_depth.h"
+#include "core/json_depth.h"
 #include "openai/openai.h"
 
 namespace nw::openai {

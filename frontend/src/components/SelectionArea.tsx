@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useDocumentKeydown } from '../keys';
 import {
   boxStyle,
   close,
@@ -39,11 +40,24 @@ export function SelectionArea({ onSelectionEnd }: { onSelectionEnd: (coords: Sel
     [],
   );
 
-  const handleMouseDown = (event: MouseEvent) => {
+  const cancelPendingEnd = () => {
     if (animationInProgress.current !== null) {
       clearTimeout(animationInProgress.current);
       animationInProgress.current = null;
     }
+  };
+
+  // Escape ends the selection (the view asks the back end to hide the overlay): a drag in
+  // progress is dropped with its pending end, so the next showing starts with no button
+  // held and no rectangle, and nothing is captured later.
+  useDocumentKeydown((event) => {
+    if (event.key !== 'Escape') return;
+    cancelPendingEnd();
+    apply(INITIAL_SELECTION);
+  });
+
+  const handleMouseDown = (event: MouseEvent) => {
+    cancelPendingEnd();
     apply(press(current.current, pointOf(event)));
   };
 

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { flushSync } from 'react-dom';
-import { invoke } from '../bridge';
 import { SelectionArea } from '../components/SelectionArea';
+import { Command, invoke } from '../contract';
 import { useDocumentKeydown } from '../keys';
 import type { SelectionCoords } from '../selection';
 import { OVERLAY_VIEW_STYLESHEET, useViewStylesheet } from '../viewStylesheet';
@@ -12,15 +12,17 @@ export function OverlayView() {
 
   useDocumentKeydown((event) => {
     if (event.key !== 'Escape') return;
+    // Not a leftover: the overlay's console lines are what tests and tools watching the page read.
     console.log('ESC pressed');
-    invoke('stop_screenshot').catch(() => undefined);
+    invoke(Command.stop_screenshot).catch(() => undefined);
   });
 
   const onSelectionEnd = (coords: SelectionCoords) => {
+    // Relied on like 'ESC pressed' above: the selected corners as the page saw them.
     console.log('coords', coords);
     // The pointer must be gone from the screen before the back end captures it.
     flushSync(() => setCursor('none'));
-    invoke('screenshot', { coords })
+    invoke(Command.screenshot, { coords })
       .catch((error: unknown) => console.error(error))
       .finally(() => setCursor('crosshair'));
   };

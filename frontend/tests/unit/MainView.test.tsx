@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_PROMPT } from '../../src/defaultPrompt';
+import { previewContentSecurityPolicy } from '../../src/previewDocument';
 import { MainView } from '../../src/views/MainView';
 import * as bridge from './fakeBridge';
 
@@ -425,6 +426,7 @@ describe('code editor', () => {
     expect(log).toHaveBeenCalledWith('val:', text);
     expect(screen.getByTitle('Preview').getAttribute('srcdoc')).toBe(
       '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="UTF-8">\n' +
+        `<meta http-equiv="Content-Security-Policy" content="${previewContentSecurityPolicy()}">\n` +
         '<meta name="viewport" content="width=device-width, initial-scale=1.0">\n' +
         '<script src="/tailwind.js"></script>\n<title>Document</title>\n</head>\n<body>\n' +
         text +

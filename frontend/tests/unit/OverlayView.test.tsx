@@ -174,7 +174,7 @@ describe('SelectionArea', () => {
 });
 
 describe('Escape', () => {
-  it('sends stop_screenshot mid-drag, with or without modifiers, and leaves the rectangle alone', async () => {
+  it('sends stop_screenshot mid-drag, with or without modifiers, and drops the drag', async () => {
     mouse('mouseDown', 10, 10);
     mouse('mouseMove', 11, 11);
     mouse('mouseMove', 40, 40);
@@ -183,9 +183,33 @@ describe('Escape', () => {
     fireEvent.keyDown(document.body, { key: 'a' });
     expect(bridge.callsOf('stop_screenshot')).toEqual([{}, {}]);
     expect(log).toHaveBeenCalledWith('ESC pressed');
-    expect(box()?.className).toBe('selection-box');
+    expect(box()).toBeNull();
+    // Shown again: no button is held, so moving draws nothing, and leaving the surface sends
+    // the empty corners of a selection without a press, not the abandoned rectangle.
     mouse('mouseMove', 50, 60);
-    expect(box()?.style.width).toBe('39px');
+    mouse('mouseMove', 70, 80);
+    expect(box()).toBeNull();
+    mouse('mouseLeave', -5, -5);
+    await advance(300);
+    expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [0, 0], target: [0, 0] } }]);
+    // A new drag starts from its own press.
+    mouse('mouseDown', 100, 100);
+    mouse('mouseMove', 101, 101);
+    mouse('mouseMove', 120, 130);
+    mouse('mouseUp', 120, 130);
+    await advance(300);
+    expect(bridge.callsOf('screenshot')[1]).toEqual({ coords: { origin: [100, 100], target: [120, 130] } });
+  });
+
+  it('cancels a selection that was released but not yet sent', async () => {
+    mouse('mouseDown', 10, 10);
+    mouse('mouseMove', 11, 11);
+    mouse('mouseMove', 40, 40);
+    mouse('mouseUp', 40, 40);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await advance(1000);
+    expect(bridge.callsOf('screenshot')).toHaveLength(0);
+    expect(box()).toBeNull();
   });
 
   it('ignores a failed stop_screenshot', async () => {

@@ -1,11 +1,13 @@
 #include "platform/webkit/asset_request.h"
 
-#include <glib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <system_error>
+
+#include "core/utf8.h"
 
 namespace nw::platform {
 
@@ -38,18 +40,6 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-std::string make_valid_utf8(const std::string& bytes) {
-  std::unique_ptr<char, decltype(&g_free)> valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())),
-                                                 &g_free);
-  return valid.get();
-}
-
-std::string lower(std::string text) {
-  std::unique_ptr<char, decltype(&g_free)> folded(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                  &g_free);
-  return folded.get();
-}
-
 bool has_parent_component(const fs::path& path) {
   return std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
 }
@@ -58,6 +48,53 @@ fs::path canonical_or_self(const fs::path& path) {
   std::error_code error;
   fs::path canonical = fs::canonical(path, error);
   return error ? path : canonical;
+}
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Opens the checked file and makes sure the descriptor is that file: O_NOFOLLOW refuses a
+// link swapped in since the check, O_NONBLOCK keeps a FIFO or device from blocking the
+// open, and fstat proves a regular file with the checked device and inode.
+UniqueFd open_checked(const fs::path& canonical, FileIdentity checked, uint64_t& size) {
+  UniqueFd fd(::open(canonical.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0) return {};
+  if (!S_ISREG(info.st_mode) || info.st_dev != checked.device || info.st_ino != checked.inode) return {};
+  size = static_cast<uint64_t>(info.st_size);
+  return fd;
+}
+
+// The path to serve `path` by, resolved once: the canonical path when the file exists (a
+// link is followed here and nowhere else), the path itself when it does not; nullopt when
+// that path is outside the scope.
+std::optional<fs::path> checked_asset_path(const std::string& path, const fs::path& scope_dir) {
+  const fs::path requested(path);
+  if (!requested.is_absolute() || has_parent_component(requested) || scope_dir.empty()) return std::nullopt;
+  fs::path resolved = canonical_or_self(requested);
+  const std::string name = resolved.filename().string();
+  if (name.empty() || name.front() == '.') return std::nullopt;
+  if (resolved.parent_path() != canonical_or_self(scope_dir)) return std::nullopt;
+  return resolved;
+}
+
+void set_range(AssetAnswer& answer, std::optional<std::string_view> range_header) {
+  const RangeDecision decision = parse_byte_range(range_header, answer.file_size);
+  switch (decision.kind) {
+    case RangeKind::Unsatisfiable:
+      answer.status = 416;
+      break;
+    case RangeKind::Partial:
+      answer.status = 206;
+      answer.range = decision.range;
+      break;
+    case RangeKind::Whole:
+      answer.status = 200;
+      answer.range = {0, answer.file_size == 0 ? 0 : answer.file_size - 1};
+      break;
+  }
 }
 
 }  // namespace
@@ -70,17 +107,11 @@ std::string decode_asset_url(std::string_view url) {
     url.remove_prefix(slash == std::string_view::npos ? url.size() : slash + 1);
   }
   url = url.substr(0, url.find_first_of("?#"));
-  return make_valid_utf8(percent_decode(url));
+  return to_valid_utf8(percent_decode(url));
 }
 
 bool asset_path_allowed(const std::string& path, const fs::path& scope_dir) {
-  const fs::path requested(path);
-  if (!requested.is_absolute() || has_parent_component(requested) || scope_dir.empty()) return false;
-  const fs::path resolved = canonical_or_self(requested);
-  const std::string name = resolved.filename().string();
-  if (name.empty() || name.front() == '.') return false;
-  const fs::path scope = canonical_or_self(scope_dir);
-  return lower(resolved.parent_path().string()) == lower(scope.string());
+  return checked_asset_path(path, scope_dir).has_value();
 }
 
 RangeDecision parse_byte_range(std::optional<std::string_view> header, uint64_t size) {
@@ -118,35 +149,27 @@ AssetAnswer answer_asset_request(std::string_view url, std::optional<std::string
                                  const fs::path& scope_dir) {
   AssetAnswer answer;
   const std::string path = decode_asset_url(url);
-  if (!asset_path_allowed(path, scope_dir)) {
+  std::optional<fs::path> checked = checked_asset_path(path, scope_dir);
+  if (!checked) {
     answer.status = 403;
     return answer;
   }
-  std::error_code error;
-  answer.file = path;
-  if (!fs::is_regular_file(answer.file, error)) {
+  // Only the checked path is used from here on (resolving the request again could meet a
+  // link swapped in meanwhile), and a FIFO, device or folder is refused by its metadata
+  // without being opened.
+  answer.file = std::move(*checked);
+  struct stat info {};
+  if (::lstat(answer.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     answer.status = 404;
     return answer;
   }
-  answer.file_size = fs::file_size(answer.file, error);
-  if (error) {
+  answer.fd = open_checked(answer.file, {info.st_dev, info.st_ino}, answer.file_size);
+  if (!answer.fd) {
     answer.status = 404;
     return answer;
   }
-  const RangeDecision decision = parse_byte_range(range_header, answer.file_size);
-  switch (decision.kind) {
-    case RangeKind::Unsatisfiable:
-      answer.status = 416;
-      break;
-    case RangeKind::Partial:
-      answer.status = 206;
-      answer.range = decision.range;
-      break;
-    case RangeKind::Whole:
-      answer.status = 200;
-      answer.range = {0, answer.file_size == 0 ? 0 : answer.file_size - 1};
-      break;
-  }
+  set_range(answer, range_header);
+  if (answer.status == 416) answer.fd.reset();
   return answer;
 }
 

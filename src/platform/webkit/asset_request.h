@@ -6,14 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/owned.h"
+
 namespace nw::platform {
 
 // The absolute file path carried by an asset URL: scheme and host dropped, query and
-// fragment cut, percent-decoded, invalid UTF-8 replaced by U+FFFD.
+// fragment cut, percent-decoded, invalid UTF-8 repaired (one U+FFFD per ill-formed subpart).
 std::string decode_asset_url(std::string_view url);
 
 // Whether `path` may be served: no ".." component, and inside the scope: directly in
-// `scope_dir` (letter case ignored), no subfolders, no name starting with a dot. The
+// `scope_dir`, no subfolders, no name starting with a dot. Folder names compare exactly,
+// letter case included (the file system tells "Screenshots" and "screenshots" apart). The
 // check is made on the canonical path when the file exists, so a link inside the folder
 // that points outside is refused.
 bool asset_path_allowed(const std::string& path, const std::filesystem::path& scope_dir);
@@ -37,11 +40,15 @@ RangeDecision parse_byte_range(std::optional<std::string_view> header, uint64_t 
 // What to answer for one asset request.
 struct AssetAnswer {
   int status = 200;  // 200, 206, 403, 404 or 416
-  std::filesystem::path file;
-  ByteRange range;  // the bytes to send (for 200, the whole file)
+  std::filesystem::path file;  // the canonical path that passed the scope check
+  ByteRange range;             // the bytes to send (for 200, the whole file)
   uint64_t file_size = 0;
+  // For 200 and 206: the file, opened without following links or waiting, and verified to be
+  // the very regular file that passed the check. Serve from this, never by the path again.
+  UniqueFd fd;
 };
 
+// Decides and opens; blocking file-system calls, so never on the main thread.
 AssetAnswer answer_asset_request(std::string_view url, std::optional<std::string_view> range_header,
                                  const std::filesystem::path& scope_dir);
 

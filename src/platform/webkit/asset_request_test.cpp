@@ -1,9 +1,12 @@
 #include "platform/webkit/asset_request.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using nw::platform::answer_asset_request;
@@ -79,17 +82,84 @@ TEST_F(AssetScheme, AnswersByScopeAndRange) {
   }
 }
 
-TEST_F(AssetScheme, ScopeIgnoresLetterCaseOfTheFolder) {
-  std::string upper = scope_.string();
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  // The folder itself is spelled differently; the scope is compared without case.
-  EXPECT_TRUE(nw::platform::asset_path_allowed(upper + "/anything.png", scope_));
-  EXPECT_FALSE(nw::platform::asset_path_allowed(upper + "/.dot.png", scope_));
+TEST_F(AssetScheme, ScopeComparesFolderNamesExactly) {
+  // Sibling folders whose names differ from the screenshot folder only by letter case, or by
+  // the Kelvin sign (U+212A) that case folding maps to "k", are other folders.
+  const fs::path data = scope_.parent_path();
+  for (const std::string sibling : {"SCREENSHOTS", "Screenshots", "screen\xE2\x84\xAAhots"}) {
+    fs::create_directories(data / sibling);
+    write(data / sibling / "shot.png", "outside");
+    EXPECT_FALSE(nw::platform::asset_path_allowed((data / sibling / "shot.png").string(), scope_)) << sibling;
+    EXPECT_FALSE(nw::platform::asset_path_allowed((data / sibling / "new.png").string(), scope_)) << sibling;
+    std::string encoded;
+    for (char c : (data / sibling / "shot.png").string()) encoded += c == '/' ? std::string("%2F") : std::string(1, c);
+    EXPECT_EQ(answer_asset_request("asset://localhost/" + encoded, std::nullopt, scope_).status, 403) << sibling;
+  }
+  EXPECT_TRUE(nw::platform::asset_path_allowed((scope_ / "shot.png").string(), scope_));
+}
+
+std::string read_all(int fd) {
+  std::string content;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(n));
+  return content;
+}
+
+// A name in the folder is flipped, while requests run, between a picture inside and
+// something that must never be served: a link to a file outside, or a FIFO, which would
+// block a plain open until a writer comes. Every answer is either a refusal or the
+// picture inside, read from the descriptor the check verified.
+TEST_F(AssetScheme, ANameFlippedDuringTheCheckNeverServesAnythingElse) {
+  const fs::path target = scope_ / "flip.png";
+  const fs::path inside = scope_ / "inside.png";
+  write(inside, "inside");
+  for (const std::string kind : {"link", "fifo"}) {
+    std::atomic<bool> stop = false;
+    std::thread flipper([&] {
+      const fs::path staged = scope_ / ".staged";
+      while (!stop) {
+        fs::remove(staged);
+        if (kind == "link") {
+          fs::create_symlink(root_ / "secret.txt", staged);
+        } else {
+          ASSERT_EQ(::mkfifo(staged.c_str(), 0600), 0);
+        }
+        fs::rename(staged, target);
+        fs::copy_file(inside, staged, fs::copy_options::overwrite_existing);
+        fs::rename(staged, target);
+      }
+    });
+    int served = 0;
+    for (int i = 0; i < 3000; ++i) {
+      auto answer = answer_asset_request(url("%2Fflip.png"), std::nullopt, scope_);
+      if (answer.status != 200) continue;
+      ++served;
+      ASSERT_TRUE(answer.fd) << kind;
+      struct stat info {};
+      ASSERT_EQ(::fstat(answer.fd.get(), &info), 0);
+      ASSERT_TRUE(S_ISREG(info.st_mode)) << kind;
+      ASSERT_EQ(read_all(answer.fd.get()), "inside") << kind;
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_GT(served, 0) << kind;
+  }
+}
+
+TEST_F(AssetScheme, AFifoOrDeviceNamedLikeAPictureIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((scope_ / "pipe.png").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", scope_ / "zero.png");  // a link out of the folder anyway
+  auto answer = answer_asset_request(url("%2Fpipe.png"), std::nullopt, scope_);
+  EXPECT_EQ(answer.status, 404);
+  EXPECT_FALSE(answer.fd);
+  EXPECT_EQ(answer_asset_request(url("%2Fzero.png"), std::nullopt, scope_).status, 403);
 }
 
 TEST(AssetUrl, DecodesLossily) {
   EXPECT_EQ(decode_asset_url("asset://localhost/%2Ftmp%2Fa%20b.png"), "/tmp/a b.png");
   EXPECT_EQ(decode_asset_url("asset://localhost/%2Ftmp%2F%FFx.png"), "/tmp/\xEF\xBF\xBDx.png");
+  EXPECT_EQ(decode_asset_url("asset://localhost/%2Ftmp%2Fa%E2%82.png"), "/tmp/a\xEF\xBF\xBD.png");
   EXPECT_EQ(decode_asset_url("asset://localhost/%2Ftmp%2Fbad%zz"), "/tmp/bad%zz");
 }
 

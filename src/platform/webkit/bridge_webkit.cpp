@@ -9,6 +9,7 @@
 
 #include "core/owned.h"
 #include "platform/gtk/shell_gtk.h"
+#include "platform/webkit/bridge_request.h"
 
 namespace nw::platform {
 
@@ -62,22 +63,20 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   auto& invoke = *static_cast<InvokeContext*>(data);
   JSCContext* context = jsc_value_get_context(message);
   g_autofree char* text = jsc_value_to_string(message);
-  nlohmann::json request = nlohmann::json::parse(text ? text : "", nullptr, false);
-  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-    answer(reply, context, reply_json(request.is_object() ? request.value("id", nlohmann::json()) : nullptr, false,
-                                      "malformed command request"));
+  BridgeRequest request = decode_bridge_request(text ? text : "");
+  if (!request.error.empty()) {
+    answer(reply, context, reply_json(request.id, false, request.error));
     return TRUE;
   }
-  nlohmann::json id = request.value("id", nlohmann::json());
-  const std::string name = request["cmd"].get<std::string>();
-  const nlohmann::json args = request.value("args", nlohmann::json::object());
   auto pending = std::make_shared<PendingReply>(
       PendingReply{UniqueHandle<WebKitScriptMessageReply*, webkit_script_message_reply_unref>(
                        webkit_script_message_reply_ref(reply)),
                    UniqueHandle<JSCContext*, g_object_unref>(JSC_CONTEXT(g_object_ref(context)))});
-  invoke.shell->config.on_command(AppHandle{invoke.shell}, name, args, [pending, id](bool ok, nlohmann::json value) {
-    answer(pending->reply.get(), pending->context.get(), reply_json(id, ok, std::move(value)));
-  });
+  invoke.shell->config.on_command(AppHandle{invoke.shell}, request.command, request.args,
+                                  [pending, id = request.id](bool ok, nlohmann::json value) {
+                                    answer(pending->reply.get(), pending->context.get(),
+                                           reply_json(id, ok, std::move(value)));
+                                  });
   return TRUE;
 }
 

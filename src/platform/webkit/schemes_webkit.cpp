@@ -1,9 +1,15 @@
 // The application's own page scheme (embedded front end) and the `asset` scheme.
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "platform/webkit/asset_request.h"
+#include "core/owned.h"
+#include "platform/glib/fd_range_stream.h"
 #include "platform/gtk/shell_gtk.h"
+#include "platform/main_thread.h"
+#include "platform/webkit/asset_request.h"
 
 namespace nw::platform {
 
@@ -75,37 +81,26 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   finish(request, stream, static_cast<gint64>(g_bytes_get_size(data)), 200, mime_for(path), nullptr);
 }
 
-// The whole file is streamed; a range is read into memory so exactly its bytes go out.
-GInputStream* open_answer(const AssetAnswer& answer) {
-  g_autoptr(GFile) file = g_file_new_for_path(answer.file.c_str());
-  g_autoptr(GFileInputStream) stream = g_file_read(file, nullptr, nullptr);
-  if (!stream || answer.status == 200) return stream ? G_INPUT_STREAM(g_steal_pointer(&stream)) : nullptr;
-  const gsize length = answer.range.last - answer.range.first + 1;
-  g_autoptr(GBytes) bytes = nullptr;
-  if (g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(answer.range.first), G_SEEK_SET, nullptr, nullptr)) {
-    bytes = g_input_stream_read_bytes(G_INPUT_STREAM(stream), length, nullptr, nullptr);
-  }
-  if (!bytes) return nullptr;
-  return g_memory_input_stream_new_from_bytes(bytes);
-}
+// One asset request on its way: taken on the main thread, decided and opened on a file
+// worker (a FIFO, a slow disk or a huge file never holds up the page), answered on the main
+// thread again.
+struct AssetJob {
+  UniqueHandle<WebKitURISchemeRequest*, g_object_unref> request;
+  std::string uri;
+  std::optional<std::string> range;
+  std::filesystem::path scope;
+  AssetAnswer answer;
+};
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
-  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* range = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
-  const AssetAnswer answer = answer_asset_request(
-      webkit_uri_scheme_request_get_uri(request),
-      range ? std::optional<std::string_view>(range) : std::nullopt, shell.config.asset_scope);
+void finish_asset(AssetJob& job) {
+  WebKitURISchemeRequest* request = job.request.get();
+  AssetAnswer& answer = job.answer;
   if (answer.status != 200 && answer.status != 206) {
     finish_empty(request, answer.status);
     return;
   }
-  g_autoptr(GInputStream) stream = open_answer(answer);
-  if (!stream) {
-    finish_empty(request, 404);
-    return;
-  }
   const uint64_t length = answer.file_size == 0 ? 0 : answer.range.last - answer.range.first + 1;
+  g_autoptr(GInputStream) stream = fd_range_stream_new(std::move(answer.fd), answer.range.first, length);
   g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Accept-Ranges", "bytes");
   if (answer.status == 206) {
@@ -113,7 +108,25 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
                                       std::to_string(answer.range.last) + "/" + std::to_string(answer.file_size);
     soup_message_headers_append(headers, "Content-Range", content_range.c_str());
   }
-  finish(request, stream, static_cast<gint64>(length), answer.status, mime_for(answer.file.string()), headers);
+  // The response takes the headers over.
+  finish(request, stream, static_cast<gint64>(length), answer.status, mime_for(answer.file.string()),
+         static_cast<SoupMessageHeaders*>(g_steal_pointer(&headers)));
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  auto job = std::make_shared<AssetJob>();
+  job->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  job->uri = webkit_uri_scheme_request_get_uri(request);
+  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (const char* range = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr) {
+    job->range = range;
+  }
+  job->scope = shell.config.asset_scope;
+  run_on_worker(Pool::Files, [job] {
+    job->answer = answer_asset_request(job->uri, job->range, job->scope);
+    post_to_main([job] { finish_asset(*job); });
+  });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ import {
   findWindows,
   IDENTIFIER,
   launchApp,
+  sleep,
   startXvfb,
   waitFor,
   windowInfo,
@@ -191,6 +192,11 @@ async function inPreview(driver, script) {
     await driver.switchTo().defaultContent();
   }
 }
+
+const ONE_PIXEL_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
 
 const probeBackground = (driver) =>
   inPreview(driver, "const p = document.getElementById('probe'); return p ? getComputedStyle(p).backgroundColor : null");
@@ -387,6 +393,47 @@ describe('a user journey through the main window', { skip }, () => {
       what: 'Match score',
     });
     assert.ok(Number(text[1]) >= 0 && Number(text[1]) < 100, text[0]);
+  });
+
+  test('scripts in the preview reach no server; a picture from one still loads', async () => {
+    const seen = [];
+    const listener = http.createServer((req, res) => {
+      seen.push(req.url);
+      if (req.url === '/pic.png') res.writeHead(200, { 'content-type': 'image/png' }).end(ONE_PIXEL_PNG);
+      else res.writeHead(200, { 'access-control-allow-origin': '*', 'content-type': 'text/event-stream' }).end('data: x\n\n');
+    });
+    listener.on('upgrade', (req, socket) => {
+      seen.push(req.url);
+      socket.destroy();
+    });
+    await new Promise((done) => listener.listen(0, '127.0.0.1', done));
+    const target = `http://127.0.0.1:${listener.address().port}`;
+    try {
+      const picture = await inPreview(
+        app.driver,
+        `const target = ${JSON.stringify(target)};
+         const attempts = [
+           () => fetch(target + '/fetch', { method: 'POST', body: 'key', mode: 'no-cors' }).catch(() => {}),
+           () => { const x = new XMLHttpRequest(); x.open('POST', target + '/xhr'); x.send('key'); },
+           () => navigator.sendBeacon(target + '/beacon', 'key'),
+           () => new WebSocket(target.replace('http', 'ws') + '/socket'),
+           () => new EventSource(target + '/events'),
+           () => { const s = document.createElement('script'); s.src = target + '/script.js'; document.head.appendChild(s); },
+         ];
+         for (const attempt of attempts) { try { attempt(); } catch (e) {} }
+         const img = document.createElement('img');
+         img.id = 'picture-probe';
+         img.src = target + '/pic.png';
+         document.body.appendChild(img);
+         return 'started';`,
+      );
+      assert.equal(picture, 'started');
+      await waitFor(() => seen.includes('/pic.png'), { timeout: 10000, what: 'the picture request' });
+      await sleep(1500); // time for any other request to arrive
+      assert.deepEqual(seen, ['/pic.png']);
+    } finally {
+      await new Promise((done) => listener.close(done));
+    }
   });
 
   test('an edit in the editor re-renders the preview', async () => {

@@ -76,6 +76,39 @@ describe('application shell', () => {
     });
   });
 
+  test('requests that are not JSON, or nest 5,000 levels deep, are answered under their id', async () => {
+    const replies = await withTimeout(
+      app.driver.executeAsyncScript(function (done) {
+        const head = (id) => '{"id":' + id + ',"cmd":"get_screenshot_shortcut","args":';
+        const requests = {
+          101: head(101) + '{"s":"\\ud800"}}', // a lone surrogate escape
+          102: head(102) + '{"s":"\ud800"}}', // a raw lone surrogate in the string itself
+          103: head(103) + '{"n":1e400}}', // beyond a double's range
+          104: head(104) + '{"a":' + '['.repeat(5000) + ']'.repeat(5000) + '}}',
+        };
+        const seen = {};
+        document.addEventListener('notewick:reply', (event) => {
+          const reply = JSON.parse(event.detail);
+          if (!(reply.id in requests)) return;
+          seen[reply.id] = reply.ok;
+          if (Object.keys(seen).length === Object.keys(requests).length) done(seen);
+        });
+        for (const text of Object.values(requests)) {
+          document.dispatchEvent(new CustomEvent('notewick:invoke', { detail: text }));
+        }
+      }),
+      20000,
+      'replies to hostile requests',
+    );
+    // A lone surrogate may reach the back end already replaced by the script engine's
+    // conversion; then the command simply runs. Every other request is refused.
+    assert.deepEqual(Object.keys(replies).sort(), ['101', '102', '103', '104']);
+    assert.equal(replies[101], false);
+    assert.equal(replies[103], false);
+    assert.equal(replies[104], false);
+    assert.deepEqual(await invoke(app.driver, 'get_screenshot_shortcut'), { ok: true, value: 'Command+Control+A' });
+  });
+
   test('page scripts see no message handler; only the relay does', async () => {
     const handlers = await app.driver.executeScript(
       'return typeof window.webkit === "undefined" ? "none" : Object.keys(window.webkit.messageHandlers || {}).join()',
@@ -150,6 +183,29 @@ describe('application shell', () => {
     assert.equal(await load(path.join(app.folders.screenshots, 'sub', 'inner.png')), 'refused');
     assert.equal(await load(path.join(app.folders.screenshots, '..', 'outside.png')), 'refused');
     assert.equal(await load(path.join(app.folders.dataHome, 'outside.png')), 'refused');
+  });
+
+  test('while a 1 GiB file named like a screenshot loads, commands still answer', async () => {
+    const big = path.join(app.folders.screenshots, 'big.png');
+    fs.writeFileSync(big, '');
+    fs.truncateSync(big, 1024 ** 3); // sparse: no disk, but every byte is read
+    try {
+      await app.driver.executeScript(function (src) {
+        const image = new Image();
+        image.src = src;
+        window.__bigImage = image;
+      }, 'asset://localhost/' + encodeURIComponent(big));
+      for (let i = 0; i < 5; i += 1) {
+        const started = Date.now();
+        assert.deepEqual(await invoke(app.driver, 'get_screenshot_shortcut'), { ok: true, value: 'Command+Control+A' });
+        // A generous bound: a page held up by the file answers nothing for tens of seconds.
+        assert.ok(Date.now() - started < 5000, `answered after ${Date.now() - started} ms`);
+        await sleep(300);
+      }
+    } finally {
+      await app.driver.executeScript('if (window.__bigImage) window.__bigImage.src = ""');
+      fs.rmSync(big, { force: true });
+    }
   });
 
   test('a double click on the title strip maximizes the window, a second one restores it', async () => {

@@ -1,0 +1,94 @@
+#include "platform/webkit/bridge_request.h"
+
+#include <exception>
+
+#include "core/json_depth.h"
+
+namespace nw::platform {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kMalformed = "malformed command request";
+
+// Reads the top-level "id" member from the parser's event stream, so a text that fails
+// further on still yields it. Builds no values, so any nesting is fine.
+class IdReader : public nlohmann::json_sax<json> {
+ public:
+  json id;
+
+  bool null() override { return take(json(nullptr)); }
+  bool boolean(bool value) override { return take(json(value)); }
+  bool number_integer(number_integer_t value) override { return take(json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return take(json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return take(json(value)); }
+  bool string(string_t& value) override { return take(json(value)); }
+  bool binary(binary_t&) override { return take(json(nullptr)); }
+  bool start_object(std::size_t) override { return open(); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    at_id_ = depth_ == 1 && name == "id";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool take(json value) {
+    if (at_id_ && depth_ == 1) id = std::move(value);
+    at_id_ = false;
+    return true;
+  }
+  bool open() {
+    at_id_ = false;  // an object or array as id is not kept
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  size_t depth_ = 0;
+  bool at_id_ = false;
+};
+
+json read_id(std::string_view text) {
+  IdReader reader;
+  try {
+    json::sax_parse(text, &reader);
+  } catch (const std::exception&) {
+    // sax_parse reports errors through parse_error; nothing else is expected here.
+  }
+  return reader.id;
+}
+
+BridgeRequest refused(std::string_view text) {
+  BridgeRequest request;
+  request.id = read_id(text);
+  request.error = kMalformed;
+  return request;
+}
+
+}  // namespace
+
+BridgeRequest decode_bridge_request(std::string_view text) {
+  // Text that is not JSON (a lone surrogate, a number beyond a double's range, bytes that
+  // are not UTF-8) or nests too deeply is refused, but still answered under its id.
+  if (json_nesting_exceeds(text)) return refused(text);
+  json parsed = json::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return refused(text);
+  BridgeRequest request;
+  if (auto id = parsed.find("id"); id != parsed.end() && !id->is_structured()) request.id = std::move(*id);
+  auto command = parsed.find("cmd");
+  if (command == parsed.end() || !command->is_string()) {
+    request.error = kMalformed;
+    return request;
+  }
+  request.command = command->get<std::string>();
+  if (auto args = parsed.find("args"); args != parsed.end()) request.args = std::move(*args);
+  return request;
+}
+
+}  // namespace nw::platform

@@ -1,0 +1,58 @@
+#include "platform/webkit/bridge_request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+using nw::platform::decode_bridge_request;
+
+std::string nested_args(size_t levels) {
+  return R"({"id":7,"cmd":"c","args":{"a":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
+}
+
+TEST(BridgeRequest, TextThatIsNotJsonIsRefusedUnderItsId) {
+  struct Case {
+    const char* what;
+    std::string text;
+    json id;
+  };
+  const Case cases[] = {
+      {"lone surrogate escape", R"({"id":7,"cmd":"c","args":{"s":"\ud800"}})", 7},
+      {"lone low surrogate escape", R"({"id":7,"cmd":"c\udc00","args":{}})", 7},
+      {"raw encoded surrogate", "{\"id\":7,\"cmd\":\"c\",\"args\":{\"s\":\"\xED\xA0\x80\"}}", 7},
+      {"bytes that are not UTF-8", "{\"id\":\"x\",\"cmd\":\"\xFF\"}", "x"},
+      {"number beyond a double", R"({"id":7,"cmd":"c","args":{"n":1e400}})", 7},
+      {"negative overflow", R"({"id":7,"cmd":"c","args":{"n":-1e999}})", 7},
+      {"5,000 levels of nesting", nested_args(5000), 7},
+      {"cut short", R"({"id":12,"cmd":"c","ar)", 12},
+      {"no id at all", R"({"cmd":"\ud800"})", nullptr},
+      {"an array", "[1,2]", nullptr},
+      {"empty", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto request = decode_bridge_request(c.text);
+    EXPECT_EQ(request.error, "malformed command request") << c.what;
+    EXPECT_EQ(request.id, c.id) << c.what;
+  }
+}
+
+TEST(BridgeRequest, DecodesAWellFormedRequest) {
+  auto request = decode_bridge_request(R"({"id":3,"cmd":"screenshot","args":{"coords":{"x":1}},"extra":[]})");
+  EXPECT_EQ(request.error, "");
+  EXPECT_EQ(request.id, 3);
+  EXPECT_EQ(request.command, "screenshot");
+  EXPECT_EQ(request.args, json::parse(R"({"coords":{"x":1}})"));
+
+  // Nesting up to the bound is still a request; args may be absent; a paired surrogate is fine.
+  EXPECT_EQ(decode_bridge_request(nested_args(500)).error, "");
+  EXPECT_EQ(decode_bridge_request(R"({"id":1,"cmd":"\ud83d\ude00"})").command, "\xF0\x9F\x98\x80");
+  EXPECT_EQ(decode_bridge_request(R"({"id":1,"cmd":"c"})").args, json::object());
+  auto no_command = decode_bridge_request(R"({"id":4,"cmd":5})");
+  EXPECT_EQ(no_command.error, "malformed command request");
+  EXPECT_EQ(no_command.id, 4);
+}
+
+}  // namespace
