@@ -11,8 +11,16 @@
 
 namespace nw::platform {
 
+// The preview's policy: the markup's scripts open no connection, submit no form, embed no frame
+// and start no worker; the Tailwind runtime, inline styles, images and fonts still load.
+constexpr const char* kPreviewPolicy =
+    "default-src 'none'; script-src notewick://localhost/tailwind.js 'unsafe-inline'; "
+    "style-src 'unsafe-inline'; img-src * data: blob:; font-src * data:; connect-src 'none'; "
+    "form-action 'none'; frame-src 'none'; worker-src 'none'; object-src 'none'; base-uri 'none'";
+
 std::string preview_document(const std::string& markup) {
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
+  return std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n") +
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"" + kPreviewPolicy + "\">\n" +
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
          "<script src=\"/tailwind.js\"></script>\n<title>Document</title>\n</head>\n<body>\n" +
          markup + "\n</body>\n</html>";
