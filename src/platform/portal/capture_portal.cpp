@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/app.h"
+#include "platform/gtk/main_monitor.h"
 #include "platform/main_thread.h"
 #include "platform/portal/portal_request.h"
 #include "platform/portal/still_area.h"
@@ -69,15 +70,10 @@ Result<RgbaImage> read_rgba(const char* file) {
 
 // The monitor holding the global point (0, 0), in logical pixels: what the overlay covers.
 Result<CaptureSource> query_main_monitor() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return fail("no display is open");
-  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, 0, 0);
-  if (!monitor) return fail(std::string(kNoMonitorFound));
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
+  auto monitor = main_monitor_geometry();
+  if (!monitor) return monitor.error();
   // Every Wayland compositor composites; the selection is cut from the still all the same.
-  return CaptureSource{MonitorGeometry{area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor)},
-                       true, nullptr};
+  return CaptureSource{*monitor, true, nullptr};
 }
 
 Result<RgbaImage> cut_rect(const RgbaImage& still, const CaptureSource& source, const CaptureRect& rect) {

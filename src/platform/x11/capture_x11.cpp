@@ -7,6 +7,7 @@
 
 #include "platform/app.h"
 #include "platform/x11/capture_x11.h"
+#include "platform/gtk/main_monitor.h"
 #include "platform/main_thread.h"
 #include "platform/x11/x11_grab.h"
 #include "platform/x11/x11_region.h"
@@ -23,17 +24,8 @@ std::shared_ptr<const RgbaImage> still_image() {
   return g_still_image;
 }
 
-// The monitor holding the global point (0, 0) (GDK falls back to the nearest one).
 // GDK geometry is in points; the root window is in device pixels.
-Result<MonitorGeometry> query_main_monitor() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return fail("no display is open");
-  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, 0, 0);
-  if (!monitor) return fail(std::string(kNoMonitorFound));
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  return MonitorGeometry{area.x, area.y, area.width, area.height, gdk_monitor_get_scale_factor(monitor)};
-}
+Result<MonitorGeometry> query_main_monitor() { return main_monitor_geometry(); }
 
 
 RgbaImage cut(const RgbaImage& source, const PixelRect& area) {
