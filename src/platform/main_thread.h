@@ -28,6 +28,11 @@ enum class Pool {
 // Runs `work` on a thread of `pool`.
 void run_on_worker(Pool pool, std::function<void()> work);
 
+// Waits until the main loop has nothing left to do of higher priority than idle work, drawing
+// included: what the windows were asked to show has then been sent to the display server.
+// Not on the main thread.
+void wait_until_main_loop_drawn();
+
 // Runs `work` on the main thread and waits for its value. Called on the main
 // thread it runs inline, so window code can use it from anywhere.
 template <class T>

@@ -51,7 +51,14 @@ Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords
   if (!source->has_value()) return nlohmann::json(nullptr);
   // A compositing manager shows the overlay's last paint (the selection rectangle going
   // away) a few frames late; the capture must not see it. A cut from a still needs no wait.
-  if ((*source)->composited && !(*source)->still) std::this_thread::sleep_for(kCompositorSettle);
+  if ((*source)->composited && !(*source)->still) {
+    // The page's last frames (the selection fading out) reach the window through the main
+    // loop: let them arrive, wait until the window has drawn them, then give the compositor
+    // its frames.
+    std::this_thread::sleep_for(kCompositorSettle);
+    platform::wait_until_main_loop_drawn();
+    std::this_thread::sleep_for(kCompositorSettle);
+  }
 
   auto path = get_screenshot_path();
   Result<bool> written = path ? capture_screen(**source, coords, *path) : Result<bool>(path.error());

@@ -55,6 +55,20 @@ void post_to_main(std::function<void()> work) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+void wait_until_main_loop_drawn() {
+  std::promise<void> drawn;
+  auto done = drawn.get_future();
+  // Below GTK's redraw priority, so every pending frame is drawn first.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        static_cast<std::promise<void>*>(data)->set_value();
+        return G_SOURCE_REMOVE;
+      },
+      &drawn, nullptr);
+  done.wait();
+}
+
 void run_on_worker(Pool pool, std::function<void()> work) {
   g_thread_pool_push(worker_pool(pool), new std::function<void()>(std::move(work)), nullptr);
 }
