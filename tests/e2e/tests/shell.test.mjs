@@ -29,7 +29,9 @@ describe('application shell', () => {
   before(async () => {
     x = await startXvfb();
     await x.startWindowManager();
-    app = await launchApp({ x, env: { SPDLOG_LEVEL: '' } });
+    // The service address is a closed port on this machine, so a request fails at once instead
+    // of waiting on the network (which a test machine may not reach).
+    app = await launchApp({ x, env: { SPDLOG_LEVEL: '', OPENAI_BASE_URL: 'http://127.0.0.1:9/v1' } });
   });
 
   after(async () => {
