@@ -36,7 +36,9 @@ function windowsOf(x) {
   const all = findWindows(x.display, '^Notewick$').map((id) => ({ id, ...windowInfo(x.display, id) }));
   return {
     overlay: all.find((w) => w.width === x.width && w.height === x.height && w.x === 0 && w.y === 0),
-    main: all.find((w) => w.width > 100 && w.width < x.width),
+    // A mapped one first: an unmapped window of the same name (a process still ending, a hidden
+    // helper window) must not hide the main window.
+    main: all.find((w) => w.mapped && w.width > 100 && w.width < x.width) ?? all.find((w) => w.width > 100 && w.width < x.width),
   };
 }
 
