@@ -168,6 +168,13 @@ AssetAnswer answer_asset_request(std::string_view url, std::optional<std::string
     answer.status = 404;
     return answer;
   }
+  // Far above any screenshot: a larger file would only stream through the main loop for
+  // minutes and hold up every reply to the page.
+  if (answer.file_size > MAX_ASSET_BYTES) {
+    answer.fd.reset();
+    answer.status = 413;
+    return answer;
+  }
   set_range(answer, range_header);
   if (answer.status == 416) answer.fd.reset();
   return answer;

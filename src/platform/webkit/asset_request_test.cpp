@@ -156,6 +156,17 @@ TEST_F(AssetScheme, AFifoOrDeviceNamedLikeAPictureIsRefusedAtOnce) {
   EXPECT_EQ(answer_asset_request(url("%2Fzero.png"), std::nullopt, scope_).status, 403);
 }
 
+TEST_F(AssetScheme, AFileFarLargerThanAnyScreenshotIsRefused) {
+  const fs::path big = scope_ / "big.png";
+  write(big, "");
+  fs::resize_file(big, nw::platform::MAX_ASSET_BYTES + 1);  // sparse: no disk used
+  auto answer = answer_asset_request(url("%2Fbig.png"), std::nullopt, scope_);
+  EXPECT_EQ(answer.status, 413);
+  EXPECT_FALSE(answer.fd);
+  fs::resize_file(big, nw::platform::MAX_ASSET_BYTES);
+  EXPECT_EQ(answer_asset_request(url("%2Fbig.png"), std::nullopt, scope_).status, 200);
+}
+
 TEST(AssetUrl, DecodesLossily) {
   EXPECT_EQ(decode_asset_url("asset://localhost/%2Ftmp%2Fa%20b.png"), "/tmp/a b.png");
   EXPECT_EQ(decode_asset_url("asset://localhost/%2Ftmp%2F%FFx.png"), "/tmp/\xEF\xBF\xBDx.png");
