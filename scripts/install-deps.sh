@@ -20,7 +20,7 @@ PACKAGES=(
   webkit2gtk-driver chromium python3 python3-pil openssl imagemagick maim fonts-dejavu-core at-spi2-core
   # the Wayland session of the tests: compositor, portals and their back ends, screen grabs, keys
   sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype
-  python3-gi gir1.2-gtk-3.0 libwayland-dev
+  python3-gi python3-gi-cairo gir1.2-gtk-3.0 libwayland-dev
 )
 
 missing=()
