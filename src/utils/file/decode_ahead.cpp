@@ -21,7 +21,7 @@ DecodeAhead::DecodeAhead(VipsImage* loaded, LineFilter filter)
       line_bytes_(VIPS_IMAGE_SIZEOF_LINE(loaded)),
       capacity_(std::min(loaded->Ysize,
                          std::max(4 * kStrip, static_cast<int>(kRingBytes / std::max<size_t>(line_bytes_, 1))))),
-      ring_(line_bytes_ * static_cast<size_t>(capacity_)) {}
+      ring_(std::make_unique_for_overwrite<unsigned char[]>(line_bytes_ * static_cast<size_t>(capacity_))) {}
 
 Result<std::unique_ptr<DecodeAhead>> DecodeAhead::start(VipsImage* loaded, LineFilter filter) {
   std::unique_ptr<DecodeAhead> ahead(new DecodeAhead(loaded, std::move(filter)));

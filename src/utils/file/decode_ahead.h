@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "core/result.h"
 #include "utils/file/vips_support.h"
@@ -39,13 +38,13 @@ class DecodeAhead {
   static gpointer run(gpointer self);
   static int serve(VipsRegion* out, void* seq, void* self, void* unused, gboolean* stop);
   void decode();
-  unsigned char* line(int y) { return ring_.data() + static_cast<size_t>(y % capacity_) * line_bytes_; }
+  unsigned char* line(int y) { return ring_.get() + static_cast<size_t>(y % capacity_) * line_bytes_; }
 
   VipsImageHandle loaded_;
   LineFilter filter_;
   size_t line_bytes_;
-  int capacity_;  // lines the ring holds
-  std::vector<unsigned char> ring_;
+  int capacity_;                           // lines the ring holds
+  std::unique_ptr<unsigned char[]> ring_;  // capacity_ lines, written before they are read
 
   std::mutex mutex_;
   std::condition_variable changed_;
