@@ -9,9 +9,11 @@ namespace {
 // Lines per hand-over: the readers' line cache asks for strips of this height, and the
 // thread publishes its progress at this step.
 constexpr int kStrip = 16;
-// How far decoding may run ahead of the readers. A few megabytes cover a small screenshot
-// whole and keep a 5K one's ring far below the picture's size.
-constexpr size_t kRingBytes = 4 * 1024 * 1024;
+// How far decoding may run ahead of the readers. A picture up to this size (a 1080p
+// screenshot) is kept whole, so that readers may ask for any lines once they are decoded
+// and libvips' workers resample side by side; a larger one (a 5K screenshot is 59 MB)
+// goes through a ring of this size behind a line cache, one reader at a time.
+constexpr size_t kRingBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -26,19 +28,24 @@ DecodeAhead::DecodeAhead(VipsImage* loaded, LineFilter filter)
 Result<std::unique_ptr<DecodeAhead>> DecodeAhead::start(VipsImage* loaded, LineFilter filter) {
   std::unique_ptr<DecodeAhead> ahead(new DecodeAhead(loaded, std::move(filter)));
 
-  // The served image has the loaded one's header; its lines come from the ring, and a
-  // line cache in front keeps the strips that overlapping reads ask for again.
+  // The served image has the loaded one's header; its lines come from the ring. Through a
+  // ring, a line cache in front keeps the strips that overlapping reads ask for again.
   VipsImage* served = vips_image_new();
   ahead->served_ = VipsImageHandle(served);
   if (vips_image_pipelinev(served, VIPS_DEMAND_STYLE_THINSTRIP, loaded, nullptr) != 0 ||
       vips_image_generate(served, nullptr, &DecodeAhead::serve, nullptr, ahead.get(), nullptr) != 0) {
     return vips_failure("Failed to decode image");
   }
-  VipsImage* sequential = nullptr;
-  if (vips_sequential(served, &sequential, "tile_height", kStrip, nullptr) != 0) {
-    return vips_failure("Failed to decode image");
+  if (ahead->whole()) {
+    vips_image_remove(served, VIPS_META_SEQUENTIAL);
+    ahead->sequential_ = VipsImageHandle(VIPS_IMAGE(g_object_ref(served)));
+  } else {
+    VipsImage* sequential = nullptr;
+    if (vips_sequential(served, &sequential, "tile_height", kStrip, nullptr) != 0) {
+      return vips_failure("Failed to decode image");
+    }
+    ahead->sequential_ = VipsImageHandle(sequential);
   }
-  ahead->sequential_ = VipsImageHandle(sequential);
 
   g_autoptr(GError) error = nullptr;
   ahead->thread_ = g_thread_try_new("nw-decode", &DecodeAhead::run, ahead.get(), &error);
@@ -95,20 +102,25 @@ int DecodeAhead::serve(VipsRegion* out, void* /*seq*/, void* self, void* /*unuse
   auto* ahead = static_cast<DecodeAhead*>(self);
   const VipsRect& wanted = out->valid;
   const int bottom = wanted.top + wanted.height;
+  const bool whole = ahead->whole();
   {
     std::unique_lock lock(ahead->mutex_);
-    // The line cache reads whole strips, each once, top to bottom; the ring holds nothing else.
-    if (wanted.left != 0 || wanted.width != ahead->loaded_->Xsize || wanted.top != ahead->consumed_ ||
-        wanted.height > ahead->capacity_) {
+    // Through a ring, the line cache reads whole strips, each once, top to bottom, and the
+    // ring holds nothing else. A picture kept whole serves any lines once decoded.
+    if (!whole && (wanted.left != 0 || wanted.width != ahead->loaded_->Xsize || wanted.top != ahead->consumed_ ||
+                   wanted.height > ahead->capacity_)) {
       vips_error("notewick", "out of order read at line %d", wanted.top);
       return -1;
     }
     ahead->changed_.wait(lock, [&] { return ahead->failed_ || ahead->decoded_ >= bottom; });
     if (ahead->decoded_ < bottom) return -1;  // the loader has put its reason in the error buffer
   }
+  const size_t pixel_bytes = VIPS_IMAGE_SIZEOF_PEL(ahead->loaded_.get());
   for (int y = wanted.top; y < bottom; ++y) {
-    std::memcpy(VIPS_REGION_ADDR(out, 0, y), ahead->line(y), ahead->line_bytes_);
+    std::memcpy(VIPS_REGION_ADDR(out, wanted.left, y), ahead->line(y) + wanted.left * pixel_bytes,
+                wanted.width * pixel_bytes);
   }
+  if (whole) return 0;
   {
     std::lock_guard lock(ahead->mutex_);
     ahead->consumed_ = bottom;

@@ -4,7 +4,8 @@
 // A sequentially loaded picture is decoded by whichever libvips worker asks for the next
 // lines, under the loader's lock, so decoding and resampling take turns instead of running
 // side by side. DecodeAhead moves decoding to a thread of its own that runs ahead of the
-// readers into a bounded ring of lines: on two cores, decoding and resampling overlap.
+// readers into a bounded ring of lines (a small picture: the whole picture, which any
+// number of readers may share): on two cores, decoding and resampling overlap.
 #include <vips/vips.h>
 
 #include <condition_variable>
@@ -30,7 +31,7 @@ class DecodeAhead {
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-  // The decoded (and filtered) picture, to be read top to bottom like the loaded one.
+  // The decoded (and filtered) picture, to be read like the loaded one: top to bottom.
   VipsImage* image() const { return sequential_.get(); }
 
  private:
@@ -38,6 +39,7 @@ class DecodeAhead {
   static gpointer run(gpointer self);
   static int serve(VipsRegion* out, void* seq, void* self, void* unused, gboolean* stop);
   void decode();
+  bool whole() const { return capacity_ == loaded_->Ysize; }
   unsigned char* line(int y) { return ring_.get() + static_cast<size_t>(y % capacity_) * line_bytes_; }
 
   VipsImageHandle loaded_;
@@ -55,7 +57,7 @@ class DecodeAhead {
 
   GThread* thread_ = nullptr;
   VipsImageHandle served_;      // lines from the ring
-  VipsImageHandle sequential_;  // served_ behind libvips' line cache
+  VipsImageHandle sequential_;  // served_, behind libvips' line cache unless whole()
 };
 
 }  // namespace nw::file

@@ -305,31 +305,38 @@ TEST_F(FileTest, ReadsBackEveryPngColourTypeAndSize) {
   }
 }
 
-// A vertical ramp taller than the decoding ring (it holds a few megabytes of lines) comes
-// back as the same ramp: lines are served once each, in order, across the ring's wrap.
+// A vertical ramp comes back as the same ramp: every line is served, in its place.
+// Pictures up to 8 MB are kept whole and read in any order; a larger one passes through
+// a ring of lines that wraps several times.
 TEST_F(FileTest, ServesEveryLineInOrder) {
-  const int width = 6000, height = 1200;
-  Pixels ramp{width, height, 3, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      ramp.at(x, y, 0) = static_cast<uint8_t>(255 - y * 255 / (height - 1));
-      ramp.at(x, y, 1) = static_cast<uint8_t>(y * 255 / (height - 1));
-      ramp.at(x, y, 2) = static_cast<uint8_t>(x % 256);
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{6000, 1200}, Case{1200, 900}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Pixels ramp{c.width, c.height, 3, std::vector<uint8_t>(static_cast<size_t>(c.width) * c.height * 3)};
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        ramp.at(x, y, 0) = static_cast<uint8_t>(255 - y * 255 / (c.height - 1));
+        ramp.at(x, y, 1) = static_cast<uint8_t>(y * 255 / (c.height - 1));
+        ramp.at(x, y, 2) = static_cast<uint8_t>(x % 256);
+      }
     }
-  }
-  fs::path path = dir.path / "ramp.png";
-  save(ramp, path);
-  auto encoded = encode_image_to_base64(path.native(), 512, 512);
-  ASSERT_TRUE(encoded) << encoded.error().message;
-  Pixels back = decode_base64_png(*encoded);
-  ASSERT_EQ(back.height, 102);
-  const double step = static_cast<double>(height) / back.height;
-  // Lanczos3 keeps a linear ramp; the first and last rows see the edge.
-  for (int y = 2; y < back.height - 2; ++y) {
-    const double source_row = (y + 0.5) * step - 0.5;
-    const double expected = source_row * 255.0 / (height - 1);
-    EXPECT_NEAR(back.at(back.width / 2, y, 1), expected, 2.0) << "row " << y;
-    EXPECT_NEAR(back.at(back.width / 2, y, 0), 255.0 - expected, 2.0) << "row " << y;
+    fs::path path = dir.path / "ramp.png";
+    save(ramp, path);
+    auto encoded = encode_image_to_base64(path.native(), 512, 512);
+    ASSERT_TRUE(encoded) << encoded.error().message;
+    Pixels back = decode_base64_png(*encoded);
+    ImageSize expected = scaled_size({static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height)}, {512, 512});
+    ASSERT_EQ(back.height, static_cast<int>(expected.height));
+    const double step = static_cast<double>(c.height) / back.height;
+    // Lanczos3 keeps a linear ramp; the first and last rows see the edge.
+    for (int y = 2; y < back.height - 2; ++y) {
+      const double source_row = (y + 0.5) * step - 0.5;
+      const double level = source_row * 255.0 / (c.height - 1);
+      EXPECT_NEAR(back.at(back.width / 2, y, 1), level, 2.0) << "row " << y;
+      EXPECT_NEAR(back.at(back.width / 2, y, 0), 255.0 - level, 2.0) << "row " << y;
+    }
   }
 }
 
