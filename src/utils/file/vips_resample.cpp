@@ -48,8 +48,8 @@ Result<Image> decode(const std::string& encoded) {
   if (!loader) return loader.error();
   // libvips reads the buffer in place; it outlives the image.
   void* data = const_cast<char*>(encoded.data());
-  // Sequential access lets decoding and resampling stream in strips: the full-size
-  // picture never exists in memory.
+  // Sequential access lets decoding and resampling stream in strips: a picture larger than
+  // the decoding ring (decode_ahead.cpp) never exists in memory whole.
   VipsImage* image = nullptr;
   if (loader->load != nullptr) {
     if (loader->load(data, encoded.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED,
