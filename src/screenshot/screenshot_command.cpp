@@ -86,9 +86,11 @@ Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords
 
   auto path = get_screenshot_path();
   Result<bool> written = path ? capture_screen(**source, coords, *path) : Result<bool>(path.error());
-  remember_region(coords, written);
-  return platform::run_on_main<Result<nlohmann::json>>(
+  auto finished = platform::run_on_main<Result<nlohmann::json>>(
       [app, &path, &written] { return finish_capture(app, path ? *path : std::filesystem::path(), written); });
+  // Once the pages know of the file: keeping the region writes the settings file through to disk.
+  remember_region(coords, written);
+  return finished;
 }
 
 }  // namespace nw::screenshot

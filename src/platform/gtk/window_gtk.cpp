@@ -34,14 +34,12 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
   cairo_surface_t* still = entry->backdrop_surface.get();
   if (still == nullptr) return FALSE;
-  const int width = cairo_image_surface_get_width(still);
-  const int height = cairo_image_surface_get_height(still);
   cairo_save(cr);
   if (current_session() == Session::Wayland) {
     // The portal's still has the output's own pixels, which may be a fractional multiple of
     // the window's: stretch it over the window, which covers the same output.
-    cairo_scale(cr, double(gtk_widget_get_allocated_width(widget)) / double(width),
-                double(gtk_widget_get_allocated_height(widget)) / double(height));
+    cairo_scale(cr, double(gtk_widget_get_allocated_width(widget)) / double(cairo_image_surface_get_width(still)),
+                double(gtk_widget_get_allocated_height(widget)) / double(cairo_image_surface_get_height(still)));
   } else {
     // Device pixels onto a logical surface: scale down by the window's scale factor.
     const int scale = gtk_widget_get_scale_factor(widget);
@@ -53,12 +51,13 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
-// The still as a cairo image (premultiplied native-endian ARGB), made once per still.
-cairo_surface_t* surface_of(const RgbaImage& image) {
-  g_autoptr(GBytes) bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
+// The still as a cairo surface (premultiplied, in cairo's pixel order), or nothing for no still.
+cairo_surface_t* backdrop_surface_of(const RgbaImage* image) {
+  if (image == nullptr || image->width == 0 || image->height == 0) return nullptr;
+  g_autoptr(GBytes) bytes = g_bytes_new_static(image->pixels.data(), image->pixels.size());
   g_autoptr(GdkPixbuf) pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image->width),
+                                static_cast<int>(image->height), static_cast<int>(image->width) * 4);
   return gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
 }
 
@@ -257,7 +256,7 @@ Result<Monitor> window_current_monitor(AppHandle app, std::string_view label) {
 
 Result<void> window_set_backdrop(AppHandle app, std::string_view label, std::shared_ptr<const RgbaImage> image) {
   return with_window<void>(app, label, [image](WindowEntry& e) -> Result<void> {
-    e.backdrop_surface.reset(image ? surface_of(*image) : nullptr);
+    e.backdrop_surface.reset(backdrop_surface_of(image.get()));
     if (e.backdrop) gtk_widget_queue_draw(e.backdrop);
     return {};
   });
