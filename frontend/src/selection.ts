@@ -84,6 +84,11 @@ export interface OverlayLayout {
   windows: Rect[];
   /** The setting "Adjust before capturing". */
   adjust: boolean;
+  /**
+   * The overlay shows a still of the screen and the capture is cut from it, so nothing the page
+   * draws can reach the picture: the capture need not wait for the rectangle to fade out.
+   */
+  still?: boolean;
 }
 
 export function rectOf(origin: Point, target: Point): Rect {

@@ -20,7 +20,7 @@ TEST(ValidUtf8, ReplacesEachMaximalIllFormedSubpartWithOneReplacementCharacter) 
     std::string expected;
   };
   const Case cases[] = {
-      {"a\xE2\x82.png", "a" + r(1) + ".png"},           // a truncated three-byte sequence is one subpart
+      {"a\xE2\x82.png", "a\xEF\xBF\xBD.png"},           // a truncated three-byte sequence is one subpart
       {"\xF0\x9F\x98", r(1)},                           // truncated at the end of input
       {"\xE2\x82\xE2\x82\xAC", r(1) + "\xE2\x82\xAC"},  // the second lead starts afresh
       {"\x80\xBF", r(2)},                               // stray continuation bytes, one each

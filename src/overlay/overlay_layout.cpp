@@ -15,7 +15,8 @@ nlohmann::json layout_json(const platform::CaptureSource& source, const std::vec
     frames.push_back(
         {{"x", w.x - source.monitor.x}, {"y", w.y - source.monitor.y}, {"width", w.width}, {"height", w.height}});
   }
-  return {{"monitors", monitors}, {"windows", frames}, {"adjust", adjust}};
+  // A capture over a still is cut from it: the page need not let its rectangle fade out first.
+  return {{"monitors", monitors}, {"windows", frames}, {"adjust", adjust}, {"still", source.still != nullptr}};
 }
 
 Result<void> send_overlay_layout(platform::AppHandle app) {

@@ -35,7 +35,9 @@ Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::
     return fail("cannot write the screenshot: the image is empty or malformed");
   }
   // A hidden name without the .png ending, so folder listings never show the partial file.
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string hidden_name = ".";
+  hidden_name.append(path.filename().string()).append(".XXXXXX");
+  std::string temporary = (path.parent_path() / hidden_name).string();
   const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0)
     return fail("cannot create the screenshot file in " + path.parent_path().string() + ": " + g_strerror(errno));

@@ -99,12 +99,16 @@ export function SelectionArea({ onSelectionEnd, layout = null, capturing = false
   const startEnd = () => {
     apply(close(current.current));
     // An earlier pending timer is left running; only the reference moves to the new one.
-    const timer = setTimeout(() => {
-      const ended = finish(current.current);
-      apply(ended);
-      animationInProgress.current = null;
-      latestOnEnd.current(coordsOf(ended));
-    }, END_DELAY_MS);
+    // Over a still the rectangle cannot be in the picture: the capture starts at once.
+    const timer = setTimeout(
+      () => {
+        const ended = finish(current.current);
+        apply(ended);
+        animationInProgress.current = null;
+        latestOnEnd.current(coordsOf(ended));
+      },
+      layout?.still ? 0 : END_DELAY_MS,
+    );
     animationInProgress.current = timer;
   };
 

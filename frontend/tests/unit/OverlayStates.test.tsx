@@ -29,6 +29,7 @@ const TWO_MONITORS: OverlayLayout = {
 };
 const AT_SCALE_2: OverlayLayout = { monitors: [{ x: 0, y: 0, width: 640, height: 400, scale: 2 }], windows: [], adjust: false };
 const ADJUST_SETTING: OverlayLayout = { ...TWO_MONITORS, adjust: true };
+const OVER_A_STILL: OverlayLayout = { ...TWO_MONITORS, still: true };
 
 function fire(target: Element, type: string, x: number, y: number, modifiers: object = {}) {
   const event = new MouseEvent(type, { bubbles: true, cancelable: true, relatedTarget: type === 'mouseout' ? document.body : null, ...modifiers });
@@ -134,6 +135,18 @@ const ROWS: Row[] = [
     layout: TWO_MONITORS,
     steps: [['down', 2000, 700], ['up', 2000, 700], ['wait', 300]],
     coords: [{ origin: [2000, 700], target: [2000, 700] }],
+  },
+  {
+    what: 'over a live screen the corners are sent once the rectangle has faded out',
+    layout: TWO_MONITORS,
+    steps: [...drag([100, 50], [300, 200]), ['wait', 299]],
+    coords: [],
+  },
+  {
+    what: 'over a still the corners are sent at the release, without waiting for the fade',
+    layout: OVER_A_STILL,
+    steps: [...drag([100, 50], [300, 200]), ['wait', 0]],
+    coords: [{ origin: [100, 50], target: [300, 200] }],
   },
   {
     what: 'a release with Alt holds the selection: nothing is sent, the handles show',
