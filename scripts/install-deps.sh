@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libvips-dev libspdlog-dev libfmt-dev libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxtst-dev libglib2.0-dev-bin
+  libvips-dev libpng-dev zlib1g-dev libspdlog-dev libfmt-dev libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxtst-dev libglib2.0-dev-bin
   libgtest-dev libgmock-dev ca-certificates libayatana-appindicator3-dev
   # packaging: the .deb (dpkg-shlibdeps needs file), its validators, the icons' renderers
   dpkg-dev file desktop-file-utils appstream lintian librsvg2-bin icnsutils
@@ -20,7 +20,7 @@ PACKAGES=(
   webkit2gtk-driver chromium python3 python3-pil openssl imagemagick maim fonts-dejavu-core at-spi2-core
   # the Wayland session of the tests: compositor, portals and their back ends, screen grabs, keys
   sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype
-  python3-gi gir1.2-gtk-3.0 libwayland-dev
+  python3-gi python3-gi-cairo gir1.2-gtk-3.0 libwayland-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "overlay/overlay.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,15 @@ namespace nw::overlay {
 namespace {
 
 constexpr std::string_view kMain = "main";
+
+// Without a compositing manager the overlay shows a still of the screen, which must show what the
+// main window covered, drawn again: a frame's worth of quiet after the last repaint, within a bound.
+constexpr std::chrono::milliseconds kUncoveredQuiet{20};
+constexpr std::chrono::milliseconds kUncoveredLimit{250};
+
+Result<void> hide_main(platform::AppHandle app) {
+  return platform::window_hide_uncovering(app, kMain, kUncoveredQuiet, kUncoveredLimit);
+}
 
 // Places the overlay over the area captures come from: every monitor on X11 (one window spanning
 // the root window, which GTK 3 allows there), the main display under Wayland, where a window
@@ -41,7 +51,7 @@ Result<void> cover_screen(platform::AppHandle app) {
 // The main window steps aside and the overlay comes up with the keyboard focus.
 Result<void> open_overlay(platform::AppHandle app) {
   if (auto covered = cover_screen(app); !covered) return covered;
-  if (auto hidden = platform::window_hide(app, kMain); !hidden) return hidden;
+  if (auto hidden = hide_main(app); !hidden) return hidden;
   if (auto shown = show_overlay(app); !shown) {
     (void)platform::window_show(app, kMain);  // no overlay: the user gets the main window back
     return shown;
@@ -52,7 +62,7 @@ Result<void> open_overlay(platform::AppHandle app) {
 
 // First use: main hidden, overlay created over every monitor and focused.
 Result<void> create_overlay(platform::AppHandle app) {
-  if (auto hidden = platform::window_hide(app, kMain); !hidden) return hidden;
+  if (auto hidden = hide_main(app); !hidden) return hidden;
   if (auto created = make_overlay_window(app); !created) return created;
   if (auto covered = cover_screen(app); !covered) return covered;
   if (auto shown = show_overlay(app); !shown) {

@@ -23,9 +23,6 @@ Result<void> show_overlay(platform::AppHandle app) {
   // the display instead, and capture from that image.
   const auto backdrop = platform::overlay_backdrop();
   if (backdrop != platform::OverlayBackdrop::Live) {
-    // The windows uncovered by hiding the main window repaint first; the wait ends as soon as
-    // the screen is quiet, within a bound.
-    platform::wait_until_screen_repainted();
     auto still = platform::capture_main_display();
     if (!still && backdrop == platform::OverlayBackdrop::StillRequired) return still.error();
     if (still) {

@@ -2,6 +2,7 @@
 // The application handle: the back end's access to windows (by label) and to
 // the pages' event service. Every function may be called from any thread; the
 // work itself always runs on the main thread (queries wait for its answer).
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,11 @@ Result<void> window_create(AppHandle app, const WindowSettings& settings);
 Result<bool> window_is_visible(AppHandle app, std::string_view label);
 Result<void> window_show(AppHandle app, std::string_view label);
 Result<void> window_hide(AppHandle app, std::string_view label);
+// Hides the window and, where the screen is then read without a compositing manager (X11),
+// returns once what it covered is on screen again: its frame gone and each window it exposed
+// repainted and quiet for `quiet`; at most after `limit`. Elsewhere it only hides.
+Result<void> window_hide_uncovering(AppHandle app, std::string_view label, std::chrono::milliseconds quiet,
+                                    std::chrono::milliseconds limit);
 // Gives the window the keyboard focus (with the time of the current input event where known).
 Result<void> window_focus(AppHandle app, std::string_view label);
 // Keeps the window above every other window, panels and docks included.

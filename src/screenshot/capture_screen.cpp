@@ -9,7 +9,7 @@
 #include <string>
 
 #include "utils/file/png_scale.h"
-#include "utils/file/vips_support.h"
+#include "utils/file/png_strips.h"
 
 namespace nw::screenshot {
 
@@ -18,23 +18,19 @@ namespace {
 // zlib level 1: screenshots of interfaces compress well even at the fastest level.
 constexpr int kPngCompression = 1;
 
-// Encodes into the open temporary file `fd`.
+// Encodes into the open temporary file `fd`, on every core: the encode is most of a capture's time.
 Result<void> encode_to_file(const platform::RgbaImage& image, int scale, int fd) {
-  g_autoptr(VipsImage) picture = vips_image_new_from_memory(image.pixels.data(), image.pixels.size(),
-                                                            int(image.width), int(image.height), 4, VIPS_FORMAT_UCHAR);
-  if (!picture) return file::vips_failure("cannot prepare the screenshot for encoding");
-  picture->Type = VIPS_INTERPRETATION_sRGB;
   // The scale lets a comparison with the page's rendering use the page's own (CSS) pixels.
-  file::set_png_scale(picture, scale);
-  g_autoptr(VipsTarget) target = vips_target_new_to_descriptor(fd);
-  if (!target) return file::vips_failure("cannot write the screenshot");
-  return file::encode_png(picture, target, kPngCompression, "cannot write the screenshot", true);
+  const file::PngText scale_text{file::kScaleKeyword, std::to_string(scale)};
+  auto written = file::write_rgba_png(fd, {image.pixels.data(), image.width, image.height}, kPngCompression,
+                                      {&scale_text, 1}, file::png_strips_for_this_machine());
+  if (!written) return fail("cannot write the screenshot: " + written.error().message);
+  return {};
 }
 
 }  // namespace
 
 Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::path& path, int scale) {
-  if (!file::start_vips()) return fail("cannot start the image library");
   if (image.width == 0 || image.height == 0 || image.pixels.size() != size_t(image.width) * image.height * 4) {
     return fail("cannot write the screenshot: the image is empty or malformed");
   }
@@ -76,9 +72,9 @@ Result<bool> capture_screen(const SelectionCoords& coords, const std::filesystem
 
 Result<bool> capture_screen(const platform::CaptureSource& source, const SelectionCoords& coords,
                             const std::filesystem::path& path) {
-  return write_capture(coords, path, [&source](const platform::CaptureRect& rect) {
-    return platform::capture_rect(source, rect);
-  }, source.monitor.scale);
+  return write_capture(
+      coords, path, [&source](const platform::CaptureRect& rect) { return platform::capture_rect(source, rect); },
+      source.monitor.scale);
 }
 
 }  // namespace nw::screenshot

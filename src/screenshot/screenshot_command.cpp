@@ -21,6 +21,8 @@ namespace {
 constexpr std::chrono::milliseconds kCompositorSettle{100};
 constexpr std::chrono::milliseconds kCompositorQuiet{60};
 constexpr std::chrono::milliseconds kCompositorLimit{1500};
+constexpr std::chrono::milliseconds kUncoveredQuiet{20};
+constexpr std::chrono::milliseconds kUncoveredLimit{250};
 
 using MaybeSource = std::optional<platform::CaptureSource>;
 
@@ -84,10 +86,11 @@ Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords
 
   auto path = get_screenshot_path();
   Result<bool> written = path ? capture_screen(**source, coords, *path) : Result<bool>(path.error());
+  auto finished = platform::run_on_main<Result<nlohmann::json>>(
+      [app, &path, &written] { return finish_capture(app, path ? *path : std::filesystem::path(), written); });
+  // Once the pages know of the file: keeping the region writes the settings file through to disk.
   remember_region(coords, written);
-  return platform::run_on_main<Result<nlohmann::json>>([app, &path, &written] {
-    return finish_capture(app, path ? *path : std::filesystem::path(), written);
-  });
+  return finished;
 }
 
 }  // namespace nw::screenshot
@@ -99,15 +102,18 @@ Result<nlohmann::json> capture_last_region(platform::AppHandle app) {
   if (!region) return fail("no region has been captured yet: select one with the capture shortcut first");
   // The main window steps aside, as it does for the overlay, so the region shows what is under it.
   bool main_was_shown = false;
-  auto source = platform::run_on_main<Result<platform::CaptureSource>>([app, &main_was_shown]() -> Result<platform::CaptureSource> {
-    if (overlay::overlay_is_shown(app)) return fail("the selection overlay is open: finish or cancel it first");
-    const auto visible = platform::window_is_visible(app, "main");
-    main_was_shown = visible && *visible;
-    if (auto hidden = platform::window_hide(app, "main"); !hidden) return hidden.error();
-    return platform::capture_source();
-  });
+  auto source = platform::run_on_main<Result<platform::CaptureSource>>(
+      [app, &main_was_shown]() -> Result<platform::CaptureSource> {
+        if (overlay::overlay_is_shown(app)) return fail("the selection overlay is open: finish or cancel it first");
+        const auto visible = platform::window_is_visible(app, "main");
+        main_was_shown = visible && *visible;
+        // Without a compositing manager this returns once the windows under it have repainted.
+        if (auto hidden = platform::window_hide_uncovering(app, "main", kUncoveredQuiet, kUncoveredLimit); !hidden)
+          return hidden.error();
+        return platform::capture_source();
+      });
   if (!source) return source.error();
-  platform::wait_until_screen_repainted(kCompositorQuiet, kCompositorLimit, main_was_shown);
+  if (source->composited) platform::wait_until_screen_repainted(kCompositorQuiet, kCompositorLimit, main_was_shown);
   auto path = get_screenshot_path();
   Result<bool> written = path ? capture_screen(*source, coords_of(*region), *path) : Result<bool>(path.error());
   return platform::run_on_main<Result<nlohmann::json>>([app, &path, &written]() -> Result<nlohmann::json> {

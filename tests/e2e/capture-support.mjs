@@ -47,6 +47,21 @@ export async function showKnownWindow(x, pattern, geometry = '+300+200', title =
   return { viewer, id, ...windowInfo(x.display, id) };
 }
 
+// Shows the pattern undecorated at `at` in a window that takes `delayMs` to draw each time it is
+// exposed (slow-viewer.py), and answers where its content lies on screen.
+export async function showSlowWindow(x, pattern, delayMs, at, title = 'slow-content') {
+  const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'slow-viewer.py');
+  const viewer = spawn('/usr/bin/python3', [script, pattern, String(delayMs), title, String(at.x), String(at.y)], {
+    env: { ...process.env, ...x.env },
+    stdio: 'ignore',
+  });
+  const id = await waitFor(() => findWindows(x.display, `^${title}$`).find((w) => windowInfo(x.display, w).mapped), {
+    what: 'slow window',
+  });
+  await sleep(500);
+  return { viewer, id, ...windowInfo(x.display, id) };
+}
+
 export function windowsOf(x) {
   const all = findWindows(x.display, '^Notewick$').map((id) => ({ id, ...windowInfo(x.display, id) }));
   return {

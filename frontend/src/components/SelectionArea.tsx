@@ -29,6 +29,8 @@ import {
 
 export const END_DELAY_MS = 300;
 export const HINT_TEXT = 'Drag to capture, click for a window, Esc to cancel';
+/** How far (CSS pixels, each way) a click's release may lie from its press. */
+const CLICK_SLOP = 2;
 
 function pointOf(event: MouseEvent): Point {
   // The back end takes whole numbers only; some web views report fractional page positions.
@@ -160,13 +162,14 @@ export function SelectionArea({ onSelectionEnd, layout = null, capturing = false
     }
     if (current.current.adjusting) return;
     // A rectangle being dragged ends where the button comes up: a busy page may not have been
-    // given the last movements before the release. (A press with at most one movement keeps
-    // its two equal corners.)
+    // given the last movements before the release, or may have been given them as one. A press
+    // released within CLICK_SLOP of where it went down is a click and keeps its two equal corners.
     const dragged = current.current;
     const [ox, oy] = dragged.selectionBoxOrigin;
     const [tx, ty] = dragged.selectionBoxTarget;
-    if (dragged.hold && dragged.selectionBox && (ox !== tx || oy !== ty) && animationInProgress.current === null) {
-      const at = pointOf(event);
+    const at = pointOf(event);
+    const away = Math.abs(at[0] - ox) > CLICK_SLOP || Math.abs(at[1] - oy) > CLICK_SLOP;
+    if (dragged.hold && dragged.selectionBox && (ox !== tx || oy !== ty || away) && animationInProgress.current === null) {
       apply(move(dragged, event.shiftKey ? squareTarget(dragged.selectionBoxOrigin, at) : at, false));
     }
     const state = current.current;

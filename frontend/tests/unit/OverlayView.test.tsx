@@ -102,18 +102,26 @@ describe('SelectionArea', () => {
     expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [100, 50], target } }]);
   });
 
-  it('a click without movement, or with one single movement, sends two equal corners', async () => {
+  it('a click, with no movement or one that comes back within 2 px, sends two equal corners', async () => {
     mouse('mouseDown', 7, 8);
     mouse('mouseUp', 7, 8);
     await advance(300);
     mouse('mouseDown', 20, 30);
-    mouse('mouseMove', 90, 90);
-    mouse('mouseUp', 90, 90);
+    mouse('mouseMove', 22, 29);
+    mouse('mouseUp', 22, 28);
     await advance(300);
     expect(bridge.callsOf('screenshot').map((args) => args.coords)).toEqual([
       { origin: [7, 8], target: [7, 8] },
       { origin: [20, 30], target: [20, 30] },
     ]);
+  });
+
+  it('a drag whose movements reached the page as one ends where the button comes up', async () => {
+    mouse('mouseDown', 20, 30);
+    mouse('mouseMove', 90, 90);
+    mouse('mouseUp', 90, 90);
+    await advance(300);
+    expect(bridge.callsOf('screenshot').map((args) => args.coords)).toEqual([{ origin: [20, 30], target: [90, 90] }]);
   });
 
   it('pressing again within 300 ms cancels the pending end and starts a new selection', async () => {

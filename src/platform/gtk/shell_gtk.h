@@ -17,7 +17,9 @@ struct WindowEntry {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   GtkWidget* backdrop = nullptr;  // drawing area under a transparent page
-  std::shared_ptr<const RgbaImage> backdrop_image;
+  // The still it shows, converted once for cairo: the page redraws at every pointer move during
+  // a drag, and the backdrop under it with it.
+  UniqueHandle<cairo_surface_t*, cairo_surface_destroy> backdrop_surface;
   guint32 last_press_time = 0;
   guint last_press_button = 1;
   gdouble last_press_x = 0;

@@ -1,10 +1,11 @@
 // The application's windows, looked up by label. Every operation runs on the main thread.
 #include <cstring>
 
-#include "platform/main_thread.h"
 #include "platform/gtk/shell_gtk.h"
+#include "platform/main_thread.h"
 #include "platform/session.h"
 #include "platform/shortcut.h"
+#include "platform/x11/x11_uncover.h"
 
 namespace nw::platform {
 
@@ -23,33 +24,41 @@ Result<T> with_window(AppHandle app, std::string_view label, std::function<Resul
 }
 
 void toggle_maximized(GtkWindow* window) {
-  if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-  else gtk_window_maximize(window);
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
 }
 
 gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
-  if (!entry->backdrop_image) return FALSE;
-  const RgbaImage& image = *entry->backdrop_image;
-  // Device pixels onto a logical surface: scale down by the window's scale factor.
-  const int scale = gtk_widget_get_scale_factor(widget);
-  g_autoptr(GBytes) bytes = g_bytes_new_static(image.pixels.data(), image.pixels.size());
-  g_autoptr(GdkPixbuf) pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+  cairo_surface_t* still = entry->backdrop_surface.get();
+  if (still == nullptr) return FALSE;
   cairo_save(cr);
   if (current_session() == Session::Wayland) {
     // The portal's still has the output's own pixels, which may be a fractional multiple of
     // the window's: stretch it over the window, which covers the same output.
-    cairo_scale(cr, double(gtk_widget_get_allocated_width(widget)) / double(image.width),
-                double(gtk_widget_get_allocated_height(widget)) / double(image.height));
+    cairo_scale(cr, double(gtk_widget_get_allocated_width(widget)) / double(cairo_image_surface_get_width(still)),
+                double(gtk_widget_get_allocated_height(widget)) / double(cairo_image_surface_get_height(still)));
   } else {
+    // Device pixels onto a logical surface: scale down by the window's scale factor.
+    const int scale = gtk_widget_get_scale_factor(widget);
     cairo_scale(cr, 1.0 / scale, 1.0 / scale);
   }
-  gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
+  cairo_set_source_surface(cr, still, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
   return FALSE;
+}
+
+// The still as a cairo surface (premultiplied, in cairo's pixel order), or nothing for no still.
+cairo_surface_t* backdrop_surface_of(const RgbaImage* image) {
+  if (image == nullptr || image->width == 0 || image->height == 0) return nullptr;
+  g_autoptr(GBytes) bytes = g_bytes_new_static(image->pixels.data(), image->pixels.size());
+  g_autoptr(GdkPixbuf) pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image->width),
+                                static_cast<int>(image->height), static_cast<int>(image->width) * 4);
+  return gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
 }
 
 WindowButtons configure_main(Shell& shell, WindowEntry& entry, GtkWidget* overlay) {
@@ -154,9 +163,8 @@ Result<void> window_create(AppHandle app, const WindowSettings& settings) {
 }
 
 Result<bool> window_is_visible(AppHandle app, std::string_view label) {
-  return with_window<bool>(app, label, [](WindowEntry& e) -> Result<bool> {
-    return gtk_widget_get_visible(GTK_WIDGET(e.window)) != FALSE;
-  });
+  return with_window<bool>(
+      app, label, [](WindowEntry& e) -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(e.window)) != FALSE; });
 }
 
 Result<void> window_show(AppHandle app, std::string_view label) {
@@ -170,6 +178,22 @@ Result<void> window_hide(AppHandle app, std::string_view label) {
   return with_window<void>(app, label, [](WindowEntry& e) -> Result<void> {
     gtk_widget_hide(GTK_WIDGET(e.window));
     gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(e.window)));
+    return {};
+  });
+}
+
+Result<void> window_hide_uncovering(AppHandle app, std::string_view label, std::chrono::milliseconds quiet,
+                                    std::chrono::milliseconds limit) {
+  return with_window<void>(app, label, [quiet, limit](WindowEntry& e) -> Result<void> {
+    GtkWidget* widget = GTK_WIDGET(e.window);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    // A compositing manager keeps every window's pixels and repaints from them itself.
+    const bool watch = current_session() == Session::X11 && window != nullptr && gtk_widget_get_mapped(widget) &&
+                       !gdk_screen_is_composited(gtk_widget_get_screen(widget));
+    x11::UncoverWatch uncover = watch ? x11::watch_uncovering(window) : x11::UncoverWatch{};
+    gtk_widget_hide(widget);
+    gdk_display_sync(gtk_widget_get_display(widget));
+    x11::wait_until_uncovered(uncover, quiet, limit);
     return {};
   });
 }
@@ -232,7 +256,7 @@ Result<Monitor> window_current_monitor(AppHandle app, std::string_view label) {
 
 Result<void> window_set_backdrop(AppHandle app, std::string_view label, std::shared_ptr<const RgbaImage> image) {
   return with_window<void>(app, label, [image](WindowEntry& e) -> Result<void> {
-    e.backdrop_image = image;
+    e.backdrop_surface.reset(backdrop_surface_of(image.get()));
     if (e.backdrop) gtk_widget_queue_draw(e.backdrop);
     return {};
   });

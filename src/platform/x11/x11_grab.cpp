@@ -1,7 +1,6 @@
 #include "platform/x11/x11_grab.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
@@ -13,30 +12,12 @@
 #include <string_view>
 
 #include "core/owned.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_pixels.h"
 
 namespace nw::platform {
 
 namespace {
-
-// Errors on our private connection are recorded here instead of reaching the process-wide
-// X error handler (which may belong to GDK or exit the process). Each connection lives on one thread.
-thread_local int t_last_error = 0;
-
-Bool record_error(Display*, XErrorEvent* event, xError*) {
-  if (t_last_error == 0) t_last_error = event->error_code;
-  return False;  // handled: do not pass it on to the global handler
-}
-
-using DisplayPtr = UniqueHandle<Display*, XCloseDisplay>;
-
-Result<DisplayPtr> open_private_display() {
-  DisplayPtr display(XOpenDisplay(nullptr));
-  if (!display) return fail("cannot connect to the X server");
-  for (int code = 1; code < 256; ++code) XESetWireToError(display.get(), code, record_error);
-  t_last_error = 0;
-  return display;
-}
 
 // Shared memory only works when the server runs on this machine.
 bool is_local_display(Display* display) {
@@ -88,8 +69,8 @@ std::optional<Result<RgbaImage>> grab_with_shm(const Target& t, const PixelRect&
   info.readOnly = False;
   std::optional<Result<RgbaImage>> result;
   if (info.shmaddr != reinterpret_cast<char*>(-1)) {
-    t_last_error = 0;
-    const bool attached = XShmAttach(t.display, &info) && (XSync(t.display, False), t_last_error == 0);
+    x11::reset_x_error();
+    const bool attached = XShmAttach(t.display, &info) && (XSync(t.display, False), x11::last_x_error() == 0);
     if (attached && XShmGetImage(t.display, t.root, image, int(area.x), int(area.y), AllPlanes)) {
       prefault_for_reading(info.shmaddr, bytes);
       result = convert(*image);
@@ -115,7 +96,7 @@ Result<RgbaImage> grab_with_get_image(const Target& t, const PixelRect& area) {
 }  // namespace
 
 Result<RgbaImage> grab_root_area(const PixelRect& area) {
-  auto display = open_private_display();
+  auto display = x11::open_private_display();
   if (!display) return display.error();
   Display* dpy = display->get();
   const Window root = DefaultRootWindow(dpy);

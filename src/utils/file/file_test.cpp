@@ -1,5 +1,4 @@
 #include "utils/file/file.h"
-#include "utils/file/vips_support.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -12,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "utils/file/vips_support.h"
 
 namespace nw::file {
 namespace {
@@ -218,6 +219,124 @@ TEST_F(FileTest, ReadsBackEveryListedFormat) {
     Pixels back = decode_base64_png(*encoded);
     EXPECT_EQ(back.width, 512) << name;
     EXPECT_EQ(back.height, 256) << name;
+  }
+}
+
+// How a flat-colour fixture is written: the PNG colour types and layouts a screenshot
+// may come in once another program has re-saved it.
+enum class PngKind { Plain, Palette, Interlaced, SixteenBit };
+
+struct PngCase {
+  const char* name;
+  int width, height;
+  std::vector<double> colour;  // per band, 0-255 (alpha last where there is one)
+  PngKind kind;
+  int expected_bands;
+};
+
+VipsImage* flat_picture(const PngCase& c) {
+  const int bands = static_cast<int>(c.colour.size());
+  Pixels p{c.width, c.height, bands, std::vector<uint8_t>(static_cast<size_t>(c.width) * c.height * bands)};
+  for (size_t i = 0; i < p.data.size(); ++i) p.data[i] = static_cast<uint8_t>(c.colour[i % bands]);
+  VipsImage* image = to_vips(p);
+  if (bands <= 2) image->Type = VIPS_INTERPRETATION_B_W;
+  if (c.kind != PngKind::SixteenBit) return image;
+  g_autoptr(VipsImage) eight = image;
+  VipsImage* sixteen = nullptr;
+  vips_cast(eight, &sixteen, VIPS_FORMAT_USHORT, "shift", TRUE, nullptr);
+  sixteen->Type = bands <= 2 ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16;
+  return sixteen;
+}
+
+// Flat colour stays that colour through the whole read-back, whatever the colour type:
+// partly transparent pixels come back with their own colour (premultiplied around the
+// filter, and only once), every band in its place, every line served.
+TEST_F(FileTest, ReadsBackEveryPngColourTypeAndSize) {
+  const PngCase cases[] = {
+      {"grey", 300, 200, {90}, PngKind::Plain, 1},
+      {"grey-alpha", 300, 200, {90, 128}, PngKind::Plain, 2},
+      {"rgb", 301, 199, {200, 100, 50}, PngKind::Plain, 3},
+      {"rgba-translucent", 640, 480, {200, 100, 50, 128}, PngKind::Plain, 4},
+      {"rgba-faint", 200, 300, {240, 16, 130, 9}, PngKind::Plain, 4},
+      {"rgba-16-bit", 400, 300, {200, 100, 50, 128}, PngKind::SixteenBit, 4},
+      {"palette", 320, 240, {10, 160, 250}, PngKind::Palette, 3},
+      {"interlaced", 333, 777, {200, 100, 50, 200}, PngKind::Interlaced, 4},
+      {"one-pixel", 1, 1, {12, 34, 56, 255}, PngKind::Plain, 4},
+      {"one-line", 2000, 1, {12, 34, 56, 77}, PngKind::Plain, 4},
+      {"one-column", 1, 900, {12, 34, 56}, PngKind::Plain, 3},
+      {"taller-than-the-ring", 5000, 700, {30, 60, 90, 100}, PngKind::Plain, 4},
+  };
+  for (const PngCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path path = dir.path / (std::string(c.name) + ".png");
+    g_autoptr(VipsImage) picture = flat_picture(c);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(vips_pngsave(picture, path.c_str(), "palette", c.kind == PngKind::Palette, "interlace",
+                           c.kind == PngKind::Interlaced, nullptr),
+              0)
+        << vips_error_buffer();
+
+    auto encoded = encode_image_to_base64(path.native(), 512, 512);
+    ASSERT_TRUE(encoded) << encoded.error().message;
+    gsize length = 0;
+    g_autofree guchar* png = g_base64_decode(encoded->c_str(), &length);
+    g_autoptr(VipsImage) back = vips_image_new_from_buffer(png, length, "", nullptr);
+    ASSERT_NE(back, nullptr);
+    ImageSize expected = scaled_size({static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height)}, {512, 512});
+    EXPECT_EQ(back->Xsize, static_cast<int>(expected.width));
+    EXPECT_EQ(back->Ysize, static_cast<int>(expected.height));
+    ASSERT_EQ(back->Bands, c.expected_bands);
+    EXPECT_EQ(back->BandFmt, c.kind == PngKind::SixteenBit ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
+
+    // Every pixel: the extremes of each band must sit at the source colour.
+    const double unit = c.kind == PngKind::SixteenBit ? 257.0 : 1.0;
+    // Premultiplied in 8 bits, colour under alpha a keeps a + 1 levels: half a step more.
+    const bool alpha = c.expected_bands == 2 || c.expected_bands == 4;
+    const double allowed = 2.0 + (alpha ? 127.5 / c.colour.back() : 0.0);
+    for (int band = 0; band < back->Bands; ++band) {
+      g_autoptr(VipsImage) one = nullptr;
+      ASSERT_EQ(vips_extract_band(back, &one, band, nullptr), 0);
+      double low = 0, high = 0;
+      ASSERT_EQ(vips_min(one, &low, nullptr), 0);
+      ASSERT_EQ(vips_max(one, &high, nullptr), 0);
+      EXPECT_NEAR(low / unit, c.colour[band], allowed) << "band " << band;
+      EXPECT_NEAR(high / unit, c.colour[band], allowed) << "band " << band;
+    }
+  }
+}
+
+// A vertical ramp comes back as the same ramp: every line is served, in its place.
+// Pictures up to 8 MB are kept whole and read in any order; a larger one passes through
+// a ring of lines that wraps several times.
+TEST_F(FileTest, ServesEveryLineInOrder) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{6000, 1200}, Case{1200, 900}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Pixels ramp{c.width, c.height, 3, std::vector<uint8_t>(static_cast<size_t>(c.width) * c.height * 3)};
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        ramp.at(x, y, 0) = static_cast<uint8_t>(255 - y * 255 / (c.height - 1));
+        ramp.at(x, y, 1) = static_cast<uint8_t>(y * 255 / (c.height - 1));
+        ramp.at(x, y, 2) = static_cast<uint8_t>(x % 256);
+      }
+    }
+    fs::path path = dir.path / "ramp.png";
+    save(ramp, path);
+    auto encoded = encode_image_to_base64(path.native(), 512, 512);
+    ASSERT_TRUE(encoded) << encoded.error().message;
+    Pixels back = decode_base64_png(*encoded);
+    ImageSize expected = scaled_size({static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height)}, {512, 512});
+    ASSERT_EQ(back.height, static_cast<int>(expected.height));
+    const double step = static_cast<double>(c.height) / back.height;
+    // Lanczos3 keeps a linear ramp; the first and last rows see the edge.
+    for (int y = 2; y < back.height - 2; ++y) {
+      const double source_row = (y + 0.5) * step - 0.5;
+      const double level = source_row * 255.0 / (c.height - 1);
+      EXPECT_NEAR(back.at(back.width / 2, y, 1), level, 2.0) << "row " << y;
+      EXPECT_NEAR(back.at(back.width / 2, y, 0), 255.0 - level, 2.0) << "row " << y;
+    }
   }
 }
 

@@ -6,15 +6,6 @@
 
 namespace nw::file {
 
-namespace {
-// libvips writes and reads PNG text chunks as metadata of this name.
-std::string metadata_name() { return std::string("png-comment-0-") + kScaleKeyword; }
-}  // namespace
-
-void set_png_scale(VipsImage* image, int scale) {
-  vips_image_set_string(image, metadata_name().c_str(), std::to_string(scale).c_str());
-}
-
 int png_scale(VipsImage* image) {
   // The chunk need not be the first text chunk of a file another program re-saved.
   for (int index = 0; index < 16; ++index) {

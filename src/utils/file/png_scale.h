@@ -4,11 +4,8 @@
 
 namespace nw::file {
 
-// The text chunk's keyword.
+// The text chunk's keyword (the capture's PNG writer, png_strips.h, writes the chunk).
 inline constexpr const char* kScaleKeyword = "notewick-scale";
-
-// Marks `image` to be saved with `scale` (saving must keep metadata for the chunk to be written).
-void set_png_scale(VipsImage* image, int scale);
 
 // The scale a loaded PNG records; 1 when it records none or nonsense.
 int png_scale(VipsImage* image);

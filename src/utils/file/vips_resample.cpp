@@ -1,11 +1,12 @@
 #include "utils/file/vips_resample.h"
 
-#include "utils/file/vips_support.h"
-
 #include <vips/vips.h>
 
 #include <cstring>
 #include <string_view>
+
+#include "utils/file/decode_ahead.h"
+#include "utils/file/vips_support.h"
 
 namespace nw::file {
 namespace {
@@ -47,8 +48,8 @@ Result<Image> decode(const std::string& encoded) {
   if (!loader) return loader.error();
   // libvips reads the buffer in place; it outlives the image.
   void* data = const_cast<char*>(encoded.data());
-  // Sequential access lets decoding and resampling stream in strips: the full-size
-  // picture never exists in memory.
+  // Sequential access lets decoding and resampling stream in strips: a picture larger than
+  // the decoding ring (decode_ahead.cpp) never exists in memory whole.
   VipsImage* image = nullptr;
   if (loader->load != nullptr) {
     if (loader->load(data, encoded.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED,
@@ -81,6 +82,27 @@ Result<Image> premultiply_in_sample_format(VipsImage* in) {
   return Image(cast);
 }
 
+// c * a / 255 rounded to nearest, in integers: what 8-bit premultiplying resamplers compute.
+unsigned char times_alpha(unsigned value, unsigned alpha) {
+  const unsigned product = value * alpha + 128;
+  return static_cast<unsigned char>(((product >> 8) + product) >> 8);
+}
+
+// Premultiplies 8-bit grey-alpha or RGBA lines where they are decoded. libvips' own
+// premultiply works in float and, on a screenshot, costs a third of the decoding; here an
+// opaque pixel (nearly every one) costs one comparison.
+DecodeAhead::LineFilter premultiply_8bit_lines(VipsImage* in) {
+  if (in->BandFmt != VIPS_FORMAT_UCHAR || !vips_image_hasalpha(in) || (in->Bands != 2 && in->Bands != 4)) return {};
+  const int bands = in->Bands;
+  return [bands](unsigned char* line, int width) {
+    for (unsigned char* pixel = line; pixel != line + static_cast<ptrdiff_t>(width) * bands; pixel += bands) {
+      const unsigned alpha = pixel[bands - 1];
+      if (alpha == 255) continue;
+      for (int band = 0; band < bands - 1; ++band) pixel[band] = times_alpha(pixel[band], alpha);
+    }
+  };
+}
+
 Result<Image> unpremultiply(VipsImage* in, VipsBandFormat format) {
   g_autoptr(VipsObject) scope = VIPS_OBJECT(vips_image_new());
   VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(scope, 3));
@@ -93,11 +115,12 @@ Result<Image> unpremultiply(VipsImage* in, VipsBandFormat format) {
 }
 
 // Lanczos3 to exactly `size`. Alpha is premultiplied around the filter so that colour
-// under transparent pixels does not bleed into the visible edge.
-Result<Image> resample(const Image& input, ImageSize size) {
-  const bool alpha = vips_image_hasalpha(input.get()) != 0;
-  Image current(VIPS_IMAGE(g_object_ref(input.get())));
-  if (alpha) {
+// under transparent pixels does not bleed into the visible edge; `arrives_premultiplied` says
+// the lines come so already.
+Result<Image> resample(VipsImage* input, ImageSize size, bool arrives_premultiplied) {
+  const bool alpha = vips_image_hasalpha(input) != 0;
+  Image current(VIPS_IMAGE(g_object_ref(input)));
+  if (alpha && !arrives_premultiplied) {
     auto premultiplied = premultiply_in_sample_format(current.get());
     if (!premultiplied) return premultiplied.error();
     current = std::move(*premultiplied);
@@ -142,8 +165,13 @@ Result<std::string> resample_to_png(const std::string& encoded,
   if (!start_vips()) return fail("Failed to start the image library");
   auto image = decode(encoded);
   if (!image) return image.error();
+  auto premultiply = premultiply_8bit_lines(image->get());
+  const bool premultiplied = static_cast<bool>(premultiply);
+  // Declared before the images made from it: it must outlive them.
+  auto ahead = DecodeAhead::start(image->get(), std::move(premultiply));
+  if (!ahead) return ahead.error();
   ImageSize picture{static_cast<uint32_t>((*image)->Xsize), static_cast<uint32_t>((*image)->Ysize)};
-  auto resized = resample(*image, target_size(picture));
+  auto resized = resample((*ahead)->image(), target_size(picture), premultiplied);
   if (!resized) return resized.error();
   return png_bytes(*resized);
 }

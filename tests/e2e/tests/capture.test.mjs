@@ -13,6 +13,7 @@ import {
   pressShortcut,
   screenshots,
   showKnownWindow,
+  showSlowWindow,
   windowsOf,
 } from '../capture-support.mjs';
 import {
@@ -141,6 +142,23 @@ describe('capture without a compositing manager', () => {
     const from = { x: known.x + 10, y: known.y + 10 };
     const to = { x: known.x + 390, y: known.y + 290 };
     await captureAndCompare(x, app, known, pattern, from, to);
+  });
+
+  test('a window under the main window that repaints slowly is shown repainted, not as the main window', async () => {
+    const slow = await showSlowWindow(x, pattern, 150, { x: 700, y: 150 });
+    try {
+      // The main window over it, so that hiding the main window is what exposes it.
+      const main = findWindows(x.display, '^Notewick$').find((w) => windowInfo(x.display, w).mapped);
+      xdotool(x.display, ['windowmove', main, '650', '100']);
+      xdotool(x.display, ['windowsize', main, '540', '420']);
+      xdotool(x.display, ['windowactivate', '--sync', main]);
+      await sleep(500);
+      const from = { x: slow.x + 10, y: slow.y + 10 };
+      const to = { x: slow.x + 390, y: slow.y + 290 };
+      await captureAndCompare(x, app, slow, pattern, from, to);
+    } finally {
+      slow.viewer.kill();
+    }
   });
 });
 
