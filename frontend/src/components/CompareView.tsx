@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { convertFileSrc } from '../bridge';
 import type { ScoreReply } from '../contract';
 import type { Fidelity } from '../hooks/useFidelity';
+import { Picture } from './Picture';
 import { ScreenshotImage } from './ScreenshotImage';
 
 type Mode = 'screenshot' | 'onion' | 'side' | 'diff';
@@ -36,15 +37,15 @@ function Pictures({ mode, path, reply, opacity }: { mode: Mode; path: string; re
   if (mode === 'side') {
     return (
       <div className="compare-side">
-        <img src={src} alt="Screenshot" style={width} />
-        <img src={reply.render} alt="Rendered page" style={width} />
+        <Picture src={src} alt="Screenshot" style={width} />
+        <Picture src={reply.render} alt="Rendered page" style={width} />
       </div>
     );
   }
   return (
     <div className="compare-stack">
-      <img src={src} alt="Screenshot" style={width} />
-      <img
+      <Picture src={src} alt="Screenshot" style={width} />
+      <Picture
         className="compare-top"
         src={mode === 'diff' ? reply.diff : reply.render}
         alt={mode === 'diff' ? 'Difference map' : 'Rendered page'}

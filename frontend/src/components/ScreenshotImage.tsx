@@ -1,5 +1,6 @@
 import { convertFileSrc } from '../bridge';
+import { Picture } from './Picture';
 
 export function ScreenshotImage({ path }: { path: string }) {
-  return <img className="screenshot-image" src={convertFileSrc(path)} alt="Screenshot" decoding="async" />;
+  return <Picture className="screenshot-image" src={convertFileSrc(path)} alt="Screenshot" decoding="async" />;
 }

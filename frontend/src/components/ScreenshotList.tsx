@@ -2,6 +2,7 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { useLayoutEffect, useRef, useState } from 'react';
 import { thumbnailSrc } from '../bridge';
 import { baseName } from '../fileNames';
+import { Picture } from './Picture';
 
 interface Props {
   screenshots: string[];
@@ -95,7 +96,7 @@ export function ScreenshotList({ screenshots, withResult, onSelect }: Props) {
                 <span className="screenshot-thumbnail">
                   {/* The name, not the path: alt text shows when the picture cannot load. */}
                   {showPicture && (
-                    <img
+                    <Picture
                       src={thumbnailSrc(path, box.width, box.height)}
                       alt={name}
                       loading="lazy"

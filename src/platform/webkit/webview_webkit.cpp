@@ -82,7 +82,8 @@ gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   }
   entry->drag_armed = false;
   gtk_window_begin_move_drag(entry->window, static_cast<gint>(entry->last_press_button),
-                             static_cast<gint>(entry->last_press_x), static_cast<gint>(entry->last_press_y), event->time);
+                             static_cast<gint>(entry->last_press_x), static_cast<gint>(entry->last_press_y),
+                             event->time);
   return TRUE;
 }
 
@@ -97,7 +98,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_set_name(info, shell.config.product_name.c_str());
   webkit_application_info_set_version(info, 0, 0, 1);
   webkit_automation_session_set_application_info(session, info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer user) -> WebKitWebView* {
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer user) -> WebKitWebView* {
                      auto& owner = *static_cast<Shell*>(user);
                      WindowEntry* main = find_window(owner, owner.config.main_label);
                      return main ? main->view : nullptr;
@@ -109,6 +111,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 WebKitWebContext* create_web_context(Shell& shell) {
   WebKitWebContext* context = webkit_web_context_new();
+  // The pages are the app's own, served from its schemes with no navigation: the browser model's
+  // memory cache would keep tens of megabytes of screenshots, thumbnails and score pictures no
+  // longer shown. Thumbnails shown again come from the back end's thumbnail cache on disk.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_schemes(shell, context);
   if (automation_allowed()) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -120,9 +126,9 @@ WebKitWebContext* create_web_context(Shell& shell) {
 WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool transparent) {
   g_autoptr(WebKitUserContentManager) manager = webkit_user_content_manager_new();
   install_bridge(shell, manager, label);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
-                                            "user-content-manager", manager, "is-controlled-by-automation",
-                                            automation_allowed() ? TRUE : FALSE, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager", manager,
+                                   "is-controlled-by-automation", automation_allowed() ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
