@@ -1,4 +1,5 @@
 // The application's windows, looked up by label. Every operation runs on the main thread.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gtk/shell_gtk.h"
@@ -52,13 +53,34 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
 }
 
 // The still as a cairo surface (premultiplied, in cairo's pixel order), or nothing for no still.
-cairo_surface_t* backdrop_surface_of(const RgbaImage* image) {
+// Where the window can hold one, the pixels go to the display server once (an X pixmap), so that
+// each frame of the page draws the still there instead of sending a screen's worth of pixels again.
+cairo_surface_t* backdrop_surface_of(const RgbaImage* image, GtkWidget* window) {
   if (image == nullptr || image->width == 0 || image->height == 0) return nullptr;
   g_autoptr(GBytes) bytes = g_bytes_new_static(image->pixels.data(), image->pixels.size());
   g_autoptr(GdkPixbuf) pixbuf =
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image->width),
                                 static_cast<int>(image->height), static_cast<int>(image->width) * 4);
-  return gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
+  cairo_surface_t* pixels = gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
+  // Wayland's similar surfaces are client memory anyway (and the drawing stretches the still).
+  if (current_session() == Session::Wayland) return pixels;
+  gtk_widget_realize(window);
+  GdkWindow* target = gtk_widget_get_window(window);
+  if (target == nullptr) return pixels;
+  // A similar surface is sized in points and takes the window's scale; the still is in device
+  // pixels, drawn at a scale of one.
+  const int scale = std::max(gdk_window_get_scale_factor(target), 1);
+  cairo_surface_t* held = gdk_window_create_similar_surface(target, CAIRO_CONTENT_COLOR_ALPHA,
+                                                            (static_cast<int>(image->width) + scale - 1) / scale,
+                                                            (static_cast<int>(image->height) + scale - 1) / scale);
+  cairo_surface_set_device_scale(held, 1, 1);
+  cairo_t* cr = cairo_create(held);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, pixels, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(pixels);
+  return held;
 }
 
 WindowButtons configure_main(Shell& shell, WindowEntry& entry, GtkWidget* overlay) {
@@ -256,7 +278,7 @@ Result<Monitor> window_current_monitor(AppHandle app, std::string_view label) {
 
 Result<void> window_set_backdrop(AppHandle app, std::string_view label, std::shared_ptr<const RgbaImage> image) {
   return with_window<void>(app, label, [image](WindowEntry& e) -> Result<void> {
-    e.backdrop_surface.reset(backdrop_surface_of(image.get()));
+    e.backdrop_surface.reset(backdrop_surface_of(image.get(), GTK_WIDGET(e.window)));
     if (e.backdrop) gtk_widget_queue_draw(e.backdrop);
     return {};
   });
