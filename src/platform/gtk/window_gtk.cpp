@@ -155,6 +155,8 @@ Result<void> create_window(Shell& shell, const WindowSettings& settings) {
   // Keys go to the page as soon as the window has the focus.
   gtk_widget_grab_focus(GTK_WIDGET(entry.view));
   if (is_main) gtk_widget_show(widget);
+  // The overlay is made hidden at start-up: its X window made now, not at the first show.
+  if (settings.transparent) gtk_widget_realize(widget);
   return {};
 }
 
