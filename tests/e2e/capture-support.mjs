@@ -34,32 +34,28 @@ export function pngSize(file) {
   return { width, height };
 }
 
-// Shows the pattern in a window of its own and answers where its content lies on screen.
-export async function showKnownWindow(x, pattern, geometry = '+300+200', title = 'known-content') {
-  const viewer = spawn('display', ['-geometry', geometry, '-title', title, pattern], {
-    env: { ...process.env, ...x.env },
-    stdio: 'ignore',
-  });
+// Starts a viewer program on the display and, once its window titled `title` is on screen and has
+// drawn, answers where its content lies.
+async function showViewer(x, command, args, title, settleMs) {
+  const viewer = spawn(command, args, { env: { ...process.env, ...x.env }, stdio: 'ignore' });
   const id = await waitFor(() => findWindows(x.display, `^${title}$`).find((w) => windowInfo(x.display, w).mapped), {
-    what: 'known window',
+    what: `window ${title}`,
   });
-  await sleep(300);
+  await sleep(settleMs);
   return { viewer, id, ...windowInfo(x.display, id) };
+}
+
+// Shows the pattern in a window of its own and answers where its content lies on screen.
+export function showKnownWindow(x, pattern, geometry = '+300+200', title = 'known-content') {
+  return showViewer(x, 'display', ['-geometry', geometry, '-title', title, pattern], title, 300);
 }
 
 // Shows the pattern undecorated at `at` in a window that takes `delayMs` to draw each time it is
 // exposed (slow-viewer.py), and answers where its content lies on screen.
-export async function showSlowWindow(x, pattern, delayMs, at, title = 'slow-content') {
+export function showSlowWindow(x, pattern, delayMs, at, title = 'slow-content') {
   const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'slow-viewer.py');
-  const viewer = spawn('/usr/bin/python3', [script, pattern, String(delayMs), title, String(at.x), String(at.y)], {
-    env: { ...process.env, ...x.env },
-    stdio: 'ignore',
-  });
-  const id = await waitFor(() => findWindows(x.display, `^${title}$`).find((w) => windowInfo(x.display, w).mapped), {
-    what: 'slow window',
-  });
-  await sleep(500);
-  return { viewer, id, ...windowInfo(x.display, id) };
+  const args = [script, pattern, String(delayMs), title, String(at.x), String(at.y)];
+  return showViewer(x, '/usr/bin/python3', args, title, 500);
 }
 
 export function windowsOf(x) {
