@@ -207,6 +207,7 @@ struct RenderJob : std::enable_shared_from_this<RenderJob> {
   bool committed = false;  // the document has been committed; any later navigation is refused
   bool styled = false;     // its styles are inline (from the compiler page), not made by the runtime
   bool done = false;
+  std::string snapshot_error;  // why the picture failed, while the page's process is asked whether it is free
 
   ~RenderJob() { g_object_unref(cancellable); }
 
@@ -268,6 +269,26 @@ Result<RgbaImage> pixels_of(cairo_surface_t* surface) {
 
 constexpr const char* kDidNotSettle = "the page did not settle in time (a script that never ends, or a page too large)";
 
+// A page whose scripts hold its process did not settle: the process goes like one at the limit.
+void end_held_page(RenderJob& job) {
+  g_signal_handlers_disconnect_by_data(job.view, &job);
+  webkit_web_view_terminate_web_process(job.view);
+  job.finish(fail(kDidNotSettle));
+}
+
+void on_free_after_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+  JobRef job = adopt(data);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (job->done) return;
+  if (!value) {
+    end_held_page(*job);
+    return;
+  }
+  job->finish(fail("the page could not be captured: " + job->snapshot_error));
+}
+
 void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   JobRef job = adopt(data);
   g_autoptr(GError) error = nullptr;
@@ -278,14 +299,16 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   }
   if (!surface) {
     // A page whose scripts started a loop after it settled holds its process: WebKit gives up on
-    // the picture. That page did not settle either, and its process goes like one at the limit.
+    // the picture, and may not have noticed yet that the process stopped answering. A script of
+    // our own tells: a free process runs it at once, a held one never (the time limit then ends
+    // the page as one that did not settle).
     if (!webkit_web_view_get_is_web_process_responsive(job->view)) {
-      g_signal_handlers_disconnect_by_data(job->view, job.get());
-      webkit_web_view_terminate_web_process(job->view);
-      job->finish(fail(kDidNotSettle));
+      end_held_page(*job);
       return;
     }
-    job->finish(fail(std::string("the page could not be captured: ") + (error ? error->message : "no picture")));
+    job->snapshot_error = error ? error->message : "no picture";
+    webkit_web_view_call_async_javascript_function(job->view, "return 1", -1, nullptr, nullptr, nullptr,
+                                                   job->cancellable, on_free_after_snapshot, hold(job));
     return;
   }
   auto image = pixels_of(surface);
