@@ -62,7 +62,9 @@ export function windowsOf(x) {
   const all = findWindows(x.display, '^Notewick$').map((id) => ({ id, ...windowInfo(x.display, id) }));
   return {
     overlay: all.find((w) => w.width === x.width && w.height === x.height && w.x === 0 && w.y === 0),
-    main: all.find((w) => w.width > 100 && w.width < x.width),
+    // The hidden overlay's window exists from start-up at its default size: a main window on
+    // screen is taken first.
+    main: all.find((w) => w.mapped && w.width > 100 && w.width < x.width) ?? all.find((w) => w.width > 100 && w.width < x.width),
   };
 }
 
