@@ -68,14 +68,18 @@ function sample(operations) {
   let pss = 0;
   let fds = 0;
   let threads = 0;
+  const byProcess = {};
   for (const pid of tree) {
     try {
-      pss += pssKiB(pid);
+      const own = pssKiB(pid);
+      const name = `${fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim()}:${pid}`;
+      byProcess[name] = Math.round(own / 1024);
+      pss += own;
       fds += fdCount(pid);
       threads += threadCount(pid);
     } catch {} // a process that ended meanwhile
   }
-  return { operations, processes: tree.length, pssMiB: pss / 1024, uiFds: fdCount(ui), uiThreads: threadCount(ui), fds, threads };
+  return { operations, processes: tree.length, pssMiB: pss / 1024, uiFds: fdCount(ui), uiThreads: threadCount(ui), fds, threads, byProcess };
 }
 
 function windowsOf(x) {

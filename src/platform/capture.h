@@ -77,14 +77,6 @@ std::vector<WindowFrame> window_frames();
 // clears it). Called on the main thread when the overlay opens and closes.
 void capture_set_still_image(std::shared_ptr<const RgbaImage> image);
 
-// Returns once a compositing manager has stopped changing the screen (X11: no damage on the root
-// window for `quiet`), at most after `limit` (without one, see `window_hide_uncovering`). With
-// `change_expected` the quiet counts only from the first change: a window manager may take a
-// while to take a hidden window's frame away, and until then nothing is drawn.
-// Any thread; returns at once where the screen cannot be watched.
-void wait_until_screen_repainted(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
-                                 bool change_expected);
-
 // What the selection overlay is drawn over.
 enum class OverlayBackdrop {
   Live,             // a see-through window over the live screen, which is captured afterwards

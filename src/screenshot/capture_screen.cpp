@@ -79,4 +79,13 @@ Result<bool> capture_screen(const platform::CaptureSource& source, const Selecti
       source.monitor.scale);
 }
 
+Result<bool> capture_screen_settled(const platform::CaptureSource& source, const SelectionCoords& coords,
+                                    const std::filesystem::path& path, const SettleTimes& settle) {
+  const RectGrab grab = [&source](const platform::CaptureRect& rect) { return platform::capture_rect(source, rect); };
+  return write_capture(
+      coords, path,
+      [&grab, &settle](const platform::CaptureRect& rect) { return grab_when_settled(grab, rect, settle); },
+      source.monitor.scale);
+}
+
 }  // namespace nw::screenshot

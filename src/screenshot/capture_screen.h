@@ -5,6 +5,7 @@
 #include "core/result.h"
 #include "platform/capture.h"
 #include "screenshot/selection_coords.h"
+#include "screenshot/settled_grab.h"
 
 namespace nw::screenshot {
 
@@ -17,6 +18,10 @@ Result<bool> capture_screen(const SelectionCoords& coords, const std::filesystem
 // records the source's scale.
 Result<bool> capture_screen(const platform::CaptureSource& source, const SelectionCoords& coords,
                             const std::filesystem::path& path);
+
+// The same once the region has stopped changing on screen (see `grab_when_settled`).
+Result<bool> capture_screen_settled(const platform::CaptureSource& source, const SelectionCoords& coords,
+                                    const std::filesystem::path& path, const SettleTimes& settle);
 
 // Writes `image` to `path` as an 8-bit RGBA PNG through a temporary file in the same folder,
 // recording the display scale it was captured at.

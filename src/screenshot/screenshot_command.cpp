@@ -17,10 +17,11 @@ namespace nw::screenshot {
 namespace {
 
 // A compositing manager shows the overlay's last paint (the selection rectangle going away)
-// a few frames late; the capture waits this long so that it does not see it.
+// a few frames late, later still on a busy machine: the capture waits for the page's last frames,
+// then takes the region once it has stopped changing.
 constexpr std::chrono::milliseconds kCompositorSettle{100};
-constexpr std::chrono::milliseconds kCompositorQuiet{60};
-constexpr std::chrono::milliseconds kCompositorLimit{1500};
+constexpr screenshot::SettleTimes kCompositorRepainted{.quiet = std::chrono::milliseconds{60},
+                                                       .limit = std::chrono::milliseconds{1500}};
 constexpr std::chrono::milliseconds kUncoveredQuiet{20};
 constexpr std::chrono::milliseconds kUncoveredLimit{250};
 
@@ -73,19 +74,18 @@ Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords
   if (!source->has_value()) return nlohmann::json(nullptr);
   // A compositing manager shows the overlay's last paint (the selection rectangle going
   // away) a few frames late; the capture must not see it. A cut from a still needs no wait.
-  if ((*source)->composited && !(*source)->still) {
+  const bool live = (*source)->composited && !(*source)->still;
+  if (live) {
     // The page's last frames (the selection fading out) reach the window through the main
-    // loop: let them arrive, wait until the window has drawn them, then give the compositor
-    // its frames.
+    // loop: let them arrive and wait until the window has drawn them.
     std::this_thread::sleep_for(kCompositorSettle);
     platform::wait_until_main_loop_drawn();
-    // A busy compositor may take several frames; it has painted the last one once the screen
-    // stays quiet.
-    platform::wait_until_screen_repainted(kCompositorQuiet, kCompositorLimit, false);
   }
 
   auto path = get_screenshot_path();
-  Result<bool> written = path ? capture_screen(**source, coords, *path) : Result<bool>(path.error());
+  Result<bool> written = !path  ? Result<bool>(path.error())
+                         : live ? capture_screen_settled(**source, coords, *path, kCompositorRepainted)
+                                : capture_screen(**source, coords, *path);
   auto finished = platform::run_on_main<Result<nlohmann::json>>(
       [app, &path, &written] { return finish_capture(app, path ? *path : std::filesystem::path(), written); });
   // Once the pages know of the file: keeping the region writes the settings file through to disk.
@@ -113,9 +113,14 @@ Result<nlohmann::json> capture_last_region(platform::AppHandle app) {
         return platform::capture_source();
       });
   if (!source) return source.error();
-  if (source->composited) platform::wait_until_screen_repainted(kCompositorQuiet, kCompositorLimit, main_was_shown);
+  // The window manager may take a while to take the main window's frame away: with it shown,
+  // the region must change before it counts as settled.
+  auto settle = kCompositorRepainted;
+  settle.change_expected = main_was_shown;
   auto path = get_screenshot_path();
-  Result<bool> written = path ? capture_screen(*source, coords_of(*region), *path) : Result<bool>(path.error());
+  Result<bool> written = !path                ? Result<bool>(path.error())
+                         : source->composited ? capture_screen_settled(*source, coords_of(*region), *path, settle)
+                                              : capture_screen(*source, coords_of(*region), *path);
   return platform::run_on_main<Result<nlohmann::json>>([app, &path, &written]() -> Result<nlohmann::json> {
     (void)platform::window_show(app, "main");
     if (!written) return written.error();

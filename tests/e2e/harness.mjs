@@ -56,6 +56,48 @@ function stop(child) {
   });
 }
 
+// The processes whose parent is `pid`.
+function childrenOf(pid) {
+  const children = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) children.push(Number(entry));
+    } catch {} // ended meanwhile
+  }
+  return children;
+}
+
+// Running until it is a zombie or gone: a zombie's connections (and with them its windows and
+// key grabs) are closed.
+const alive = (pid) => {
+  try {
+    return !/^\S+ \S+ Z/.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/\(.*\)/s, 'x'));
+  } catch {
+    return false;
+  }
+};
+
+// Resolves once `pid` has ended (a zombie counts: its connections are closed): asked to end after
+// 3 s, made to after 10 s.
+async function processGone(pid) {
+  const started = Date.now();
+  let signalled = null;
+  while (alive(pid)) {
+    const waited = Date.now() - started;
+    const due = waited > 10000 ? 'SIGKILL' : waited > 3000 ? 'SIGTERM' : null;
+    if (due && due !== signalled) {
+      try {
+        process.kill(pid, due);
+      } catch {}
+      signalled = due;
+      if (due === 'SIGKILL') process.stderr.write(`harness: the app (pid ${pid}) ignored SIGTERM for 7 s: killed\n`);
+    }
+    await sleep(50);
+  }
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -226,8 +268,14 @@ export async function launchApp({ x, folders = appFolders(), env = {} }) {
     logs,
     folders,
     async quit() {
+      const apps = childrenOf(driverProcess.pid);
+      // WebKitWebDriver answers the end of the session with "no such window" once the app has closed
+      // its windows, and does not always end the app: what is left is asked to end below.
       await withTimeout(driver.quit(), 15000, 'quit').catch(() => {});
       await stop(driverProcess);
+      // The binary outlives WebKitWebDriver for a moment; a later launch on the same display must
+      // not meet its windows or find the shortcut still taken.
+      await Promise.all(apps.map((pid) => processGone(pid)));
     },
   };
 }

@@ -158,6 +158,18 @@ def start_app(base):
     return subprocess.Popen([os.path.join(BUILD, 'notewick')], env=env, stdout=stdout, stderr=stderr)
 
 
+def place_pattern():
+    """The pattern window once it floats at (100, 100) at its size; until then asks sway to put it
+    there again, since a window still starting under load can miss the first request."""
+    node = next((w for w in sway_windows() if w.get('app_id') == PATTERN_ID), None)
+    if node and node['rect']['x'] == 100 and node['rect']['width'] == PATTERN_SIZE[0]:
+        return node
+    if node:
+        run('swaymsg', f'[app_id={PATTERN_ID}] floating enable, resize set {PATTERN_SIZE[0]} {PATTERN_SIZE[1]}, '
+            'move position 100 100')
+    return None
+
+
 def app_errors():
     with open(os.path.join(LOGS, 'app.stderr')) as f:
         return f.read()
@@ -173,10 +185,9 @@ def main():
     try:
         if not check('main window shown', wait_for(main_shown, 30)):
             return
-        wait_for(lambda: [w for w in sway_windows() if w.get('app_id') == PATTERN_ID])
-        run('swaymsg', f'[app_id={PATTERN_ID}] floating enable, resize set {PATTERN_SIZE[0]} {PATTERN_SIZE[1]}, move position 100 100')
-        pattern_node = wait_for(lambda: next((w for w in sway_windows() if w.get('app_id') == PATTERN_ID
-                                              and w['rect']['x'] == 100 and w['rect']['width'] == PATTERN_SIZE[0]), None))
+        pattern_node = wait_for(place_pattern, 30, 0.2)
+        if not check('pattern window placed', pattern_node, json.dumps([w.get('app_id') for w in sway_windows()])):
+            return
         origin = (pattern_node['rect']['x'], pattern_node['rect']['y'])
         bound = wait_for(lambda: [s for s in bound_shortcuts().values() if 'capture-region' in s['shortcuts']])
         check('shortcut bound through the GlobalShortcuts portal with its preferred trigger',

@@ -4,7 +4,6 @@
 #include "platform/session.h"
 #include "platform/x11/capture_x11.h"
 #include "platform/x11/screen_x11.h"
-#include "platform/x11/x11_damage.h"
 
 namespace nw::platform {
 
@@ -34,12 +33,6 @@ void capture_set_still_image(std::shared_ptr<const RgbaImage> image) {
     portal::capture_set_still_image(std::move(image));
   else
     x11::capture_set_still_image(std::move(image));
-}
-
-// A Wayland compositor repaints before it presents the next frame, the portal's still included.
-void wait_until_screen_repainted(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
-                                 bool change_expected) {
-  if (!wayland()) x11::wait_until_root_quiet(quiet, limit, change_expected);
 }
 
 // Wayland keeps other programs' windows to itself.
