@@ -1,10 +1,12 @@
 // Soak, driven on the real (release) test binary in one session: CAPTURES region captures (the
 // shortcut opens the overlay, the page's `screenshot` command cuts a region), GENERATIONS
 // generations against the fake chat service and EDITS edits of the preview, interleaved so that
-// every stretch of 100 operations holds each kind. Every 100 operations it samples:
+// every stretch of 100 operations holds each kind. Every 100 operations, 5 s after the last one
+// (SETTLE_MS), it samples:
 //  - PSS summed over the app's process and all its descendants (the page's and the preview's web
 //    processes, the network process), from /proc/PID/smaps_rollup;
-//  - open file descriptors and threads, of the UI process and of all of them.
+//  - open file descriptors and threads, of the UI process and of all of them;
+//  - PSS per process, printed for the first and the last sample.
 // Prints the samples, the growth per 100 operations after the first 100, and, last,
 // ratio=<PSS at the end over PSS after the first 100 operations>.
 import fs from 'node:fs';
@@ -28,6 +30,9 @@ const CAPTURES = Number(process.env.CAPTURES ?? 1000);
 const GENERATIONS = Number(process.env.GENERATIONS ?? 200);
 const EDITS = Number(process.env.EDITS ?? 200);
 const SAMPLE_EVERY = Number(process.env.SAMPLE_EVERY ?? 100);
+// Before each sample: the preview's renderer checks its memory every 2 s and gives back what
+// documents already replaced held; what is given back then was garbage, not growth.
+const SETTLE_MS = Number(process.env.SETTLE_MS ?? 5000);
 
 // The app's process (the one running the binary) and every descendant.
 function appTree() {
@@ -147,13 +152,15 @@ try {
     });`);
   await sleep(2000);
   samples.push(sample(0));
-  // Five captures, then a generation or an edit, until every count is reached.
+  // Each kind in proportion to its count (1,000:200:200 gives five captures, a generation and an
+  // edit), so that every stretch of operations holds each kind.
   const plan = [];
-  for (let c = 0, g = 0, e = 0; c < CAPTURES || g < GENERATIONS || e < EDITS; ) {
-    for (let k = 0; k < 5 && c < CAPTURES; k++) plan.push(['capture', c++]);
-    if (g <= e && g < GENERATIONS) plan.push(['generate', g++]);
-    else if (e < EDITS) plan.push(['edit', e++]);
-    else if (g < GENERATIONS) plan.push(['generate', g++]);
+  const total = CAPTURES + GENERATIONS + EDITS;
+  const kinds = [['capture', CAPTURES], ['generate', GENERATIONS], ['edit', EDITS]].map(([kind, count]) => ({ kind, count, done: 0 }));
+  for (let n = 1; n <= total; n++) {
+    // The kind furthest behind its share of the first n operations goes next.
+    const next = kinds.reduce((a, b) => (b.count * n / total - b.done > a.count * n / total - a.done ? b : a));
+    plan.push([next.kind, next.done++]);
   }
   const started = Date.now();
   for (const [done, [kind, index]] of plan.entries()) {
@@ -162,7 +169,7 @@ try {
     else await edit(app, index);
     if ((done + 1) % SAMPLE_EVERY === 0 || done + 1 === plan.length) {
       fake.reset();
-      await sleep(1000); // lets work started by the last operation end
+      await sleep(SETTLE_MS); // lets work started by the last operation end
       const taken = sample(done + 1);
       samples.push(taken);
       console.error(`${taken.operations} operations, ${((Date.now() - started) / 1000).toFixed(0)} s: ${JSON.stringify(taken)}`);
@@ -183,6 +190,7 @@ try {
   const growth = (key) => (hundreds > 0 ? (last[key] - first[key]) / hundreds : 0);
   console.log(`operations: ${CAPTURES} captures, ${GENERATIONS} generations, ${EDITS} preview edits`);
   console.log(`growth per ${SAMPLE_EVERY} operations after the first ${SAMPLE_EVERY}: PSS ${growth('pssMiB').toFixed(2)} MiB, UI fds ${growth('uiFds').toFixed(2)}, UI threads ${growth('uiThreads').toFixed(2)}, all fds ${growth('fds').toFixed(2)}, all threads ${growth('threads').toFixed(2)}`);
+  console.log(`PSS MiB by process after the first ${SAMPLE_EVERY}: ${JSON.stringify(first.byProcess)}; at the end: ${JSON.stringify(last.byProcess)}`);
   console.log(`ratio=${(last.pssMiB / first.pssMiB).toFixed(3)}`);
 } catch (error) {
   console.error(app.logs.stderr.slice(-3000));

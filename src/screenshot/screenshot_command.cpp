@@ -36,20 +36,22 @@ Result<MaybeSource> prepare_capture(platform::AppHandle app) {
   return MaybeSource{std::move(source).value()};
 }
 
-// Main thread: the overlay goes, the main window comes back and every page hears of the
-// file. A failed capture leaves the overlay up, so the user can select again or press Escape.
+// Main thread: every page hears of the file, the overlay goes and the main window comes back.
+// The pages hear first: the main page then lists the new screenshot while the window is being
+// shown, instead of after. A failed capture leaves the overlay up, so the user can select again
+// or press Escape.
 Result<nlohmann::json> finish_capture(platform::AppHandle app, const std::filesystem::path& path,
                                       const Result<bool>& written) {
   if (!written) return written.error();
-  if (auto closed = overlay::close_overlay(app); !closed) return closed.error();
   // An empty rectangle writes no file, so there is no screenshot to announce.
+  Result<void> sent;
   if (*written) {
     // The page lists the folder as soon as it hears of the file; the monitor's report may come later.
     app_directory::screenshot_index().refresh_entry(path.filename().string());
-    if (auto sent = platform::emit_to_all(app, "on_screenshot", nlohmann::json(path.string())); !sent) {
-      return sent.error();
-    }
+    sent = platform::emit_to_all(app, "on_screenshot", nlohmann::json(path.string()));
   }
+  if (auto closed = overlay::close_overlay(app); !closed) return closed.error();
+  if (!sent) return sent.error();
   return nlohmann::json(nullptr);
 }
 

@@ -24,10 +24,27 @@ void serve_tailwind(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(data)), "text/javascript");
 }
 
+// Every edit replaces the whole document and runs the Tailwind runtime again, so a renderer's
+// memory is mostly documents already gone. WebKit's default checks its use every 30 s against a
+// limit near the machine's size; this one makes the process give memory back once it holds more
+// than a few documents' worth.
+constexpr guint kMemoryLimitMiB = 256;
+constexpr double kMemoryPollSeconds = 2;
+
+WebKitMemoryPressureSettings* new_memory_pressure_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, kMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollSeconds);
+  return settings;
+}
+
 }  // namespace
 
 WebKitWebContext* new_markup_context() {
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();
+  g_autoptr(WebKitMemoryPressureSettings) pressure = new_memory_pressure_settings();
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, kScheme, serve_tailwind, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
