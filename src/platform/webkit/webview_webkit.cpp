@@ -126,9 +126,15 @@ WebKitWebContext* create_web_context(Shell& shell) {
 WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool transparent) {
   g_autoptr(WebKitUserContentManager) manager = webkit_user_content_manager_new();
   install_bridge(shell, manager, label);
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager", manager,
-                                   "is-controlled-by-automation", automation_allowed() ? TRUE : FALSE, nullptr));
+  // Every window's page after the main one runs in the main page's web process: a page of ours
+  // needs no process of its own, and another would cost start-up its memory and its time.
+  WindowEntry* main = find_window(shell, shell.config.main_label);
+  WebKitWebView* related = main && label != shell.config.main_label ? main->view : nullptr;
+  auto* view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", manager,
+                             "is-controlled-by-automation", automation_allowed() ? TRUE : FALSE, nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager", manager,
+                             "is-controlled-by-automation", automation_allowed() ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
