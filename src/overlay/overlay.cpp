@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "overlay/overlay_layout.h"
@@ -20,6 +21,16 @@ constexpr std::string_view kMain = "main";
 // main window covered, drawn again: a frame's worth of quiet after the last repaint, within a bound.
 constexpr std::chrono::milliseconds kUncoveredQuiet{20};
 constexpr std::chrono::milliseconds kUncoveredLimit{250};
+
+// What the open overlay covers, read as it opened: the page's rectangle is in its terms, and
+// reading it again at the capture would wait behind the display server's work on the
+// overlay's last frames (a round trip on the connection that sent them).
+std::optional<platform::CaptureSource> g_covered;
+
+void remember_covered() {
+  auto source = platform::capture_source();
+  g_covered = source ? std::optional<platform::CaptureSource>(std::move(source).value()) : std::nullopt;
+}
 
 Result<void> hide_main(platform::AppHandle app) {
   return platform::window_hide_uncovering(app, kMain, kUncoveredQuiet, kUncoveredLimit);
@@ -56,6 +67,7 @@ Result<void> open_overlay(platform::AppHandle app) {
     (void)platform::window_show(app, kMain);  // no overlay: the user gets the main window back
     return shown;
   }
+  remember_covered();
   (void)send_overlay_layout(app);  // without it the page takes its window as one monitor
   return platform::window_focus(app, OVERLAY_LABEL);
 }
@@ -69,6 +81,7 @@ Result<void> create_overlay(platform::AppHandle app) {
     (void)platform::window_show(app, kMain);
     return shown;
   }
+  remember_covered();
   (void)send_overlay_layout(app);
   if (auto focused = platform::window_focus(app, OVERLAY_LABEL); !focused) {
     // Not fatal: the overlay works without the focus, only the keys wait for a click.
@@ -109,7 +122,14 @@ bool overlay_is_shown(platform::AppHandle app) {
   return visible && *visible;
 }
 
+Result<platform::CaptureSource> covered_source(platform::AppHandle app) {
+  if (!overlay_is_shown(app)) return fail("the selection overlay is not open");
+  if (g_covered) return *g_covered;
+  return platform::capture_source();
+}
+
 Result<void> close_overlay(platform::AppHandle app) {
+  g_covered.reset();
   if (auto shown = platform::window_show(app, kMain); !shown) return shown;
   if (!platform::window_exists(app, OVERLAY_LABEL)) return {};
   return hide_overlay(app);

@@ -6,6 +6,7 @@
 
 #include "core/result.h"
 #include "platform/app.h"
+#include "platform/capture.h"
 
 namespace nw::overlay {
 
@@ -38,6 +39,10 @@ Result<void> toggle_overlay_window(platform::AppHandle app);
 
 // Whether the overlay exists and is visible.
 bool overlay_is_shown(platform::AppHandle app);
+
+// What the open overlay covers, as read when it opened (the display's layout and, over a still,
+// the still); an error when it is not open.
+Result<platform::CaptureSource> covered_source(platform::AppHandle app);
 
 // Hides the overlay (when it exists) and shows the main window.
 Result<void> close_overlay(platform::AppHandle app);

@@ -31,7 +31,7 @@ using MaybeSource = std::optional<platform::CaptureSource>;
 // say a second end timer), else where the pixels come from.
 Result<MaybeSource> prepare_capture(platform::AppHandle app) {
   if (!overlay::overlay_is_shown(app)) return MaybeSource{};
-  auto source = platform::capture_source();
+  auto source = overlay::covered_source(app);
   if (!source) return source.error();
   return MaybeSource{std::move(source).value()};
 }
