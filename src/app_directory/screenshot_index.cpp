@@ -40,6 +40,14 @@ void ScreenshotIndex::reset() {
 
 // The monitor starts before the pass, so a file written during the pass is reported too
 // (refresh_entry makes a report of something already read harmless).
+// The entry's path as the pages get it: JSON text, so valid UTF-8. Most names are already.
+std::string ScreenshotIndex::json_path(std::string_view name) const {
+  std::string path = prefix_;
+  path.append(name);
+  if (is_valid_utf8(path)) return path;
+  return to_valid_utf8(path);
+}
+
 Result<bool> ScreenshotIndex::load() {
   struct stat info {};
   if (stat(folder_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
@@ -55,7 +63,7 @@ Result<bool> ScreenshotIndex::load() {
   std::sort(entries_.begin(), entries_.end(), before);
   auto& array = reply_.get_ref<nlohmann::json::array_t&>();
   array.reserve(entries_.size());
-  for (const Entry& entry : entries_) array.emplace_back(to_valid_utf8(prefix_ + entry.name));  // JSON text
+  for (const Entry& entry : entries_) array.emplace_back(json_path(entry.name));
   loaded_ = true;
   return true;
 }
@@ -108,12 +116,13 @@ void ScreenshotIndex::insert(std::string name, timespec modified) {
   const auto at = std::upper_bound(entries_.begin(), entries_.end(), entry, before);
   const auto index = at - entries_.begin();
   auto& array = reply_.get_ref<nlohmann::json::array_t&>();
-  array.insert(array.begin() + index, to_valid_utf8(prefix_ + entry.name));
+  array.insert(array.begin() + index, json_path(entry.name));
   entries_.insert(at, std::move(entry));
 }
 
 void ScreenshotIndex::erase(std::string_view name) {
-  const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.name == name; });
+  const auto found =
+      std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.name == name; });
   if (found == entries_.end()) return;
   auto& array = reply_.get_ref<nlohmann::json::array_t&>();
   array.erase(array.begin() + (found - entries_.begin()));

@@ -49,6 +49,7 @@ class ScreenshotIndex {
   void watch();
   void insert(std::string name, timespec modified);
   void erase(std::string_view name);
+  std::string json_path(std::string_view name) const;
   static void on_changed(GFileMonitor* monitor, GFile* file, GFile* other, int event, void* self);
 
   std::filesystem::path folder_;

@@ -43,6 +43,20 @@ long well_formed_prefix(std::string_view bytes, size_t at) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (static_cast<uint8_t>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const long length = well_formed_prefix(bytes, at);
+    if (length <= 0) return false;
+    at += static_cast<size_t>(length);
+  }
+  return true;
+}
+
 std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

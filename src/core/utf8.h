@@ -10,4 +10,8 @@ namespace nw {
 // that browsers' decoders make ("a\xE2\x82.png" gives "a\uFFFD.png"). Valid input comes back as is.
 std::string to_valid_utf8(std::string_view bytes);
 
+// Whether `bytes` is well-formed UTF-8 as it is (to_valid_utf8 would change nothing): lets a
+// caller keep a string it owns instead of copying it.
+bool is_valid_utf8(std::string_view bytes);
+
 }  // namespace nw

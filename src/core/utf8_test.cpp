@@ -34,7 +34,11 @@ TEST(ValidUtf8, ReplacesEachMaximalIllFormedSubpartWithOneReplacementCharacter) 
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(nw::to_valid_utf8(c.input), c.expected) << testing::PrintToString(c.input);
+  for (const Case& c : cases) {
+    EXPECT_EQ(nw::to_valid_utf8(c.input), c.expected) << testing::PrintToString(c.input);
+    // Valid exactly when the repair changes nothing.
+    EXPECT_EQ(nw::is_valid_utf8(c.input), c.input == c.expected) << testing::PrintToString(c.input);
+  }
 }
 
 }  // namespace
