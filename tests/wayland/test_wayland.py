@@ -189,6 +189,12 @@ def main():
         if not check('pattern window placed', pattern_node, json.dumps([w.get('app_id') for w in sway_windows()])):
             return
         origin = (pattern_node['rect']['x'], pattern_node['rect']['y'])
+        # Sway reports the new place before the window has drawn at its new size: the still of
+        # the first capture must not be taken before the pattern is on screen.
+        points = [(x, y) for x in range(10, 390, 47) for y in range(10, 290, 53)]
+        if not check('pattern window drawn', wait_for(lambda: follows_still(grab('pattern.png'), origin, points), 15, 0.2),
+                     'see logs/pattern.png'):
+            return
         bound = wait_for(lambda: [s for s in bound_shortcuts().values() if 'capture-region' in s['shortcuts']])
         check('shortcut bound through the GlobalShortcuts portal with its preferred trigger',
               bound and bound[0]['shortcuts']['capture-region'] == 'Press LOGO+CTRL+a', json.dumps(bound))
@@ -202,7 +208,6 @@ def main():
         check('shortcut opens the full-screen overlay', overlay, f'{shown_ms:.0f} ms')
         info(f'latency shortcut -> overlay shown, first time: {shown_ms:.0f} ms')
         # Sway shows nothing under a full-screen window: the pattern seen here is the still.
-        points = [(x, y) for x in range(10, 390, 47) for y in range(10, 290, 53)]
         painted = wait_for(lambda: follows_still(grab('overlay.png'), origin, points), 5, 0.2)
         check('overlay shows the still of the screen', painted, 'see logs/overlay.png')
 
