@@ -67,9 +67,10 @@ Result<void> open_overlay(platform::AppHandle app) {
     (void)platform::window_show(app, kMain);  // no overlay: the user gets the main window back
     return shown;
   }
-  remember_covered();
   (void)send_overlay_layout(app);  // without it the page takes its window as one monitor
-  return platform::window_focus(app, OVERLAY_LABEL);
+  auto focused = platform::window_focus(app, OVERLAY_LABEL);
+  remember_covered();  // after the focus: a round trip, which the user need not wait for
+  return focused;
 }
 
 // First use: main hidden, overlay created over every monitor and focused.
@@ -81,13 +82,13 @@ Result<void> create_overlay(platform::AppHandle app) {
     (void)platform::window_show(app, kMain);
     return shown;
   }
-  remember_covered();
   (void)send_overlay_layout(app);
   if (auto focused = platform::window_focus(app, OVERLAY_LABEL); !focused) {
     // Not fatal: the overlay works without the focus, only the keys wait for a click.
     std::printf("Error: %s\n", focused.error().message.c_str());
     std::fflush(stdout);
   }
+  remember_covered();
   return {};
 }
 

@@ -6,7 +6,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/owned.h"
 #include "platform/shell.h"
@@ -27,6 +29,9 @@ struct WindowEntry {
   // A press in the drag region arms a window move, which starts once the pointer moves, so
   // a double click still reaches the page as one.
   bool drag_armed = false;
+  // Where the window was when it was hidden: a window manager places a window shown again as
+  // if it were new. Cleared when the window is moved on purpose.
+  std::optional<std::pair<int, int>> hidden_at;
 };
 
 struct PreviewView;  // the live preview's view and watch (webkit/preview_webkit.cpp)

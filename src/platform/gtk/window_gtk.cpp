@@ -191,8 +191,24 @@ Result<bool> window_is_visible(AppHandle app, std::string_view label) {
       app, label, [](WindowEntry& e) -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(e.window)) != FALSE; });
 }
 
+namespace {
+
+// Keeps the place of a window about to be hidden, for window_show.
+void remember_place(WindowEntry& e) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(e.window))) return;
+  int x = 0, y = 0;
+  gtk_window_get_position(e.window, &x, &y);
+  e.hidden_at = std::pair{x, y};
+}
+
+}  // namespace
+
 Result<void> window_show(AppHandle app, std::string_view label) {
   return with_window<void>(app, label, [](WindowEntry& e) -> Result<void> {
+    if (e.hidden_at && !gtk_widget_get_visible(GTK_WIDGET(e.window))) {
+      gtk_window_move(e.window, e.hidden_at->first, e.hidden_at->second);
+    }
+    e.hidden_at.reset();
     gtk_widget_show(GTK_WIDGET(e.window));
     return {};
   });
@@ -200,6 +216,7 @@ Result<void> window_show(AppHandle app, std::string_view label) {
 
 Result<void> window_hide(AppHandle app, std::string_view label) {
   return with_window<void>(app, label, [](WindowEntry& e) -> Result<void> {
+    remember_place(e);
     gtk_widget_hide(GTK_WIDGET(e.window));
     gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(e.window)));
     return {};
@@ -215,6 +232,7 @@ Result<void> window_hide_uncovering(AppHandle app, std::string_view label, std::
     const bool watch = current_session() == Session::X11 && window != nullptr && gtk_widget_get_mapped(widget) &&
                        !gdk_screen_is_composited(gtk_widget_get_screen(widget));
     x11::UncoverWatch uncover = watch ? x11::watch_uncovering(window) : x11::UncoverWatch{};
+    remember_place(e);
     gtk_widget_hide(widget);
     gdk_display_sync(gtk_widget_get_display(widget));
     x11::wait_until_uncovered(uncover, quiet, limit);
@@ -242,6 +260,7 @@ Result<void> window_set_topmost(AppHandle app, std::string_view label) {
 Result<void> window_set_position(AppHandle app, std::string_view label, int32_t x, int32_t y) {
   return with_window<void>(app, label, [x, y](WindowEntry& e) -> Result<void> {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(e.window));
+    e.hidden_at.reset();
     gtk_window_move(e.window, x / scale, y / scale);
     return {};
   });

@@ -130,11 +130,11 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool tran
   // needs no process of its own, and another would cost start-up its memory and its time.
   WindowEntry* main = find_window(shell, shell.config.main_label);
   WebKitWebView* related = main && label != shell.config.main_label ? main->view : nullptr;
-  auto* view = WEBKIT_WEB_VIEW(
-      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", manager,
-                             "is-controlled-by-automation", automation_allowed() ? TRUE : FALSE, nullptr)
-              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager", manager,
-                             "is-controlled-by-automation", automation_allowed() ? TRUE : FALSE, nullptr));
+  const char* process_from = related ? "related-view" : "web-context";
+  gpointer source = related ? static_cast<gpointer>(related) : static_cast<gpointer>(shell.context);
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, process_from, source, "user-content-manager", manager,
+                                   "is-controlled-by-automation", automation_allowed() ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -56,15 +56,19 @@ describe('capture with a compositing manager', () => {
   });
 
   test('the shortcut opens the overlay over the whole display, on top and focused', async () => {
+    // Away from where the window manager would put a window shown again.
+    xdotool(x.display, ['windowmove', '--sync', String(windowsOf(x).main.id), '233', '97']);
+    const main = windowsOf(x).main;
     await pressShortcut(x);
     const overlay = await overlayShown(x);
     assert.deepEqual([overlay.x, overlay.y, overlay.width, overlay.height], [0, 0, x.width, x.height]);
     const state = execFileSync('xprop', ['-id', String(overlay.id), '_NET_WM_STATE'], { env: x.env, encoding: 'utf8' });
     assert.match(state, /_NET_WM_STATE_ABOVE/);
     firstOverlay = overlay.id;
-    // A second press closes it again.
+    // A second press closes it again, and the main window comes back where it was.
     await pressShortcut(x);
-    await overlayHidden(x);
+    const back = await overlayHidden(x);
+    assert.deepEqual([back.x, back.y], [main.x, main.y]);
   });
 
   test('a dragged rectangle is saved with the exact pixels under it, and the main page is told', async () => {
