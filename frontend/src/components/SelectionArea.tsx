@@ -53,7 +53,8 @@ function scaleFor(rect: Rect, layout: OverlayLayout | null): number {
 }
 
 interface Props {
-  onSelectionEnd: (coords: SelectionCoords) => void;
+  /** Ends a selection; what it returns settles when the back end has answered. */
+  onSelectionEnd: (coords: SelectionCoords) => unknown;
   /** The screen under the overlay; a new object each time the overlay is shown. */
   layout?: OverlayLayout | null;
   /** A capture is under way: nothing of ours may show on screen, the window highlight included. */
@@ -96,19 +97,29 @@ export function SelectionArea({ onSelectionEnd, layout = null, capturing = false
     }
   };
 
+  // Over a still the capture is cut from the still, not read from the screen: the rectangle
+  // cannot be in the picture, so the corners go at once, and the screen stays as it is until the
+  // back end answers (by then the overlay is gone, unless the capture failed). Repainting the
+  // screen-sized page meanwhile would only take the processor from the capture.
+  const endOverStill = () => {
+    const ended = finish(close(current.current));
+    current.current = ended;
+    void Promise.resolve(latestOnEnd.current(coordsOf(ended))).finally(() => setState(current.current));
+  };
+
   const startEnd = () => {
+    if (layout?.still) {
+      endOverStill();
+      return;
+    }
     apply(close(current.current));
     // An earlier pending timer is left running; only the reference moves to the new one.
-    // Over a still the rectangle cannot be in the picture: the capture starts at once.
-    const timer = setTimeout(
-      () => {
-        const ended = finish(current.current);
-        apply(ended);
-        animationInProgress.current = null;
-        latestOnEnd.current(coordsOf(ended));
-      },
-      layout?.still ? 0 : END_DELAY_MS,
-    );
+    const timer = setTimeout(() => {
+      const ended = finish(current.current);
+      apply(ended);
+      animationInProgress.current = null;
+      latestOnEnd.current(coordsOf(ended));
+    }, END_DELAY_MS);
     animationInProgress.current = timer;
   };
 

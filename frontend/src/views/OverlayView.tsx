@@ -25,7 +25,7 @@ export function OverlayView() {
     console.log('coords', coords);
     // The pointer must be gone from the screen before the back end captures it.
     flushSync(() => setCursor('none'));
-    invoke(Command.screenshot, { coords })
+    return invoke(Command.screenshot, { coords })
       .catch((error: unknown) => console.error(error))
       .finally(() => setCursor('crosshair'));
   };

@@ -86,6 +86,24 @@ describe('SelectionArea', () => {
     expect(errors).toHaveBeenCalledWith('Overlay window is not shown');
   });
 
+  it('over a still sends the corners at the release and leaves the screen alone until the back end answers', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const still = { monitors: [{ x: 0, y: 0, width: 1280, height: 800, scale: 1 }], windows: [], adjust: false, still: true };
+    act(() => bridge.emit('overlay_layout', still));
+    const reply = bridge.deferred<unknown>();
+    bridge.handle('screenshot', () => reply.promise);
+    mouse('mouseDown', 100, 50);
+    mouse('mouseMove', 101, 51);
+    mouse('mouseMove', 300, 200);
+    mouse('mouseUp', 300, 200);
+    expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [100, 50], target: [300, 200] } }]);
+    expect(box()?.className).toBe('selection-box');
+    expect(screen.getByTestId('selection-dim').className).toBe('selection-dim');
+    await act(async () => reply.reject('cannot write the screenshot'));
+    expect(box()).toBeNull();
+    expect(container().style.cursor).toBe('crosshair');
+  });
+
   it.each([
     ['down-right', [300, 200], 'scale(1, 1)', '199px', '149px'],
     ['up-left', [40, 10], 'scale(-1, -1)', '61px', '41px'],

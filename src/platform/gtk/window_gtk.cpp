@@ -297,9 +297,26 @@ Result<Monitor> window_current_monitor(AppHandle app, std::string_view label) {
   });
 }
 
+namespace {
+
+// Over a still held by the X server, each frame of the page is drawn straight onto the window:
+// GTK's double buffering would make the server allocate, fill and copy a screen-sized pixmap for
+// every frame, and at 4K without a GPU the pointer's release then waits behind those frames
+// (hundreds of milliseconds). Both layers repaint only the damaged area, the opaque still first,
+// so nothing old shows through. Without a still the page's transparent frames need the cleared
+// buffer GTK gives them, and Wayland always double-buffers.
+void draw_in_place_over(WindowEntry& e, bool still) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_widget_set_double_buffered(GTK_WIDGET(e.window), still && current_session() == Session::X11 ? FALSE : TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+}  // namespace
+
 Result<void> window_set_backdrop(AppHandle app, std::string_view label, std::shared_ptr<const RgbaImage> image) {
   return with_window<void>(app, label, [image](WindowEntry& e) -> Result<void> {
     e.backdrop_surface.reset(backdrop_surface_of(image.get(), GTK_WIDGET(e.window)));
+    draw_in_place_over(e, e.backdrop_surface.get() != nullptr);
     if (e.backdrop) gtk_widget_queue_draw(e.backdrop);
     return {};
   });

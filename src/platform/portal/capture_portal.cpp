@@ -83,7 +83,7 @@ Result<RgbaImage> cut_rect(const RgbaImage& still, const CaptureSource& source, 
   const Size logical{uint32_t(std::max(source.monitor.width, 0)), uint32_t(std::max(source.monitor.height, 0))};
   auto area = still_area(rect, logical, Size{still.width, still.height});
   if (!area) return area.error();
-  return cut_still(still, *area);
+  return cut_rgba(still, area->x, area->y, area->width, area->height);
 }
 
 }  // namespace

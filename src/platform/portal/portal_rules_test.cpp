@@ -56,10 +56,10 @@ TEST(StillAreaTest, ScalesByTheStillOverTheLogicalSizeAndClips) {
   EXPECT_FALSE(portal::still_area({0, 0, 10, 10}, {0, 0}, {100, 100}));
 }
 
-TEST(StillAreaTest, CutsRowsOfTheArea) {
+TEST(StillAreaTest, CutsRowsOfTheAreaFromTheStill) {
   RgbaImage still{3, 2, {}};
   for (uint8_t i = 0; i < 24; ++i) still.pixels.push_back(i);
-  const RgbaImage cut = portal::cut_still(still, {1, 0, 2, 2});
+  const RgbaImage cut = cut_rgba(still, 1, 0, 2, 2);
   EXPECT_EQ(cut.width, 2u);
   EXPECT_EQ(cut.height, 2u);
   EXPECT_EQ(cut.pixels, (std::vector<uint8_t>{4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 18, 19, 20, 21, 22, 23}));

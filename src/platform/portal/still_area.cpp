@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace nw::platform::portal {
 
@@ -28,16 +27,6 @@ Result<StillArea> still_area(const CaptureRect& rect, Size logical, Size still) 
       scaled_span(rect.top, rect.height, double(still.height) / double(logical.height), still.height);
   if (width == 0 || height == 0) return fail("the selected area is outside the display");
   return StillArea{x, y, width, height};
-}
-
-RgbaImage cut_still(const RgbaImage& still, const StillArea& area) {
-  RgbaImage image{area.width, area.height, std::vector<uint8_t>(size_t(area.width) * area.height * 4)};
-  const size_t row_bytes = size_t(area.width) * 4;
-  for (uint32_t row = 0; row < area.height; ++row) {
-    const size_t from = ((size_t(area.y) + row) * still.width + area.x) * 4;
-    std::memcpy(image.pixels.data() + row * row_bytes, still.pixels.data() + from, row_bytes);
-  }
-  return image;
 }
 
 }  // namespace nw::platform::portal

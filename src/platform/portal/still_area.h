@@ -24,7 +24,4 @@ struct Size {
 // The rectangle's edges scaled and rounded to the nearest device pixel, clipped to the still.
 Result<StillArea> still_area(const CaptureRect& rect, Size logical, Size still);
 
-// Copies `area` of `still` (which must lie inside it).
-RgbaImage cut_still(const RgbaImage& still, const StillArea& area);
-
 }  // namespace nw::platform::portal

@@ -1,12 +1,12 @@
 // Screen capture on X11: the overlay covers the root window (every monitor), whose pixels are read.
+#include "platform/x11/capture_x11.h"
+
 #include <gdk/gdk.h>
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 
 #include "platform/app.h"
-#include "platform/x11/capture_x11.h"
 #include "platform/main_thread.h"
 #include "platform/x11/screen_x11.h"
 #include "platform/x11/x11_grab.h"
@@ -31,22 +31,12 @@ Result<MonitorGeometry> query_main_monitor() {
   return layout->area;
 }
 
-RgbaImage cut(const RgbaImage& source, const PixelRect& area) {
-  RgbaImage image{area.width, area.height, std::vector<uint8_t>(size_t(area.width) * area.height * 4)};
-  const size_t row_bytes = size_t(area.width) * 4;
-  for (uint32_t y = 0; y < area.height; ++y) {
-    const size_t from = ((size_t(area.y) + y) * source.width + size_t(area.x)) * 4;
-    std::memcpy(image.pixels.data() + y * row_bytes, source.pixels.data() + from, row_bytes);
-  }
-  return image;
-}
-
 // The still image shows the whole root window, so root pixels index it directly.
 Result<RgbaImage> cut_from_still(const RgbaImage& still, const PixelRect& area) {
   if (still.pixels.size() != size_t(still.width) * still.height * 4) return fail("the still image is malformed");
   auto clipped = clip_to_area(area, still.width, still.height);
   if (!clipped) return clipped.error();
-  return cut(still, *clipped);
+  return cut_rgba(still, uint32_t(clipped->x), uint32_t(clipped->y), clipped->width, clipped->height);
 }
 
 PixelRect on_root(const PixelRect& area, const MonitorGeometry& monitor) {

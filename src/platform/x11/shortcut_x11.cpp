@@ -1,5 +1,7 @@
 // Global shortcuts on X11: passive key grabs on the root window of GDK's display, delivered
 // through a GDK event filter on the main thread. All functions here run on the main thread.
+#include "platform/x11/shortcut_x11.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/shortcut_x11.h"
 #include "platform/x11/x11_accelerator.h"
 
 namespace nw::platform::x11 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/memory_pages.h"
 #include "core/owned.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_pixels.h"
@@ -72,7 +73,7 @@ std::optional<Result<RgbaImage>> grab_with_shm(const Target& t, const PixelRect&
     x11::reset_x_error();
     const bool attached = XShmAttach(t.display, &info) && (XSync(t.display, False), x11::last_x_error() == 0);
     if (attached && XShmGetImage(t.display, t.root, image, int(area.x), int(area.y), AllPlanes)) {
-      prefault_for_reading(info.shmaddr, bytes);
+      populate_for_reading(info.shmaddr, bytes);
       result = convert(*image);
     }
     if (attached) XShmDetach(t.display, &info);

@@ -1,11 +1,11 @@
 #include "platform/x11/x11_pixels.h"
 
-#include <sys/mman.h>
-
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "core/memory_pages.h"
 
 namespace nw::platform {
 
@@ -75,22 +75,7 @@ void convert_masked(const uint8_t* data, const ZPixmapLayout& l, uint8_t* out) {
   }
 }
 
-// Page faults are costly on some virtual machines: back large buffers with huge pages where the
-// kernel allows it and map them in one call instead of one fault per page. Both are only advice.
-void prefault(void* data, size_t bytes, int populate_advice) {
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
-  if (end <= start) return;
-  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  madvise(reinterpret_cast<void*>(start), end - start, populate_advice);
-}
-
 }  // namespace
-
-void prefault_for_reading(const void* data, size_t bytes) {
-  prefault(const_cast<void*>(data), bytes, MADV_POPULATE_READ);
-}
 
 Result<RgbaImage> rgba_from_zpixmap(const uint8_t* data, const ZPixmapLayout& layout) {
   const uint32_t bpp = layout.bits_per_pixel;
@@ -106,7 +91,7 @@ Result<RgbaImage> rgba_from_zpixmap(const uint8_t* data, const ZPixmapLayout& la
   const size_t bytes = size_t(layout.width) * layout.height * 4;
   RgbaImage image{layout.width, layout.height, {}};
   image.pixels.reserve(bytes);
-  prefault(image.pixels.data(), bytes, MADV_POPULATE_WRITE);
+  populate_for_writing(image.pixels.data(), bytes);
   image.pixels.resize(bytes);
   if (is_bgrx(layout)) {
     convert_bgrx(data, layout, image.pixels.data());

@@ -1,6 +1,5 @@
 #pragma once
 // Conversion of X11 ZPixmap image data of a TrueColor visual to 8-bit RGBA.
-#include <cstddef>
 #include <cstdint>
 
 #include "core/result.h"
@@ -22,9 +21,6 @@ struct ZPixmapLayout {
 
 // Reads `data` (height * bytes_per_line bytes) into RGBA with alpha 255, rows cut to width.
 // Handles 16, 24 and 32 bits per pixel with any channel masks; other layouts are an error.
-// Maps a large buffer that is about to be read (shared memory filled by the server) in one call.
-void prefault_for_reading(const void* data, size_t bytes);
-
 Result<RgbaImage> rgba_from_zpixmap(const uint8_t* data, const ZPixmapLayout& layout);
 
 }  // namespace nw::platform

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -27,7 +28,10 @@ constexpr uint8_t kNoFilter = 0;
 struct Strip {
   uint32_t first_row = 0;
   uint32_t rows = 0;
-  std::vector<uint8_t> deflated;
+  // Sized for the worst case but left uninitialised: only the pages the compressed bytes reach
+  // are ever touched (a zero-filled vector would fault in the whole bound, about the strip's size).
+  std::unique_ptr<uint8_t[]> deflated;
+  size_t deflated_size = 0;
   uLong adler = 1;   // Adler-32 of the strip's filtered bytes, to combine into the stream's
   uLong length = 0;  // how many filtered bytes the strip holds
   bool ok = false;
@@ -41,9 +45,10 @@ void deflate_strip(const RgbaPixels& pixels, int level, bool last, Strip& strip)
   const size_t row_bytes = size_t(pixels.width) * 4;
   strip.length = uLong((row_bytes + 1) * strip.rows);
   // The bound holds for any sequence of calls; a sync flush adds at most 6 bytes.
-  strip.deflated.resize(deflateBound(&stream, strip.length) + 16);
-  stream.next_out = strip.deflated.data();
-  stream.avail_out = uInt(strip.deflated.size());
+  const size_t capacity = deflateBound(&stream, strip.length) + 16;
+  strip.deflated = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  stream.next_out = strip.deflated.get();
+  stream.avail_out = uInt(capacity);
   int status = Z_OK;
   for (uint32_t y = 0; y < strip.rows && status == Z_OK; ++y) {
     const uint8_t* row = pixels.data + (size_t(strip.first_row) + y) * row_bytes;
@@ -59,7 +64,7 @@ void deflate_strip(const RgbaPixels& pixels, int level, bool last, Strip& strip)
   }
   // Everything went in and, with room left over, every byte came out.
   strip.ok = stream.avail_in == 0 && stream.avail_out > 0 && (last ? status == Z_STREAM_END : status == Z_OK);
-  strip.deflated.resize(strip.deflated.size() - stream.avail_out);
+  strip.deflated_size = capacity - stream.avail_out;
   deflateEnd(&stream);
 }
 
@@ -122,10 +127,10 @@ bool write_chunks(Sink& sink, const RgbaPixels& pixels, png_text* texts, int tex
   for (size_t i = 0; i < strip_count; ++i) {
     const bool first = i == 0;
     const bool last = i + 1 == strip_count;
-    const size_t bytes = strips[i].deflated.size();
+    const size_t bytes = strips[i].deflated_size;
     png_write_chunk_start(png, kIdat, uint32_t(bytes + (first ? header.size() : 0) + (last ? trailer.size() : 0)));
     if (first) png_write_chunk_data(png, header.data(), header.size());
-    png_write_chunk_data(png, strips[i].deflated.data(), bytes);
+    png_write_chunk_data(png, strips[i].deflated.get(), bytes);
     if (last) png_write_chunk_data(png, trailer.data(), trailer.size());
     png_write_chunk_end(png);
   }

@@ -1,0 +1,28 @@
+#include "core/memory_pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace nw {
+
+namespace {
+
+void populate(void* data, size_t bytes, int populate_advice) {
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
+  if (end <= start) return;
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(start), end - start, populate_advice);
+}
+
+}  // namespace
+
+void populate_for_writing(void* data, size_t bytes) { populate(data, bytes, MADV_POPULATE_WRITE); }
+
+void populate_for_reading(const void* data, size_t bytes) {
+  populate(const_cast<void*>(data), bytes, MADV_POPULATE_READ);
+}
+
+}  // namespace nw
