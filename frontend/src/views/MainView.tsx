@@ -5,7 +5,7 @@ import { Notice, type NoticeContent } from '../components/Notice';
 import { PreviewPanel } from '../components/PreviewPanel';
 import { ResultsPanel } from '../components/ResultsPanel';
 import { ScreenshotList } from '../components/ScreenshotList';
-import { SettingsPanel } from '../components/SettingsPanel';
+import { canSave, SettingsPanel } from '../components/SettingsPanel';
 import { TitleStrip } from '../components/TitleStrip';
 import { Command, invoke } from '../contract';
 import { describeFailure } from '../failures';
@@ -17,7 +17,7 @@ import { useScreenshots } from '../hooks/useScreenshots';
 import { useVersions } from '../hooks/useVersions';
 import { useSettings } from '../hooks/useSettings';
 import { usePageContextMenu } from '../keys';
-import { addressProblem, isLoopbackAddress } from '../serviceAddress';
+import { isLoopbackAddress } from '../serviceAddress';
 import type { Panel } from '../types';
 import { MAIN_VIEW_STYLESHEET, useViewStylesheet } from '../viewStylesheet';
 
@@ -44,10 +44,12 @@ export function MainView() {
     },
     (error) => showFailure('The API key could not be stored: ', error),
   );
+  // Listed once the settings could be used: a remote service is not asked before the user has
+  // given it a key (it would refuse, and the first start would reach out to it unasked).
   const modelList = useModelList(
     settings.service.baseUrl,
     settings.apiKey,
-    panel === 'settings' && addressProblem(settings.service.baseUrl) === null,
+    panel === 'settings' && canSave(settings.apiKey, settings.service.baseUrl),
   );
   const results = useResults((error) => showFailure('', error));
   // A refined answer waits for the user's Keep or Discard; `before` is the markup it would replace.

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MainView } from '../../src/views/MainView';
 import * as bridge from './fakeBridge';
 import { EDITOR_MARKUP_LIMIT } from '../../src/largeMarkup';
+import { MODEL_LIST_DELAY_MS } from '../../src/hooks/useModelList';
 
 vi.mock('../../src/bridge', () => import('./fakeBridge'));
 
@@ -199,26 +200,28 @@ describe('service settings', () => {
     expect(notice()).toContain('The settings could not be saved: Unable to write settings.json: No space left on device');
   });
 
-  it('offers the service models, fetched when the panel opens and again once address edits pause', async () => {
+  it('offers the service models once the settings could be used, and again once address edits pause', async () => {
     await startMain({ key: '' });
     bridge.handle('list_models', (args) => {
       if (String(args.baseUrl).includes('11434')) return ['llava:7b', 'qwen2.5-vl:7b'];
       throw "Failed to send request to OpenAI. Error: Couldn't connect to server";
     });
-    await waitFor(() => expect(bridge.callsOf('list_models')).toHaveLength(1), { timeout: 2000 });
-    await waitFor(() => expect(screen.getByText(/The model list could not be fetched: .*Couldn't connect/)).toBeTruthy());
+    // A remote service without a key is not asked.
+    await new Promise((resolve) => setTimeout(resolve, MODEL_LIST_DELAY_MS + 300));
+    expect(bridge.callsOf('list_models')).toEqual([]);
     for (const value of ['http://localhost', 'http://localhost:11434', 'http://localhost:11434/v1'])
       fireEvent.change(address(), { target: { value } });
     await waitFor(() => expect(document.querySelectorAll('#service-models option')).toHaveLength(2), { timeout: 2000 });
-    expect(bridge.callsOf('list_models')).toEqual([
-      { baseUrl: 'https://api.openai.com/v1', apiKey: '' },
-      { baseUrl: 'http://localhost:11434/v1', apiKey: '' },
-    ]);
-    expect(screen.queryByText(/could not be fetched/)).toBeNull();
+    expect(bridge.callsOf('list_models')).toEqual([{ baseUrl: 'http://localhost:11434/v1', apiKey: '' }]);
     const model = screen.getByLabelText('Model') as HTMLInputElement;
     expect(model.getAttribute('list')).toBe('service-models');
     fireEvent.change(model, { target: { value: 'any-name-at-all' } });
     expect(model.value).toBe('any-name-at-all');
+
+    fireEvent.change(address(), { target: { value: 'https://api.openai.com/v1' } });
+    fireEvent.change(screen.getByLabelText('OpenAI API Key'), { target: { value: 'sk-test' } });
+    await waitFor(() => expect(screen.getByText(/The model list could not be fetched: .*Couldn't connect/)).toBeTruthy(), { timeout: 2000 });
+    expect(bridge.callsOf('list_models').at(-1)).toEqual({ baseUrl: 'https://api.openai.com/v1', apiKey: 'sk-test' });
   });
 });
 
