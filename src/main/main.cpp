@@ -1,5 +1,6 @@
 // Notewick's entry: logging first, then the shell with the command dispatcher and the
 // set-up step that registers the capture shortcut.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -21,14 +22,20 @@ using namespace nw;
 // Links opening a new window may go to the desktop's handler only when they match.
 constexpr const char* kLinkPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
+constexpr std::chrono::milliseconds kPrepareOverlayAfter{1500};
+
 void setup(platform::AppHandle app) {
   if (auto registered = overlay::register_shortcut(app); !registered) {
     std::fprintf(stderr, "Unable to register shortcut: %s\n", registered.error().message.c_str());
   }
-  // The overlay's window and page are made now, hidden, so the first show costs what a later one does.
-  if (auto made = overlay::make_overlay_window(app); !made) {
-    std::fprintf(stderr, "Unable to prepare the overlay: %s\n", made.error().message.c_str());
-  }
+  // The overlay's window and page are made soon after start, hidden, so the first show costs
+  // what a later one does; not at once, where its page would take the processor from the main
+  // page's first frame. A shortcut pressed before then makes them itself.
+  platform::post_to_main_after(kPrepareOverlayAfter, [app] {
+    if (auto made = overlay::make_overlay_window(app); !made) {
+      std::fprintf(stderr, "Unable to prepare the overlay: %s\n", made.error().message.c_str());
+    }
+  });
 }
 
 // `--capture`, the status icon's Capture item and the shortcut all open the overlay the same way.
@@ -47,8 +54,7 @@ void capture_last(platform::AppHandle app) {
   });
 }
 
-void on_command(platform::AppHandle app, const std::string& name, const nlohmann::json& args,
-                platform::ReplyFn reply) {
+void on_command(platform::AppHandle app, const std::string& name, const nlohmann::json& args, platform::ReplyFn reply) {
   main::dispatch(main::command_table(), app, name, args,
                  [reply = std::move(reply)](main::Reply answer) { reply(answer.ok, std::move(answer.value)); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Hands work between the main (event-loop) thread and the worker pool.
 // This is the one way back-end code reaches the main thread.
+#include <chrono>
 #include <functional>
 #include <future>
 #include <utility>
@@ -15,6 +16,9 @@ bool on_main_thread();
 
 // Queues `work` on the main thread's event loop and returns at once.
 void post_to_main(std::function<void()> work);
+
+// Queues `work` on the main thread's event loop to run once `delay` has passed.
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work);
 
 // Each kind of blocking work has a pool of its own, so that one kind (a stalled service, a
 // keyring prompt) can never starve another.

@@ -43,16 +43,25 @@ void bind_main_thread() { g_main_thread.store(g_thread_self()); }
 
 bool on_main_thread() { return g_thread_self() == g_main_thread.load(); }
 
+namespace {
+
+gboolean run_once(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_work(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
 void post_to_main(std::function<void()> work) {
-  auto* boxed = new std::function<void()>(std::move(work));
   // Always queued, also from the main thread, so callers never re-enter themselves.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(work)), delete_work);
+}
+
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), run_once, new std::function<void()>(std::move(work)),
+                     delete_work);
 }
 
 void wait_until_main_loop_drawn() {
