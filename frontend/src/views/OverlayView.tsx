@@ -23,8 +23,10 @@ export function OverlayView() {
   const onSelectionEnd = (coords: SelectionCoords) => {
     // Relied on like 'ESC pressed' above: the selected corners as the page saw them.
     console.log('coords', coords);
-    // The pointer must be gone from the screen before the back end captures it.
-    flushSync(() => setCursor('none'));
+    // The pointer must be gone from the screen before the back end reads it. A cut from a still
+    // cannot show it, and changing it would make the web view compose the whole screen again
+    // while the capture runs.
+    if (!layout?.still) flushSync(() => setCursor('none'));
     return invoke(Command.screenshot, { coords })
       .catch((error: unknown) => console.error(error))
       .finally(() => setCursor('crosshair'));

@@ -86,7 +86,7 @@ describe('SelectionArea', () => {
     expect(errors).toHaveBeenCalledWith('Overlay window is not shown');
   });
 
-  it('over a still sends the corners at the release and leaves the screen alone until the back end answers', async () => {
+  it('over a still sends the corners at the release and leaves the screen and the pointer alone until the back end answers', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const still = { monitors: [{ x: 0, y: 0, width: 1280, height: 800, scale: 1 }], windows: [], adjust: false, still: true };
     act(() => bridge.emit('overlay_layout', still));
@@ -99,6 +99,7 @@ describe('SelectionArea', () => {
     expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [100, 50], target: [300, 200] } }]);
     expect(box()?.className).toBe('selection-box');
     expect(screen.getByTestId('selection-dim').className).toBe('selection-dim');
+    expect(container().style.cursor).toBe('crosshair');
     await act(async () => reply.reject('cannot write the screenshot'));
     expect(box()).toBeNull();
     expect(container().style.cursor).toBe('crosshair');
