@@ -38,8 +38,6 @@ void ScreenshotIndex::reset() {
   reply_ = nlohmann::json::array();
 }
 
-// The monitor starts before the pass, so a file written during the pass is reported too
-// (refresh_entry makes a report of something already read harmless).
 // The entry's path as the pages get it: JSON text, so valid UTF-8. Most names are already.
 std::string ScreenshotIndex::json_path(std::string_view name) const {
   std::string path = prefix_;
@@ -48,6 +46,8 @@ std::string ScreenshotIndex::json_path(std::string_view name) const {
   return to_valid_utf8(path);
 }
 
+// The monitor starts before the pass, so a file written during the pass is reported too
+// (refresh_entry makes a report of something already read harmless).
 Result<bool> ScreenshotIndex::load() {
   struct stat info {};
   if (stat(folder_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;

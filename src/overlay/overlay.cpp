@@ -22,14 +22,22 @@ constexpr std::string_view kMain = "main";
 constexpr std::chrono::milliseconds kUncoveredQuiet{20};
 constexpr std::chrono::milliseconds kUncoveredLimit{250};
 
-// What the open overlay covers, read as it opened: the page's rectangle is in its terms, and
-// reading it again at the capture would wait behind the display server's work on the
+// What the open overlay covers, read once as it opened: the page's rectangle is in its terms,
+// and reading it again at the capture would wait behind the display server's work on the
 // overlay's last frames (a round trip on the connection that sent them).
 std::optional<platform::CaptureSource> g_covered;
 
-void remember_covered() {
+// Reads what the shown overlay covers (the still included), keeps it for the capture and tells
+// the page. Without it the page takes its window as one monitor, and the capture reads the
+// layout itself.
+void share_covered(platform::AppHandle app) {
   auto source = platform::capture_source();
-  g_covered = source ? std::optional<platform::CaptureSource>(std::move(source).value()) : std::nullopt;
+  if (!source) {
+    g_covered.reset();
+    return;
+  }
+  g_covered = std::move(source).value();
+  (void)send_overlay_layout(app, *g_covered);
 }
 
 Result<void> hide_main(platform::AppHandle app) {
@@ -67,10 +75,8 @@ Result<void> open_overlay(platform::AppHandle app) {
     (void)platform::window_show(app, kMain);  // no overlay: the user gets the main window back
     return shown;
   }
-  (void)send_overlay_layout(app);  // without it the page takes its window as one monitor
-  auto focused = platform::window_focus(app, OVERLAY_LABEL);
-  remember_covered();  // after the focus: a round trip, which the user need not wait for
-  return focused;
+  share_covered(app);
+  return platform::window_focus(app, OVERLAY_LABEL);
 }
 
 // First use: main hidden, overlay created over every monitor and focused.
@@ -82,13 +88,12 @@ Result<void> create_overlay(platform::AppHandle app) {
     (void)platform::window_show(app, kMain);
     return shown;
   }
-  (void)send_overlay_layout(app);
+  share_covered(app);
   if (auto focused = platform::window_focus(app, OVERLAY_LABEL); !focused) {
     // Not fatal: the overlay works without the focus, only the keys wait for a click.
     std::printf("Error: %s\n", focused.error().message.c_str());
     std::fflush(stdout);
   }
-  remember_covered();
   return {};
 }
 

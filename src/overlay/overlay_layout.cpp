@@ -19,11 +19,9 @@ nlohmann::json layout_json(const platform::CaptureSource& source, const std::vec
   return {{"monitors", monitors}, {"windows", frames}, {"adjust", adjust}, {"still", source.still != nullptr}};
 }
 
-Result<void> send_overlay_layout(platform::AppHandle app) {
-  auto source = platform::capture_source();
-  if (!source) return source.error();
+Result<void> send_overlay_layout(platform::AppHandle app, const platform::CaptureSource& source) {
   return platform::emit_to_all(app, LAYOUT_EVENT,
-                               layout_json(*source, platform::window_frames(), settings::adjust_before_capturing()));
+                               layout_json(source, platform::window_frames(), settings::adjust_before_capturing()));
 }
 
 }  // namespace nw::overlay

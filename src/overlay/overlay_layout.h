@@ -16,7 +16,7 @@ nlohmann::json layout_json(const platform::CaptureSource& source, const std::vec
 
 inline constexpr const char* LAYOUT_EVENT = "overlay_layout";
 
-// Tells the pages the current layout. Main thread.
-Result<void> send_overlay_layout(platform::AppHandle app);
+// Tells the pages the layout of `source`. Main thread.
+Result<void> send_overlay_layout(platform::AppHandle app, const platform::CaptureSource& source);
 
 }  // namespace nw::overlay
