@@ -64,6 +64,8 @@ interface GenerationArgs {
 export interface CommandTable {
   screenshot: [{ coords: SelectionCoords }, null];
   stop_screenshot: [NoArgs, null];
+  /** The layout the open overlay was shown with (as `overlay_layout` told it), or null when closed. */
+  get_overlay_layout: [NoArgs, OverlayLayout | null];
   get_screenshot_files: [NoArgs, string[] | null];
   get_screenshot_shortcut: [NoArgs, string];
   image_to_notes: [GenerationArgs, GenerationReply];
@@ -158,6 +160,7 @@ function names<T extends string>(list: readonly T[]): { readonly [K in T]: K } {
 export const Command = names<CommandName>([
   'screenshot',
   'stop_screenshot',
+  'get_overlay_layout',
   'get_screenshot_files',
   'get_screenshot_shortcut',
   'image_to_notes',

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "app_directory/app_directory.h"
 #include "app_directory/result_versions.h"
@@ -45,6 +45,10 @@ Result<Work> bind_screenshot(const ArgReader& args, AppHandle app) {
 
 Result<Work> bind_stop_screenshot(const ArgReader&, AppHandle app) {
   return Work{[app] { return overlay::stop_screenshot(app); }};
+}
+
+Result<Work> bind_get_overlay_layout(const ArgReader&, AppHandle app) {
+  return Work{[app] { return overlay::shown_overlay_layout(app); }};
 }
 
 Result<Work> bind_get_screenshot_files(const ArgReader&, AppHandle) {
@@ -353,6 +357,7 @@ Result<Work> bind_evaluate_in_preview(const ArgReader& args, AppHandle app) {
 const Command kCommands[] = {
     {"screenshot", Kind::Async, bind_screenshot, Pool::Capture},
     {"stop_screenshot", Kind::Sync, bind_stop_screenshot},
+    {"get_overlay_layout", Kind::Sync, bind_get_overlay_layout},
     {"get_screenshot_files", Kind::Sync, bind_get_screenshot_files},
     {"get_screenshot_shortcut", Kind::Async, bind_get_screenshot_shortcut},
     {"image_to_notes", Kind::Async, bind_image_to_notes, Pool::Network},

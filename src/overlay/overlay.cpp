@@ -26,6 +26,8 @@ constexpr std::chrono::milliseconds kUncoveredLimit{250};
 // and reading it again at the capture would wait behind the display server's work on the
 // overlay's last frames (a round trip on the connection that sent them).
 std::optional<platform::CaptureSource> g_covered;
+// What the open overlay's page was told, for a page that was still loading then; null when closed.
+nlohmann::json g_shown_layout;
 
 // Reads what the shown overlay covers (the still included), keeps it for the capture and tells
 // the page. Without it the page takes its window as one monitor, and the capture reads the
@@ -34,10 +36,12 @@ void share_covered(platform::AppHandle app) {
   auto source = platform::capture_source();
   if (!source) {
     g_covered.reset();
+    g_shown_layout = nullptr;
     return;
   }
   g_covered = std::move(source).value();
-  (void)send_overlay_layout(app, *g_covered);
+  g_shown_layout = read_overlay_layout(*g_covered);
+  (void)send_overlay_layout(app, g_shown_layout);
 }
 
 Result<void> hide_main(platform::AppHandle app) {
@@ -134,8 +138,13 @@ Result<platform::CaptureSource> covered_source(platform::AppHandle app) {
   return platform::capture_source();
 }
 
+Result<nlohmann::json> shown_overlay_layout(platform::AppHandle app) {
+  return overlay_is_shown(app) ? g_shown_layout : nlohmann::json(nullptr);
+}
+
 Result<void> close_overlay(platform::AppHandle app) {
   g_covered.reset();
+  g_shown_layout = nullptr;
   if (auto shown = platform::window_show(app, kMain); !shown) return shown;
   if (!platform::window_exists(app, OVERLAY_LABEL)) return {};
   return hide_overlay(app);

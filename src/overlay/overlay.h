@@ -44,6 +44,10 @@ bool overlay_is_shown(platform::AppHandle app);
 // the still); an error when it is not open.
 Result<platform::CaptureSource> covered_source(platform::AppHandle app);
 
+// The `get_overlay_layout` command: the layout the open overlay's page was sent as it showed, or
+// null when it is not open. A page still loading then missed the event.
+Result<nlohmann::json> shown_overlay_layout(platform::AppHandle app);
+
 // Hides the overlay (when it exists) and shows the main window.
 Result<void> close_overlay(platform::AppHandle app);
 

@@ -19,9 +19,12 @@ nlohmann::json layout_json(const platform::CaptureSource& source, const std::vec
   return {{"monitors", monitors}, {"windows", frames}, {"adjust", adjust}, {"still", source.still != nullptr}};
 }
 
-Result<void> send_overlay_layout(platform::AppHandle app, const platform::CaptureSource& source) {
-  return platform::emit_to_all(app, LAYOUT_EVENT,
-                               layout_json(source, platform::window_frames(), settings::adjust_before_capturing()));
+nlohmann::json read_overlay_layout(const platform::CaptureSource& source) {
+  return layout_json(source, platform::window_frames(), settings::adjust_before_capturing());
+}
+
+Result<void> send_overlay_layout(platform::AppHandle app, const nlohmann::json& layout) {
+  return platform::emit_to_all(app, LAYOUT_EVENT, layout);
 }
 
 }  // namespace nw::overlay

@@ -16,7 +16,10 @@ nlohmann::json layout_json(const platform::CaptureSource& source, const std::vec
 
 inline constexpr const char* LAYOUT_EVENT = "overlay_layout";
 
-// Tells the pages the layout of `source`. Main thread.
-Result<void> send_overlay_layout(platform::AppHandle app, const platform::CaptureSource& source);
+// The layout of `source`, with the windows on screen now and the adjust setting. Main thread.
+nlohmann::json read_overlay_layout(const platform::CaptureSource& source);
+
+// Tells the pages `layout`. A page still loading misses it, and asks (`get_overlay_layout`).
+Result<void> send_overlay_layout(platform::AppHandle app, const nlohmann::json& layout);
 
 }  // namespace nw::overlay

@@ -11,7 +11,20 @@ export function OverlayView() {
   const [cursor, setCursor] = useState<'crosshair' | 'none'>('crosshair');
   // Monitors, windows and the adjust setting, told by the back end each time the overlay shows.
   const [layout, setLayout] = useState<OverlayLayout | null>(null);
-  useEffect(() => listen(Event.overlay_layout, setLayout), []);
+  useEffect(() => {
+    let told = false;
+    const stop = listen(Event.overlay_layout, (shown) => {
+      told = true;
+      setLayout(shown);
+    });
+    // A page that was still loading when the overlay showed missed the event: it asks.
+    invoke(Command.get_overlay_layout)
+      .then((shown) => {
+        if (!told && shown) setLayout(shown);
+      })
+      .catch(() => undefined);
+    return stop;
+  }, []);
 
   useDocumentKeydown((event) => {
     if (event.key !== 'Escape') return;

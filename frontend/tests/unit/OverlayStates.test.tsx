@@ -1,6 +1,6 @@
 // The overlay's states beyond press-drag-release: the hint, the size readout, the window under
 // the pointer, Shift for a square, and a selection held for adjusting. One table, one scenario a row.
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { HINT_TEXT } from '../../src/components/SelectionArea';
 import type { OverlayLayout } from '../../src/selection';
@@ -232,4 +232,19 @@ it('dims the screen around the rectangle, not inside it, and fades the dimming w
   expect(screen.getByTestId('selection-dim').className).toContain('selection-box-fading');
   await run([['wait', 300]], null);
   expect(screen.queryByTestId('selection-dim')).toBeNull();
+});
+
+// A page still loading when the overlay showed missed `overlay_layout`: it asks for it.
+it.each([
+  ['shows the layout the back end answers', TWO_MONITORS, null, 2],
+  ['keeps a layout told before the answer came', AT_SCALE_2, TWO_MONITORS, 2],
+  ['keeps its one-window default while the overlay is closed', null, null, 1],
+])('a page that loads after the overlay showed %s', async (_what, answer, told, hints) => {
+  cleanup();
+  const reply = bridge.deferred<unknown>();
+  bridge.handle('get_overlay_layout', () => reply.promise);
+  render(<OverlayView />);
+  if (told) act(() => bridge.emit('overlay_layout', { ...told }));
+  await act(async () => reply.resolve(answer));
+  expect(text('overlay-hint')).toHaveLength(hints);
 });

@@ -65,8 +65,8 @@ function frameExtents(x, id) {
   return numbers ? numbers.slice(1).map(Number) : [0, 0, 0, 0];
 }
 
-async function openOverlay(x, app) {
-  await sleep(1100); // names have a resolution of one second
+async function openOverlay(x, app, { afterLastName = true } = {}) {
+  if (afterLastName) await sleep(1100); // names have a resolution of one second
   await pressShortcut(x);
   const overlay = await overlayShown(x);
   await overlayPageReady(app);
@@ -114,6 +114,13 @@ for (const compositor of [false, true]) {
       across?.viewer.kill();
       await app?.quit();
       await x?.stop();
+    });
+
+    // First of the suite: the overlay's page is still loading then, and misses the layout's event.
+    test('a shortcut pressed as the app starts shows the hint on both monitors', async () => {
+      await openOverlay(x, app, { afterLastName: false });
+      await pressShortcut(x);
+      await overlayHidden(x);
     });
 
     test('the overlay covers both monitors', async () => {
