@@ -257,10 +257,10 @@ describe('Escape', () => {
 });
 
 describe('overlay page', () => {
-  it('attaches only the overlay stylesheet and calls no command at start', () => {
+  it('attaches only the overlay stylesheet and at start only asks for the layout it may have missed', () => {
     expect(document.head.querySelector('link[href="/assets/overlay-view.css"]')).not.toBeNull();
     expect(document.head.querySelector('link[href="/assets/main-view.css"]')).toBeNull();
-    expect(bridge.calls).toHaveLength(0);
+    expect(bridge.calls).toEqual([{ cmd: 'get_overlay_layout', args: {} }]);
     expect(container().style.cursor).toBe('crosshair');
   });
 });
