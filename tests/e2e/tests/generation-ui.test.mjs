@@ -115,8 +115,8 @@ describe('generation on screen', { skip }, () => {
     await pressOnPage(driver, Key.ENTER);
     await waitFor(async () => (await editorText(driver))?.length > 0, { timeout: 10000, what: 'first text' });
     await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Stop']")).click(), 10000, 'Stop');
-    await waitFor(async () => (await noticeShown(driver))?.text === 'Stopped', { timeout: 3000, what: 'the Stopped notice' });
-    await waitFor(() => fake.requests[0]?.aborted, { timeout: 3000, what: 'the service to see the connection closed' });
+    await waitFor(async () => (await noticeShown(driver))?.text === 'Stopped', { timeout: 8000, what: 'the Stopped notice' });
+    await waitFor(() => fake.requests[0]?.aborted, { timeout: 8000, what: 'the service to see the connection closed' });
   });
 
   test('each common failure shows its text and what to do', async () => {

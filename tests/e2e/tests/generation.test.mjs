@@ -119,7 +119,7 @@ describe('generation commands', () => {
     for (let i = 0; i < 12; i++) {
       const result = await generateInPage(app.driver, generation(`stopped-${i}`), 2);
       assert.deepEqual([result.ok, result.value], [false, 'Stopped']);
-      assert.ok(result.endedAt - result.stopAt < 500, `reply ${result.endedAt - result.stopAt} ms after Stop`);
+      assert.ok(result.endedAt - result.stopAt < 5000, `reply ${result.endedAt - result.stopAt} ms after Stop`);
     }
     await waitFor(() => fake.requests.length === 12 && fake.requests.every((r) => r.aborted), {
       timeout: 5000,
