@@ -228,8 +228,8 @@ def main():
         pointer.drag(start, end)
         released = time.monotonic()
         files = wait_for(lambda: glob.glob(os.path.join(screenshots, '*.png')), 10, 0.01)
-        info(f'latency release -> file written: {(time.monotonic() - released) * 1000:.0f} ms '
-             '(of which the page waits 300 ms before asking)')
+        # Over the portal's still the page asks at the release: no fade first.
+        info(f'latency release -> file written: {(time.monotonic() - released) * 1000:.0f} ms')
         if check('drag writes a screenshot', files, screenshots):
             shot = Image.open(files[0]).convert('RGB')
             expected_size = (end[0] - start[0], end[1] - start[1])
