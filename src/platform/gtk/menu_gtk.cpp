@@ -6,7 +6,18 @@ namespace nw::platform {
 
 namespace {
 
-GtkWindow* active_window(Shell& shell) { return gtk_application_get_active_window(shell.app); }
+// The window with the keyboard focus, else the one shown that had it last. GTK's own active window
+// is the one focused or added last: the overlay, made hidden after the main window took the
+// focus, would take Ctrl+W and the menu's items until the main window was focused again.
+GtkWindow* active_window(Shell& shell) {
+  GtkWindow* shown = nullptr;
+  for (GList* item = gtk_application_get_windows(shell.app); item; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    if (gtk_window_is_active(window)) return window;
+    if (!shown && gtk_widget_get_visible(GTK_WIDGET(window))) shown = window;
+  }
+  return shown;
+}
 
 WebKitWebView* active_view(Shell& shell) {
   GtkWindow* window = active_window(shell);

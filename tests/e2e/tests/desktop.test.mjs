@@ -163,6 +163,23 @@ describe('closing the main window', () => {
     }
   });
 
+  // The overlay's window is made, hidden, a moment after start: it must not take the keys and
+  // menu items meant for the window the user is in.
+  test('Ctrl+W closes the main window after the hidden overlay was made', async () => {
+    const appId = `io.notewick.Notewick.E2e${process.pid}e`;
+    const app = await launchApp({ x, env: { NOTEWICK_TEST_APP_ID: appId } });
+    try {
+      const main = await mainShown(x);
+      const pid = instancePid(appId);
+      await waitFor(async () => (await app.driver.getAllWindowHandles()).length === 2, { what: 'the hidden overlay made' });
+      await waitFor(() => Number(xdotool(x.display, ['getwindowfocus'])) === main.id, { what: 'the main window focused' });
+      xdotool(x.display, ['key', 'ctrl+w']);
+      await waitFor(() => instancePid(appId) === null && !fs.existsSync(`/proc/${pid}`), { what: 'the process to end', timeout: 15000 });
+    } finally {
+      await app.quit();
+    }
+  });
+
   test('with "Keep running in the background" keeps the process and the shortcut', async () => {
     const appId = `io.notewick.Notewick.E2e${process.pid}c`;
     const folders = appFolders();
