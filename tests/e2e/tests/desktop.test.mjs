@@ -32,6 +32,9 @@ function instancePid(appId, env = process.env) {
   return pid ? Number(pid[1]) : null;
 }
 
+const processEnded = (appId, pid) =>
+  waitFor(() => instancePid(appId) === null && !fs.existsSync(`/proc/${pid}`), { what: 'the process to end', timeout: 15000 });
+
 function windowsOf(x) {
   const all = findWindows(x.display, '^Notewick$').map((id) => ({ id, ...windowInfo(x.display, id) }));
   return {
@@ -144,10 +147,7 @@ describe('closing the main window', () => {
       const pid = instancePid(appId);
       assert.ok(pid);
       closeMain(x, main.id);
-      await waitFor(() => instancePid(appId) === null && !fs.existsSync(`/proc/${pid}`), {
-        what: 'the process to end',
-        timeout: 15000,
-      });
+      await processEnded(appId, pid);
     } finally {
       await first.quit();
     }
@@ -174,7 +174,7 @@ describe('closing the main window', () => {
       await waitFor(async () => (await app.driver.getAllWindowHandles()).length === 2, { what: 'the hidden overlay made' });
       await waitFor(() => Number(xdotool(x.display, ['getwindowfocus'])) === main.id, { what: 'the main window focused' });
       xdotool(x.display, ['key', 'ctrl+w']);
-      await waitFor(() => instancePid(appId) === null && !fs.existsSync(`/proc/${pid}`), { what: 'the process to end', timeout: 15000 });
+      await processEnded(appId, pid);
     } finally {
       await app.quit();
     }
