@@ -22,12 +22,14 @@ constexpr std::string_view kMain = "main";
 constexpr std::chrono::milliseconds kUncoveredQuiet{20};
 constexpr std::chrono::milliseconds kUncoveredLimit{250};
 
-// What the open overlay covers, read once as it opened: the page's rectangle is in its terms,
-// and reading it again at the capture would wait behind the display server's work on the
-// overlay's last frames (a round trip on the connection that sent them).
-std::optional<platform::CaptureSource> g_covered;
-// What the open overlay's page was told, for a page that was still loading then; null when closed.
-nlohmann::json g_shown_layout;
+// The open overlay as read once when it opened: what it covers (the page's rectangle is in its
+// terms, and reading it again at the capture would wait behind the display server's work on the
+// overlay's last frames) and the layout its page was told (for a page still loading then).
+struct Covered {
+  platform::CaptureSource source;
+  nlohmann::json layout;
+};
+std::optional<Covered> g_covered;
 
 // Reads what the shown overlay covers (the still included), keeps it for the capture and tells
 // the page. Without it the page takes its window as one monitor, and the capture reads the
@@ -36,12 +38,11 @@ void share_covered(platform::AppHandle app) {
   auto source = platform::capture_source();
   if (!source) {
     g_covered.reset();
-    g_shown_layout = nullptr;
     return;
   }
-  g_covered = std::move(source).value();
-  g_shown_layout = read_overlay_layout(*g_covered);
-  (void)send_overlay_layout(app, g_shown_layout);
+  auto layout = read_overlay_layout(*source);
+  g_covered = Covered{std::move(source).value(), std::move(layout)};
+  (void)send_overlay_layout(app, g_covered->layout);
 }
 
 Result<void> hide_main(platform::AppHandle app) {
@@ -134,17 +135,16 @@ bool overlay_is_shown(platform::AppHandle app) {
 
 Result<platform::CaptureSource> covered_source(platform::AppHandle app) {
   if (!overlay_is_shown(app)) return fail("the selection overlay is not open");
-  if (g_covered) return *g_covered;
+  if (g_covered) return g_covered->source;
   return platform::capture_source();
 }
 
 Result<nlohmann::json> shown_overlay_layout(platform::AppHandle app) {
-  return overlay_is_shown(app) ? g_shown_layout : nlohmann::json(nullptr);
+  return overlay_is_shown(app) && g_covered ? g_covered->layout : nlohmann::json(nullptr);
 }
 
 Result<void> close_overlay(platform::AppHandle app) {
   g_covered.reset();
-  g_shown_layout = nullptr;
   if (auto shown = platform::window_show(app, kMain); !shown) return shown;
   if (!platform::window_exists(app, OVERLAY_LABEL)) return {};
   return hide_overlay(app);

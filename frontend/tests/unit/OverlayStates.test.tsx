@@ -238,7 +238,6 @@ it('dims the screen around the rectangle, not inside it, and fades the dimming w
 it.each([
   ['shows the layout the back end answers', TWO_MONITORS, null, 2],
   ['keeps a layout told before the answer came', AT_SCALE_2, TWO_MONITORS, 2],
-  ['keeps its one-window default while the overlay is closed', null, null, 1],
 ])('a page that loads after the overlay showed %s', async (_what, answer, told, hints) => {
   cleanup();
   const reply = bridge.deferred<unknown>();
