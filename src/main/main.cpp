@@ -14,6 +14,7 @@
 #include "platform/shell.h"
 #include "screenshot/screenshot_command.h"
 #include "utils/file/thumbnail.h"
+#include "utils/file/vips_support.h"
 
 namespace {
 
@@ -87,6 +88,11 @@ platform::ShellConfig shell_config() {
 
 int main(int argc, char** argv) {
   log::setup_logging();
+  // Before any thread: the thumbnail and capture workers use libvips from the first frame on.
+  if (!file::start_vips()) {
+    std::fprintf(stderr, "%s: the image library did not start; captures and thumbnails will fail\n",
+                 std::string(config::PRODUCT_NAME).c_str());
+  }
   auto ran = platform::run_shell(shell_config(), argc, argv);
   if (!ran) {
     std::fprintf(stderr, "%s: running the application failed: %s\n", std::string(config::PRODUCT_NAME).c_str(),

@@ -56,7 +56,6 @@ std::optional<std::string> read_cached(const fs::path& file, int width, int heig
 }
 
 Result<std::string> make_thumbnail(int fd, int width, int height) {
-  if (!start_vips()) return vips_failure("cannot start the image library");
   // The source reads its own duplicate of the descriptor, from the start of the file.
   g_autoptr(VipsSource) source = vips_source_new_from_descriptor(fd);
   if (source == nullptr) return vips_failure("cannot read the screenshot");
@@ -92,6 +91,9 @@ Result<std::string> thumbnail_png(int fd, const fs::path& path, int width, int h
       height > MAX_THUMBNAIL_SIDE) {
     return fail("the thumbnail size is out of bounds");
   }
+  // Reading the cache is libvips' first use too: left to start itself there, it raced the
+  // program's own start on another worker and crashed.
+  if (!start_vips()) return vips_failure("cannot start the image library");
   struct stat info {};
   if (::fstat(fd, &info) != 0) return fail("cannot read the screenshot");
   const fs::path cached = cache_dir / cache_name(path, width, height, info);

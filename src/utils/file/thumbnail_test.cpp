@@ -6,10 +6,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,55 @@ TEST_F(ThumbnailCache, AFileThatIsNoPictureIsAnErrorAndCachesNothing) {
   std::ofstream(shot_) << "not a png";
   EXPECT_FALSE(thumbnail());
   EXPECT_TRUE(cached().empty());
+}
+
+// At start the list asks for thumbnails that are cached already, on worker threads, before
+// anything else has used libvips. Reading a cached file must not be what starts it: libvips
+// starts itself on first use, unsettled and unguarded, and a second thread starting it then
+// found its types half made (a crash in 3 of 5 warm starts). Each step runs in a process of its
+// own, as a fresh start of the program would.
+TEST(ThumbnailCacheAtStart, AWarmCacheIsReadOnlyAfterTheProgramStartedTheImageLibrary) {
+  if (vips_get_argv0() != nullptr) GTEST_SKIP() << "libvips is started in this process already: run this test alone";
+  g_autofree gchar* made = g_dir_make_tmp("nw-thumb-XXXXXX", nullptr);
+  const fs::path root = made;
+  const fs::path shot = root / "shot.png";
+  const fs::path cache = root / "cache";
+  const auto thumbnail = [&] {
+    UniqueFd fd(::open(shot.c_str(), O_RDONLY | O_CLOEXEC));
+    return thumbnail_png(fd.get(), shot, 184, 120, cache);
+  };
+  const auto in_child = [](const auto& step) {
+    const pid_t child = fork();
+    if (child == 0) _exit(step());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+
+  ASSERT_EQ(in_child([&] {
+              g_autoptr(VipsImage) grey = nullptr;
+              if (!start_vips() || vips_black(&grey, 640, 400, "bands", 3, nullptr) != 0 ||
+                  vips_pngsave(grey, shot.c_str(), nullptr) != 0)
+                return 1;
+              return thumbnail() ? 0 : 2;
+            }),
+            0);
+  ASSERT_EQ(fs::exists(cache) ? std::distance(fs::directory_iterator(cache), fs::directory_iterator()) : 0, 1);
+  const fs::path cached = fs::directory_iterator(cache)->path();
+  struct stat before {};
+  ASSERT_EQ(stat(cached.c_str(), &before), 0);
+
+  // 0: served from the cache by libvips as the program sets it up (its operation cache off).
+  EXPECT_EQ(in_child([&] {
+              if (!thumbnail()) return 1;
+              return vips_cache_get_max() == 0 ? 0 : 3;
+            }),
+            0)
+      << "1: no thumbnail; 3: libvips was started by its own first use, not by the program";
+  struct stat after {};
+  ASSERT_EQ(stat(cached.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the warm cache was made again instead of served";
+  fs::remove_all(root);
 }
 
 }  // namespace

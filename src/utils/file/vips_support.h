@@ -18,7 +18,10 @@ namespace nw::file {
 // An owned image that can travel in a Result (g_autoptr holds locals only).
 using VipsImageHandle = UniqueHandle<VipsImage*, g_object_unref>;
 
-// Starts libvips once per process with the program's cache and allocator settings.
+// Starts libvips once per process with the program's cache and allocator settings. The program
+// calls it first thing in main, before any thread exists; every entry point that uses libvips
+// calls it again (then only a check) before its first libvips call, since libvips left to
+// itself starts on first use without the settings and without a guard against a second thread.
 bool start_vips();
 
 // `prefix`, then libvips' own error text (which is cleared).
