@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -20,8 +22,31 @@ using nlohmann::json;
 
 constexpr int kFormat = 1;
 
-// The file pool has several workers: one read-modify-write of a versions file at a time.
-std::mutex versions_lock;
+// The file pool has several workers: one read-modify-write of a screenshot's versions at a
+// time. Each screenshot has its own lock, so a slow read of one file never holds up another
+// screenshot's answer being kept.
+class ScreenshotLock {
+ public:
+  explicit ScreenshotLock(const fs::path& versions) {
+    {
+      std::lock_guard guard(table_mutex);
+      // Entries no one holds any more are dropped as others are taken.
+      std::erase_if(table, [](const auto& entry) { return entry.second.use_count() == 1; });
+      auto& entry = table[versions.string()];
+      if (!entry) entry = std::make_shared<std::mutex>();
+      held_ = entry;
+    }
+    held_->lock();
+  }
+  ~ScreenshotLock() { held_->unlock(); }
+  ScreenshotLock(const ScreenshotLock&) = delete;
+  ScreenshotLock& operator=(const ScreenshotLock&) = delete;
+
+ private:
+  static inline std::mutex table_mutex;
+  static inline std::map<std::string, std::shared_ptr<std::mutex>> table;
+  std::shared_ptr<std::mutex> held_;
+};
 
 struct Version {
   int64_t id = 0;
@@ -98,14 +123,14 @@ Result<Versions> parse_versions(const std::string& text) {
 // no versions.
 Result<Versions> read_versions(const Paths& paths) {
   if (is_present(paths.versions)) {
-    auto text = file::read_whole_file(paths.versions.string());
+    auto text = file::read_whole_file(paths.versions.string(), MAX_VERSIONS_BYTES);
     if (!text) return fail("The result's versions could not be read: " + text.error().message);
     auto versions = parse_versions(*text);
     if (!versions) return fail("The result's versions file is damaged: " + versions.error().message);
     return versions;
   }
   if (!is_present(paths.result)) return Versions{};
-  auto markup = file::read_whole_file(paths.result.string());
+  auto markup = file::read_whole_file(paths.result.string(), MAX_RESULT_BYTES);
   if (!markup) return fail("The saved result could not be read: " + markup.error().message);
   return Versions{{Version{1, std::move(*markup), std::nullopt, ""}}, 1};
 }
@@ -115,17 +140,37 @@ Version* find_version(Versions& versions, int64_t id) {
   return found == versions.list.end() ? nullptr : &*found;
 }
 
+std::string version_text(const Version& v) {
+  const json item{{"id", v.id},
+                  {"markup", v.markup},
+                  {"score", v.score ? json(*v.score) : json(nullptr)},
+                  {"savedAt", v.saved_at}};
+  return item.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The text of the versions within the bound a read accepts: the oldest versions other than the
+// current one are let go until it fits (a file past the bound could not be read back at all).
+// Each version is printed once; the document around them is assembled by hand.
+std::string bounded_versions_text(Versions& versions) {
+  std::vector<std::string> items;
+  size_t total = 0;
+  for (const Version& v : versions.list) total += items.emplace_back(version_text(v)).size() + 1;
+  const std::string head = R"({"format":)" + std::to_string(kFormat) + R"(,"current":)" +
+                           std::to_string(versions.current) + R"(,"versions":[)";
+  for (size_t i = 0; head.size() + total + 2 > versions_write_bound() && versions.list.size() > 1;) {
+    if (versions.list[i].id == versions.current) ++i;
+    total -= items[i].size() + 1;
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+    versions.list.erase(versions.list.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  std::string text = head;
+  for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : ",") + items[i];
+  return text + "]}";
+}
+
 // The versions file, then the result file with the current markup.
 Result<void> write_versions(const Paths& paths, Versions& versions) {
-  json list = json::array();
-  for (const Version& v : versions.list) {
-    list.push_back({{"id", v.id},
-                    {"markup", v.markup},
-                    {"score", v.score ? json(*v.score) : json(nullptr)},
-                    {"savedAt", v.saved_at}});
-  }
-  const json document{{"format", kFormat}, {"current", versions.current}, {"versions", std::move(list)}};
-  const std::string text = document.dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string text = bounded_versions_text(versions);
   if (auto written = file::write_file_atomically(paths.versions, text); !written)
     return fail("The result's versions could not be saved: " + written.error().message);
   const Version* current = find_version(versions, versions.current);
@@ -158,11 +203,19 @@ Result<Versions> read_or_set_aside(const Paths& paths) {
 
 }  // namespace
 
+size_t& versions_write_bound() {
+  static size_t bound = MAX_VERSIONS_BYTES;
+  return bound;
+}
+
 Result<json> add_result_version(std::string_view screenshot_path, std::string_view markup,
                                 std::optional<double> score) {
+  if (markup.size() > MAX_RESULT_BYTES) {
+    return fail("The result could not be saved: it is larger than " + std::to_string(MAX_RESULT_BYTES >> 20) + " MiB");
+  }
   auto paths = paths_of(screenshot_path);
   if (!paths) return paths.error();
-  std::lock_guard lock(versions_lock);
+  ScreenshotLock lock(paths->versions);
   auto versions = read_or_set_aside(*paths);
   if (!versions) return versions.error();
   const int64_t id = versions->list.empty() ? 1 : versions->list.back().id + 1;
@@ -175,7 +228,7 @@ Result<json> add_result_version(std::string_view screenshot_path, std::string_vi
 Result<json> list_result_versions(std::string_view screenshot_path) {
   auto paths = paths_of(screenshot_path);
   if (!paths) return paths.error();
-  std::lock_guard lock(versions_lock);
+  ScreenshotLock lock(paths->versions);
   auto versions = read_versions(*paths);
   if (!versions) return versions.error();
   return listing(*versions);
@@ -184,7 +237,7 @@ Result<json> list_result_versions(std::string_view screenshot_path) {
 Result<json> restore_result_version(std::string_view screenshot_path, int64_t id) {
   auto paths = paths_of(screenshot_path);
   if (!paths) return paths.error();
-  std::lock_guard lock(versions_lock);
+  ScreenshotLock lock(paths->versions);
   auto versions = read_versions(*paths);
   if (!versions) return versions.error();
   const Version* chosen = find_version(*versions, id);
@@ -197,7 +250,7 @@ Result<json> restore_result_version(std::string_view screenshot_path, int64_t id
 Result<void> update_current_version(std::string_view screenshot_path, std::string_view markup) {
   auto paths = paths_of(screenshot_path);
   if (!paths) return paths.error();
-  std::lock_guard lock(versions_lock);
+  ScreenshotLock lock(paths->versions);
   if (!is_present(paths->versions)) return {};
   auto versions = read_versions(*paths);
   if (!versions) return {};  // the edit is saved in the result file; a damaged list stays as it is
@@ -211,7 +264,7 @@ Result<void> update_current_version(std::string_view screenshot_path, std::strin
 Result<void> record_current_score(std::string_view screenshot_path, std::string_view markup, double score) {
   auto paths = paths_of(screenshot_path);
   if (!paths) return paths.error();
-  std::lock_guard lock(versions_lock);
+  ScreenshotLock lock(paths->versions);
   auto versions = read_versions(*paths);
   if (!versions) return versions.error();
   Version* current = find_version(*versions, versions->current);

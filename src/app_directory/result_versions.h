@@ -3,6 +3,7 @@
 // results/<screenshot file name>.versions.json: every version's markup and score, and which one
 // is current. The result file itself always holds the current version's markup, so it is what
 // opens; a result saved before versions were kept counts as a single version.
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +14,11 @@
 namespace nw::app_directory {
 
 inline constexpr std::string_view VERSIONS_SUFFIX = ".versions.json";
+// The largest versions file read or written: the oldest versions make way beyond it.
+inline constexpr size_t MAX_VERSIONS_BYTES = size_t(64) << 20;
+
+// The bound writes keep to, MAX_VERSIONS_BYTES unless a test lowers it (reads keep the constant).
+size_t& versions_write_bound();
 
 // The `add_result_version` command: `markup` becomes the newest version and the current one
 // (written to the result file too), with its score when known. A versions file that cannot be

@@ -1,10 +1,14 @@
 #include "app_directory/result_versions.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 
@@ -127,6 +131,54 @@ TEST_F(ResultVersions, ADamagedVersionsFileIsReportedAndSetAside) {
     std::ifstream aside(versions_file().string() + ".damaged");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), text);
   }
+}
+
+// A versions file another program made a FIFO neither holds up the worker reading it nor another
+// screenshot's version being kept; it is set aside like a damaged one.
+TEST_F(ResultVersions, AVersionsFileThatIsAFifoHoldsNothingUp) {
+  constexpr const char* kOther = "/home/u/shots/other.png";
+  ASSERT_TRUE(store_result(kShot, "<p>kept</p>").ok());
+  ASSERT_EQ(::mkfifo(versions_file().c_str(), 0600), 0);
+  auto blocked = std::async(std::launch::async, [] { return add_result_version(kShot, "<p>new</p>", std::nullopt); });
+  auto other = std::async(std::launch::async, [&] {
+    blocked.wait_for(std::chrono::milliseconds(200));  // the first one is in its read by now
+    return add_result_version(kOther, "<p>other</p>", 90.0);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const bool in_time = other.wait_until(deadline) == std::future_status::ready &&
+                       blocked.wait_until(deadline) == std::future_status::ready;
+  if (!in_time) ::close(::open(versions_file().c_str(), O_WRONLY | O_NONBLOCK));  // lets a waiting open end
+  EXPECT_TRUE(in_time) << "a version was still being kept after 5 s";
+  auto other_listing = other.get();
+  ASSERT_TRUE(other_listing.ok()) << other_listing.error().message;
+  EXPECT_EQ(ids(*other_listing), "1* ");
+  auto listing = blocked.get();
+  ASSERT_TRUE(listing.ok()) << listing.error().message;
+  EXPECT_EQ(ids(*listing), "2* 1 ");
+  EXPECT_TRUE(fs::is_fifo(versions_file().string() + ".damaged"));
+}
+
+// A versions file is never written past what a read accepts: the oldest versions make way, the
+// current one stays.
+TEST_F(ResultVersions, TheOldestVersionsMakeWayBeforeTheFileOutgrowsItsBound) {
+  versions_write_bound() = 4096;
+  const std::string quarter(1024, 'a');
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(add_result_version(kShot, quarter + std::to_string(i), std::nullopt).ok());
+  EXPECT_EQ(ids(*list_result_versions(kShot)), "4* 3 2 ");
+  EXPECT_LE(fs::file_size(versions_file()), 4096u);
+  // The current version is never the one let go, even when it is the oldest.
+  ASSERT_TRUE(restore_result_version(kShot, 2).ok());
+  ASSERT_TRUE(store_result(kShot, quarter + quarter).ok());
+  EXPECT_EQ(ids(*list_result_versions(kShot)), "4 2* ");
+  EXPECT_LE(fs::file_size(versions_file()), 4096u);
+  versions_write_bound() = MAX_VERSIONS_BYTES;
+
+  // A file far past the bound is refused by its size, not read, and set aside by the next version.
+  fs::resize_file(versions_file(), uint64_t(1) << 30);
+  auto refused = list_result_versions(kShot);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "The result's versions could not be read: the file is larger than 64 MiB");
+  EXPECT_EQ(ids(*add_result_version(kShot, "<p>after</p>", std::nullopt)), "2* 1 ");  // 1: the result file
 }
 
 }  // namespace

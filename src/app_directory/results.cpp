@@ -46,12 +46,15 @@ Result<nlohmann::json> load_result(std::string_view screenshot_path) {
   if (!path) return path.error();
   std::error_code error;
   if (!fs::exists(fs::symlink_status(*path, error))) return nlohmann::json(nullptr);
-  auto text = file::read_whole_file(path->string());
+  auto text = file::read_whole_file(path->string(), MAX_RESULT_BYTES);
   if (!text) return fail("The saved result could not be read: " + text.error().message);
   return nlohmann::json(std::move(*text));
 }
 
 Result<nlohmann::json> store_result(std::string_view screenshot_path, std::string_view markup) {
+  if (markup.size() > MAX_RESULT_BYTES) {
+    return fail("The result could not be saved: it is larger than " + std::to_string(MAX_RESULT_BYTES >> 20) + " MiB");
+  }
   auto path = result_file_path(screenshot_path, RESULT_SUFFIX);
   if (!path) return path.error();
   if (auto written = file::write_file_atomically(*path, markup); !written) {

@@ -1,6 +1,7 @@
 #pragma once
 // The markup generated for each screenshot, kept as
 // $XDG_DATA_HOME/io.notewick.Notewick/results/<screenshot file name>.html.
+#include <cstddef>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -11,6 +12,8 @@
 namespace nw::app_directory {
 
 inline constexpr std::string_view RESULT_SUFFIX = ".html";
+// The largest result kept or read: the service's replies are bounded at 32 MiB as well.
+inline constexpr size_t MAX_RESULT_BYTES = size_t(32) << 20;
 
 // The result file's name for a screenshot path: its last component plus ".html". Fails unless that
 // component is a plain file name (not empty, no dot first, no NUL, not "." or "..").

@@ -1,11 +1,16 @@
 #include "app_directory/results.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
 namespace {
 
@@ -55,6 +60,42 @@ TEST_F(Results, OnlyPlainFileNamesAreAccepted) {
   ASSERT_TRUE(store_result("../../escape.png", "x").ok());
   EXPECT_TRUE(fs::exists(folder_ / "escape.png.html"));
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(data_), fs::recursive_directory_iterator()), 3);
+}
+
+// What another program may leave under a result's name: refused at once, with the reason, and
+// never read whole.
+TEST_F(Results, AResultThatIsNoPlainFileOrFarTooLargeIsRefusedAtOnce) {
+  const std::string shot = "/shots/hostile.png";
+  const fs::path file = folder_ / "hostile.png.html";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "it is not a regular file"},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "it is not a regular file"},
+      {"1 GiB", [&] { std::ofstream(file).close(); fs::resize_file(file, uint64_t(1) << 30); },
+       "the file is larger than 32 MiB"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    c.make();
+    auto loading = std::async(std::launch::async, [&] { return load_result(shot); });
+    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << c.what << ": still reading after 5 s";
+      ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));  // a writer lets a waiting FIFO open end
+    }
+    auto loaded = loading.get();
+    ASSERT_FALSE(loaded.ok()) << c.what;
+    EXPECT_EQ(loaded.error().message, std::string("The saved result could not be read: ") + c.reason) << c.what;
+  }
+  // A result past the bound is not saved either, so what is saved can always be read back.
+  EXPECT_FALSE(store_result(shot, std::string(MAX_RESULT_BYTES + 1, 'x')).ok());
+  fs::remove_all(folder_);
+  ASSERT_TRUE(store_result(shot, std::string(MAX_RESULT_BYTES, 'x')).ok());
+  EXPECT_EQ(load_result(shot)->get_ref<const std::string&>().size(), MAX_RESULT_BYTES);
 }
 
 }  // namespace

@@ -30,9 +30,13 @@ struct ReadOutcome {
 ReadOutcome read_settings_file(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
-  auto text = file::read_whole_file(path.string());
+  file::ReadFault fault = file::ReadFault::None;
+  auto text = file::read_whole_file(path.string(), kMaxFileBytes, &fault);
+  // A FIFO, a device or a file far too large is no settings file: kept aside like a damaged one.
+  if (fault == file::ReadFault::NotRegularFile || fault == file::ReadFault::TooLarge) {
+    return {FileState::Damaged, nlohmann::json::object(), {}};
+  }
   if (!text) return {FileState::Unreadable, nlohmann::json::object(), text.error().message};
-  if (text->size() > kMaxFileBytes) return {FileState::Damaged, nlohmann::json::object(), {}};
   nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return {FileState::Damaged, nlohmann::json::object(), {}};
   return {FileState::Good, std::move(parsed), {}};

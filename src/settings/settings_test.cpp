@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -94,6 +99,38 @@ TEST_F(Settings, ADamagedFileIsKeptAsideWithANotice) {
     EXPECT_FALSE(fs::exists(file_));
     EXPECT_EQ(read(fs::path(file_) += ".bad"), damaged);
     EXPECT_EQ((*load_service_settings())["notice"], nullptr);
+  }
+}
+
+// What another program may leave as the settings file is kept aside like a damaged one, at once:
+// a FIFO kept the app from starting (the open waited for a writer), a huge file was read whole.
+TEST_F(Settings, ASettingsFileThatIsNoPlainFileOrFarTooLargeIsKeptAsideAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file_); }},
+      {"1 GiB", [&] { std::ofstream(file_).close(); fs::resize_file(file_, uint64_t(1) << 30); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(home_);
+    fs::create_directories(file_.parent_path());
+    c.make();
+    auto loading = std::async(std::launch::async, [] { return load_service_settings(); });
+    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << c.what << ": still reading after 5 s";
+      ::close(::open(file_.c_str(), O_WRONLY | O_NONBLOCK));  // a writer lets a waiting FIFO open end
+    }
+    auto loaded = loading.get();
+    ASSERT_TRUE(loaded.ok()) << c.what;
+    EXPECT_EQ((*loaded)["notice"],
+              "The settings file was damaged; it was kept as settings.json.bad and the defaults are used.")
+        << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file_))) << c.what;
+    EXPECT_TRUE(update_settings({{"model", "m"}}).ok()) << c.what;
+    EXPECT_EQ(current_service_settings().model, "m") << c.what;
   }
 }
 

@@ -34,7 +34,7 @@ ImageSize scaled_size(ImageSize picture, ImageSize box) {
 }
 
 Result<std::string> encode_image_to_base64(std::string_view path, uint32_t max_width, uint32_t max_height) {
-  auto content = read_whole_file(path);
+  auto content = read_whole_file(path, MAX_PICTURE_BYTES);
   if (!content) return content.error();
   auto png = resample_to_png(*content, [&](ImageSize picture) {
     return scaled_size(picture, {max_width, max_height});

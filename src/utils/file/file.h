@@ -1,5 +1,6 @@
 #pragma once
 // Reading a saved screenshot back as a scaled PNG in Base64.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ struct ImageSize {
   uint32_t height = 0;
   bool operator==(const ImageSize&) const = default;
 };
+
+// The largest picture file read whole; the asset scheme serves no larger one either.
+inline constexpr size_t MAX_PICTURE_BYTES = size_t(256) << 20;
 
 // The size that brings a width x height picture to the edge of the box, aspect kept:
 // single-precision, division first, truncated; a side never drops below one pixel.
