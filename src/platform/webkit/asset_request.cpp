@@ -71,6 +71,8 @@ UniqueFd open_checked(const fs::path& canonical, FileIdentity checked, uint64_t&
 // link is followed here and nowhere else), the path itself when it does not; nullopt when
 // that path is outside the scope.
 std::optional<fs::path> checked_asset_path(const std::string& path, const fs::path& scope_dir) {
+  // A NUL would end the name at the system call: "shot.png%00.txt" would serve shot.png.
+  if (path.find('\0') != std::string::npos) return std::nullopt;
   const fs::path requested(path);
   if (!requested.is_absolute() || has_parent_component(requested) || scope_dir.empty()) return std::nullopt;
   fs::path resolved = canonical_or_self(requested);

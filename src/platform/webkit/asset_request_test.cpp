@@ -58,6 +58,8 @@ TEST_F(AssetScheme, AnswersByScopeAndRange) {
       {"%2FSHOT.PNG", std::nullopt, 404},  // in scope by letter case, but no such file
       {"%2FCaf%C3%A9%201.png", std::nullopt, 200, 0, 0},
       {"%2Fsub%2Finner.png", std::nullopt, 403},
+      {"%2Fshot.png%00.txt", std::nullopt, 403},  // the NUL would cut the path at the system call
+      {"%2Fshot.png%00", std::nullopt, 403},
       {"%2F..%2F..%2Fsecret.txt", std::nullopt, 403},
       {"%2F%2E%2E%2F..%2Fsecret.txt", std::nullopt, 403},
       {"%2Flink.png", std::nullopt, 403},

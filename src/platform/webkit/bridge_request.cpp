@@ -1,6 +1,7 @@
 #include "platform/webkit/bridge_request.h"
 
 #include <exception>
+#include <vector>
 
 #include "core/json_depth.h"
 
@@ -13,7 +14,8 @@ using json = nlohmann::json;
 constexpr std::string_view kMalformed = "malformed command request";
 
 // Reads the top-level "id" member from the parser's event stream, so a text that fails
-// further on still yields it. Builds no values, so any nesting is fine.
+// further on still yields it. Only the id's own value is built, and only while it nests no
+// deeper than the bound, so the rest of the text may nest as it likes.
 class IdReader : public nlohmann::json_sax<json> {
  public:
   json id;
@@ -25,33 +27,72 @@ class IdReader : public nlohmann::json_sax<json> {
   bool number_float(number_float_t value, const string_t&) override { return take(json(value)); }
   bool string(string_t& value) override { return take(json(value)); }
   bool binary(binary_t&) override { return take(json(nullptr)); }
-  bool start_object(std::size_t) override { return open(); }
+  bool start_object(std::size_t) override { return open(json::object()); }
   bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override { return open(json::array()); }
   bool end_array() override { return close(); }
   bool key(string_t& name) override {
+    if (building()) {
+      keys_.push_back(name);
+      return true;
+    }
     at_id_ = depth_ == 1 && name == "id";
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    if (building()) id = nullptr;  // an id cut short is no id
+    return false;
+  }
 
  private:
+  bool building() const { return !parts_.empty(); }
+
+  // Places a finished value: into the structure being built, or as the id itself.
+  void place(json value) {
+    if (!building()) {
+      id = std::move(value);
+      return;
+    }
+    json& parent = parts_.back();
+    if (parent.is_object()) {
+      parent[keys_.back()] = std::move(value);
+      keys_.pop_back();
+    } else {
+      parent.push_back(std::move(value));
+    }
+  }
   bool take(json value) {
-    if (at_id_ && depth_ == 1) id = std::move(value);
+    if (building()) {
+      place(std::move(value));
+    } else if (at_id_ && depth_ == 1) {
+      id = std::move(value);
+    }
     at_id_ = false;
     return true;
   }
-  bool open() {
-    at_id_ = false;  // an object or array as id is not kept
+  bool open(json empty) {
+    if (building() || (at_id_ && depth_ == 1)) {
+      // Deeper than the bound, the id is given up: null, like an id that is absent.
+      if (parts_.size() >= MAX_JSON_DEPTH) return false;
+      parts_.push_back(std::move(empty));
+    }
+    at_id_ = false;
     ++depth_;
     return true;
   }
   bool close() {
     --depth_;
+    if (building()) {
+      json done = std::move(parts_.back());
+      parts_.pop_back();
+      place(std::move(done));
+    }
     return true;
   }
   size_t depth_ = 0;
   bool at_id_ = false;
+  std::vector<json> parts_;         // the id's structures still open, outermost first
+  std::vector<std::string> keys_;   // the member name each open object is waiting to fill
 };
 
 json read_id(std::string_view text) {
@@ -80,7 +121,8 @@ BridgeRequest decode_bridge_request(std::string_view text) {
   json parsed = json::parse(text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return refused(text);
   BridgeRequest request;
-  if (auto id = parsed.find("id"); id != parsed.end() && !id->is_structured()) request.id = std::move(*id);
+  // The id comes back as it came, whatever its type: the caller matches its answer by it.
+  if (auto id = parsed.find("id"); id != parsed.end()) request.id = std::move(*id);
   auto command = parsed.find("cmd");
   if (command == parsed.end() || !command->is_string()) {
     request.error = kMalformed;

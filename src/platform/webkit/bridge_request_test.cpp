@@ -29,6 +29,11 @@ TEST(BridgeRequest, TextThatIsNotJsonIsRefusedUnderItsId) {
       {"5,000 levels of nesting", nested_args(5000), 7},
       {"cut short", R"({"id":12,"cmd":"c","ar)", 12},
       {"no id at all", R"({"cmd":"\ud800"})", nullptr},
+      {"an object as id", R"({"id":{"n":[1,{"k":"v"}],"e":{}},"cmd":"c","ar)", json::parse(R"({"n":[1,{"k":"v"}],"e":{}})")},
+      {"an array as id, deep nesting after it", R"({"id":[2,[3]],"cmd":"c","args":{"a":)" + std::string(5000, '[') + "}}",
+       json::parse("[2,[3]]")},
+      {"an id cut short", R"({"id":{"n":[1,)", nullptr},
+      {"an id nested past the bound", R"({"id":)" + std::string(5000, '[') + std::string(5000, ']') + "}", nullptr},
       {"an array", "[1,2]", nullptr},
       {"empty", "", nullptr},
   };
@@ -50,6 +55,12 @@ TEST(BridgeRequest, DecodesAWellFormedRequest) {
   EXPECT_EQ(decode_bridge_request(nested_args(500)).error, "");
   EXPECT_EQ(decode_bridge_request(R"({"id":1,"cmd":"\ud83d\ude00"})").command, "\xF0\x9F\x98\x80");
   EXPECT_EQ(decode_bridge_request(R"({"id":1,"cmd":"c"})").args, json::object());
+  // Every id comes back as it came, whatever its JSON type.
+  for (const char* id : {R"({"a":[1,2]})", "[1,\"x\"]", "\"7\"", "2.5", "true", "null", "-3"}) {
+    const auto echoed = decode_bridge_request(std::string(R"({"cmd":"c","id":)") + id + "}");
+    EXPECT_EQ(echoed.error, "") << id;
+    EXPECT_EQ(echoed.id, json::parse(id)) << id;
+  }
   auto no_command = decode_bridge_request(R"({"id":4,"cmd":5})");
   EXPECT_EQ(no_command.error, "malformed command request");
   EXPECT_EQ(no_command.id, 4);
