@@ -9,24 +9,32 @@ import { defineConfig, type Plugin } from 'vite';
 const here = dirname(fileURLToPath(import.meta.url));
 const outDir = resolve(here, '../dist');
 
-// The preview frame loads the Tailwind browser runtime from "/tailwind.js"; it is copied from the
-// pinned npm package instead of being fetched from a CDN at run time.
-function copyTailwindRuntime(): Plugin {
+// The runtimes the output stacks' preview documents load (markup/stack.h names their paths),
+// copied from pinned npm packages instead of being fetched from a CDN at run time. The back end
+// serves them to the preview's and the renderer's context only.
+const STACK_RUNTIMES: { path: string; pkg: string; file: string }[] = [
+  { path: 'tailwind.js', pkg: 'tailwindcss-cdn', file: '3.4.1/tailwindcss.js' },
+];
+
+function copyStackRuntimes(): Plugin {
   return {
-    name: 'notewick-copy-tailwind-runtime',
+    name: 'notewick-copy-stack-runtimes',
     apply: 'build',
     writeBundle() {
       const require = createRequire(import.meta.url);
-      const pkgDir = dirname(require.resolve('tailwindcss-cdn/package.json'));
-      mkdirSync(outDir, { recursive: true });
-      writeFileSync(resolve(outDir, 'tailwind.js'), readFileSync(resolve(pkgDir, '3.4.1/tailwindcss.js')));
+      for (const runtime of STACK_RUNTIMES) {
+        const pkgDir = dirname(require.resolve(`${runtime.pkg}/package.json`));
+        const target = resolve(outDir, runtime.path);
+        mkdirSync(dirname(target), { recursive: true });
+        writeFileSync(target, readFileSync(resolve(pkgDir, runtime.file)));
+      }
     },
   };
 }
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), copyTailwindRuntime()],
+  plugins: [react(), copyStackRuntimes()],
   build: {
     outDir,
     emptyOutDir: true,

@@ -47,6 +47,16 @@ export interface ResultVersion {
 
 type NoArgs = Record<string, never>;
 
+/** An output stack: what the generated code is written in. */
+export interface StackInfo {
+  id: string;
+  label: string;
+  /** Of an exported or copied file: ".html". */
+  fileSuffix: string;
+  /** The editor's language for the code: "html". */
+  editorLanguage: string;
+}
+
 /** Settings the back end keeps for the desktop. */
 export interface DesktopSettingsState {
   keepRunningInBackground: boolean;
@@ -79,6 +89,8 @@ export interface CommandTable {
       imageSize?: ImageSize;
       /** Refines this markup: its render goes to the model after the screenshot. */
       refineMarkup?: string;
+      /** The output stack asked for (an id of `list_stacks`); none: the default stack. */
+      stack?: string;
     },
     GenerationReply,
   ];
@@ -101,7 +113,7 @@ export interface CommandTable {
   restore_result_version: [{ filePath: string; id: number }, { markup: string; versions: ResultVersion[] }];
   copy_text: [{ text: string }, null];
   /** Opens a save dialog; the path written, or null when the user cancelled. */
-  export_result: [{ markup: string; suggestedName: string }, string | null];
+  export_result: [{ markup: string; suggestedName: string; stack?: string }, string | null];
   /** The capture shortcut as the desktop names it ("Super+Ctrl+A"). */
   get_shortcut_display_text: [NoArgs, string];
   get_desktop_settings: [NoArgs, DesktopSettingsState];
@@ -111,7 +123,9 @@ export interface CommandTable {
   /** The setting "Adjust before capturing": a released selection stays for the arrow keys and handles. */
   set_adjust_before_capturing: [{ enabled: boolean }, null];
   /** Renders the markup off screen and scores it against the screenshot; fails with a reason. */
-  score_markup: [{ filePath: string; markup: string }, ScoreReply];
+  score_markup: [{ filePath: string; markup: string; stack?: string }, ScoreReply];
+  /** The output stacks, the default first. */
+  list_stacks: [NoArgs, StackInfo[]];
   /**
    * Lays the native preview over the page's area (CSS pixels of the window's page), or hides it.
    * The preview is drawn by a web view of its own, so the page's own elements cannot cover it:
@@ -119,7 +133,7 @@ export interface CommandTable {
    */
   place_preview: [PreviewArea, null];
   /** Shows the markup in the native preview; fails for a markup above the preview's limit. */
-  load_preview: [{ markup: string }, null];
+  load_preview: [{ markup: string; stack?: string }, null];
   /** Test builds only: runs the script as an async function body in the preview; its value. */
   evaluate_in_preview: [{ script: string }, unknown];
 }
@@ -186,6 +200,7 @@ export const Command = names<CommandName>([
   'set_start_at_login',
   'set_adjust_before_capturing',
   'score_markup',
+  'list_stacks',
   'place_preview',
   'load_preview',
   'evaluate_in_preview',

@@ -3,10 +3,10 @@ export function baseName(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);
 }
 
-/** The screenshot's name with .html in place of its extension, for an exported page. */
-export function exportName(screenshotPath: string): string {
+/** The screenshot's name with the stack's suffix (".html") in place of its extension, for an export. */
+export function exportName(screenshotPath: string, suffix = '.html'): string {
   const name = baseName(screenshotPath);
-  if (name === '') return 'notewick.html';
+  if (name === '') return `notewick${suffix}`;
   const dot = name.lastIndexOf('.');
-  return (dot > 0 ? name.slice(0, dot) : name) + '.html';
+  return (dot > 0 ? name.slice(0, dot) : name) + suffix;
 }

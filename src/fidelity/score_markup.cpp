@@ -48,11 +48,14 @@ Result<std::string> encode_render(const platform::RgbaImage& render, const Viewp
   return file::target_bytes(sink);
 }
 
-Result<platform::RgbaImage> render_on_main(const std::string& markup, const Viewport& viewport) {
+Result<platform::RgbaImage> render_on_main(const std::string& markup, const markup::Stack& stack,
+                                          const Viewport& viewport) {
   auto answer = std::make_shared<std::promise<Result<platform::RgbaImage>>>();
   auto future = answer->get_future();
-  platform::post_to_main([answer, markup, viewport] {
-    platform::render_markup({markup, viewport.width, viewport.height},
+  platform::post_to_main([answer, markup, stack = &stack, viewport] {
+    platform::RenderRequest request{markup, viewport.width, viewport.height};
+    request.stack = stack;
+    platform::render_markup(std::move(request),
                             [answer](Result<platform::RgbaImage> result) { answer->set_value(std::move(result)); });
   });
   return future.get();
@@ -83,18 +86,18 @@ Result<Comparison> compare_with_screenshot(const std::string& path, const platfo
   return compare_pictures(reduced, picture);
 }
 
-Result<std::string> render_png_for(const std::string& path, const std::string& markup) {
+Result<std::string> render_png_for(const std::string& path, const std::string& markup, const markup::Stack& stack) {
   auto viewport = screenshot_viewport(path);
   if (!viewport) return viewport.error();
-  auto render = render_on_main(markup, *viewport);
+  auto render = render_on_main(markup, stack, *viewport);
   if (!render) return fail("cannot render the markup: " + render.error().message);
   return encode_render(*render, &*viewport);
 }
 
-Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup) {
+Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup, const markup::Stack& stack) {
   auto viewport = screenshot_viewport(path);
   if (!viewport) return viewport.error();
-  auto render = render_on_main(markup, *viewport);
+  auto render = render_on_main(markup, stack, *viewport);
   if (!render) return fail("cannot render the markup: " + render.error().message);
   auto comparison = compare_with_screenshot(path, *render);
   if (!comparison) return comparison.error();

@@ -5,6 +5,7 @@
 
 #include "core/result.h"
 #include "fidelity/compare.h"
+#include "markup/stack.h"
 #include "platform/image.h"
 
 namespace nw::fidelity {
@@ -26,11 +27,13 @@ Result<Viewport> screenshot_viewport(const std::string& path);
 
 // The render of `markup` at the screenshot's viewport, cut or padded with white to it, as PNG
 // bytes: the page as a refinement shows it to the model. Worker threads only, like score_markup.
-Result<std::string> render_png_for(const std::string& path, const std::string& markup);
+Result<std::string> render_png_for(const std::string& path, const std::string& markup,
+                                   const markup::Stack& stack = markup::default_stack());
 
-// Renders `markup` at the screenshot's viewport (on the main thread, waited for here) and
+// Renders `markup` (code in `stack`) at the screenshot's viewport (on the main thread, waited for here) and
 // compares. Worker threads only: it blocks until the render ends (at most its time limit).
 // {score, render: PNG data URL, diff: PNG data URL, width, height}.
-Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup);
+Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup,
+                                    const markup::Stack& stack = markup::default_stack());
 
 }  // namespace nw::fidelity

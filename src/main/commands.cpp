@@ -15,6 +15,7 @@
 #include "main/background_setting.h"
 #include "main/export_result.h"
 #include "main/generate_questions.h"
+#include "markup/stack.h"
 #include "openai/generate_markup.h"
 #include "openai/generation_registry.h"
 #include "openai/list_models.h"
@@ -164,6 +165,17 @@ Result<std::optional<std::string>> optional_text(const ArgReader& args, std::str
   return std::optional<std::string>(value->get<std::string>());
 }
 
+// The optional `stack` argument: the output stack's id; none (a page or peer from before stacks)
+// means the default stack.
+Result<const markup::Stack*> stack_argument(const ArgReader& args) {
+  auto id = optional_text(args, "stack");
+  if (!id) return id.error();
+  if (!id->has_value()) return &markup::default_stack();
+  auto stack = markup::stack_by_id(**id);
+  if (!stack) return args.invalid("stack", stack.error().message);
+  return stack;
+}
+
 // Each piece of a generation's text goes to every page, tagged with the generation's id.
 std::function<void(std::string_view)> delta_emitter(AppHandle app, const std::string& generation_id) {
   return [app, generation_id](std::string_view piece) {
@@ -187,13 +199,16 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   if (!refine_markup) return refine_markup.error();
   // Registered here, on the main thread, so that a stop sent right after this call always finds it.
   auto ticket = std::make_shared<openai::GenerationTicket>(*generation_id);
+  auto stack = stack_argument(args);
+  if (!stack) return stack.error();
   openai::GenerationOptions options;
   options.image_size = *image_size;
+  options.stack = *stack;
   return Work{[ticket, options, emit = delta_emitter(app, *generation_id), file_path = *file_path, api_key = *api_key,
                prompt = *prompt, refine_markup = *refine_markup]() mutable -> Result<json> {
     if (refine_markup) {
       // The page as the current markup draws it, rendered here so that the picture is of this markup.
-      auto render = fidelity::render_png_for(file_path, *refine_markup);
+      auto render = fidelity::render_png_for(file_path, *refine_markup, *options.stack);
       if (!render) return fail("The page could not be rendered for refining: " + render.error().message);
       options.refinement = openai::Refinement{*refine_markup, std::move(*render)};
     }
@@ -261,8 +276,11 @@ Result<Work> bind_export_result(const ArgReader& args, AppHandle app) {
   if (!markup) return markup.error();
   auto suggested_name = args.text("suggestedName");
   if (!suggested_name) return suggested_name.error();
-  return Work{
-      [app, markup = *markup, suggested_name = *suggested_name] { return export_result(app, markup, suggested_name); }};
+  auto stack = stack_argument(args);
+  if (!stack) return stack.error();
+  return Work{[app, markup = *markup, suggested_name = *suggested_name, stack = *stack] {
+    return export_result(app, markup, *stack, suggested_name);
+  }};
 }
 
 Result<Work> bind_score_markup(const ArgReader& args, AppHandle) {
@@ -270,8 +288,10 @@ Result<Work> bind_score_markup(const ArgReader& args, AppHandle) {
   if (!file_path) return file_path.error();
   auto markup = args.text("markup");
   if (!markup) return markup.error();
-  return Work{[file_path = *file_path, markup = *markup]() -> Result<json> {
-    auto scored = fidelity::score_markup(file_path, markup);
+  auto stack = stack_argument(args);
+  if (!stack) return stack.error();
+  return Work{[file_path = *file_path, markup = *markup, stack = *stack]() -> Result<json> {
+    auto scored = fidelity::score_markup(file_path, markup, *stack);
     // The score of the saved result is kept with it, for the list of versions.
     if (scored) (void)app_directory::record_current_score(file_path, markup, (*scored)["score"].get<double>());
     return scored;
@@ -342,9 +362,25 @@ Result<Work> bind_place_preview(const ArgReader& args, AppHandle app) {
 Result<Work> bind_load_preview(const ArgReader& args, AppHandle app) {
   auto markup = args.text("markup");
   if (!markup) return markup.error();
-  return Work{[app, markup = *markup]() -> Result<json> {
-    if (auto loaded = platform::load_preview(app, markup); !loaded) return loaded.error();
+  auto stack = stack_argument(args);
+  if (!stack) return stack.error();
+  return Work{[app, markup = *markup, stack = *stack]() -> Result<json> {
+    if (auto loaded = platform::load_preview(app, markup, *stack); !loaded) return loaded.error();
     return json(nullptr);
+  }};
+}
+
+// The output stacks, default first, as the page shows and uses them.
+Result<Work> bind_list_stacks(const ArgReader&, AppHandle) {
+  return Work{[]() -> Result<json> {
+    json list = json::array();
+    for (const markup::Stack& stack : markup::stacks()) {
+      list.push_back({{"id", stack.id},
+                      {"label", stack.label},
+                      {"fileSuffix", stack.file_suffix},
+                      {"editorLanguage", stack.editor_language}});
+    }
+    return list;
   }};
 }
 
@@ -385,6 +421,7 @@ const Command kCommands[] = {
     {"set_start_at_login", Kind::Async, bind_set_start_at_login, Pool::Files},
     // Waits on a Files worker for the off-screen render (bounded by its time limit).
     {"score_markup", Kind::Async, bind_score_markup, Pool::Files},
+    {"list_stacks", Kind::Sync, bind_list_stacks},
     {"place_preview", Kind::Sync, bind_place_preview},
     {"load_preview", Kind::Sync, bind_load_preview},
     // Test builds only (others refuse it); waits on a Files worker for the preview's answer.

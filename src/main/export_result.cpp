@@ -4,41 +4,49 @@
 
 #include <atomic>
 #include <future>
+#include <vector>
 
-#include "app_directory/export_page.h"
+#include "markup/export_page.h"
 #include "platform/file_dialog.h"
 #include "utils/file/atomic_write.h"
 
 namespace nw::main {
 namespace {
 
-// The runtime the preview uses, embedded with the front end at build time.
-constexpr const char* kTailwindResource = "/io/notewick/Notewick/dist/tailwind.js";
-constexpr std::string_view kPageSuffix = ".html";
-
 std::atomic<bool> g_dialog_open{false};
 
-Result<std::string> tailwind_runtime() {
-  g_autoptr(GBytes) bytes = g_resources_lookup_data(kTailwindResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (bytes == nullptr) return fail("The Tailwind runtime is not part of this build");
+Result<std::string> embedded_runtime(std::string_view path) {
+  const std::string resource = std::string(markup::kRuntimeResourceRoot) + std::string(path);
+  g_autoptr(GBytes) bytes = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) return fail("The runtime " + std::string(path) + " is not part of this build");
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   return std::string(data, size);
 }
 
-// A file name to offer: the page's suggestion without folders, ending in ".html".
-std::string offered_name(const std::string& suggested) {
+Result<std::vector<std::string>> embedded_runtimes(const markup::Stack& stack) {
+  std::vector<std::string> runtimes;
+  for (std::string_view path : stack.runtimes) {
+    auto runtime = embedded_runtime(path);
+    if (!runtime) return runtime.error();
+    runtimes.push_back(std::move(*runtime));
+  }
+  return runtimes;
+}
+
+// A file name to offer: the page's suggestion without folders, ending in the stack's suffix.
+std::string offered_name(const std::string& suggested, std::string_view suffix) {
   std::string name = suggested.substr(suggested.find_last_of('/') + 1);
   while (name.starts_with('.')) name.erase(0, 1);
   if (name.empty()) name = "result";
-  if (!name.ends_with(kPageSuffix)) name += kPageSuffix;
+  if (!name.ends_with(suffix)) name += suffix;
   return name;
 }
 
-Result<std::optional<std::filesystem::path>> ask_for_path(platform::AppHandle app, const std::string& suggested) {
+Result<std::optional<std::filesystem::path>> ask_for_path(platform::AppHandle app, const std::string& offered) {
   std::promise<Result<std::optional<std::filesystem::path>>> chosen;
   auto answer = chosen.get_future();
-  platform::save_file_dialog(app, {"main", "Export the page", offered_name(suggested)},
+  platform::save_file_dialog(app, {"main", "Export the page", offered},
                              [&chosen](Result<std::optional<std::filesystem::path>> path) {
                                chosen.set_value(std::move(path));
                              });
@@ -47,17 +55,16 @@ Result<std::optional<std::filesystem::path>> ask_for_path(platform::AppHandle ap
 
 }  // namespace
 
-Result<nlohmann::json> export_result(platform::AppHandle app, const std::string& markup,
+Result<nlohmann::json> export_result(platform::AppHandle app, const std::string& markup, const markup::Stack& stack,
                                      const std::string& suggested_name) {
-  auto runtime = tailwind_runtime();
-  if (!runtime) return runtime.error();
+  auto runtimes = embedded_runtimes(stack);
+  if (!runtimes) return runtimes.error();
   if (g_dialog_open.exchange(true)) return fail("A save dialog is open already");
-  auto path = ask_for_path(app, suggested_name);
+  auto path = ask_for_path(app, offered_name(suggested_name, stack.file_suffix));
   g_dialog_open.store(false);
   if (!path) return path.error();
   if (!path->has_value()) return nlohmann::json(nullptr);
-  if (auto written = file::write_file_atomically(**path, app_directory::standalone_page(markup, *runtime), 0644);
-      !written) {
+  if (auto written = file::write_file_atomically(**path, markup::standalone_page(markup, *runtimes), 0644); !written) {
     return fail("The page could not be exported: " + written.error().message);
   }
   return nlohmann::json((*path)->string());

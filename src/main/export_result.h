@@ -1,17 +1,18 @@
 #pragma once
 // The `export_result` command: the user picks a file in the desktop's save dialog and the result
-// is written there as a page that renders offline.
+// is written there in its stack's export layout (an HTML stack: a page that renders offline).
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/result.h"
+#include "markup/stack.h"
 #include "platform/app.h"
 
 namespace nw::main {
 
 // Blocks the calling worker (never the main loop) until the dialog closes. Value: the path
 // written, or null when the user cancelled.
-Result<nlohmann::json> export_result(platform::AppHandle app, const std::string& markup,
+Result<nlohmann::json> export_result(platform::AppHandle app, const std::string& markup, const markup::Stack& stack,
                                      const std::string& suggested_name);
 
 }  // namespace nw::main

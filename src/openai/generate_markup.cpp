@@ -41,9 +41,9 @@ struct Pictures {
 json streaming_body(const std::string& prompt, const Pictures& pictures, const GenerationOptions& options,
                     bool completion_tokens) {
   json body = options.refinement
-                  ? refine_request_body(vision_model(), refine_instruction_text(prompt, options.refinement->markup),
+                  ? refine_request_body(vision_model(), refine_instruction_text(prompt, options.refinement->markup, *options.stack),
                                         pictures.target, pictures.render)
-                  : vision_request_body(vision_model(), instruction_text(prompt), pictures.target);
+                  : vision_request_body(vision_model(), instruction_text(prompt, *options.stack), pictures.target);
   body["stream"] = true;
   if (completion_tokens) {
     body[kMaxCompletionTokens] = body["max_tokens"];

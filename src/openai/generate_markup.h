@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "markup/stack.h"
 #include "openai/cancellation.h"
 
 namespace nw::openai {
@@ -29,6 +30,7 @@ struct GenerationOptions {
   std::chrono::milliseconds stall_limit{60'000};
   std::chrono::milliseconds refused_body_time{10'000};
   std::optional<Refinement> refinement;  // none: a first answer from the screenshot alone
+  const markup::Stack* stack = &markup::default_stack();  // what the code is asked in
 };
 
 // "The service sent nothing for 60 seconds" for the given bound.

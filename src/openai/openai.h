@@ -5,13 +5,12 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "markup/stack.h"
 
 namespace nw::openai {
 
-// Two lines joined by one line feed; the backslashes are literal characters.
-inline constexpr std::string_view RESPONSE_FORMAT_INSTRUCTION =
-    "Your response must be JSON with the format\n"
-    "{\\\"markup\\\": ..., \"short_description\": ...}.";
+// The default stack's reply-format instruction (markup/stack.h).
+inline constexpr std::string_view RESPONSE_FORMAT_INSTRUCTION = markup::kJsonReplyFormat;
 
 // What every failure of the image request begins with.
 inline constexpr std::string_view SEND_FAILURE_PREFIX = "Failed to send request to OpenAI. Error: ";

@@ -15,10 +15,10 @@ nlohmann::json image_part(std::string_view base64_png) {
 }
 }  // namespace
 
-std::string instruction_text(std::string_view prompt) {
+std::string instruction_text(std::string_view prompt, const markup::Stack& stack) {
   std::string text;
-  text.reserve(RESPONSE_FORMAT_INSTRUCTION.size() + 1 + prompt.size());
-  text.append(RESPONSE_FORMAT_INSTRUCTION).append("\n").append(prompt);
+  text.reserve(stack.reply_format.size() + 1 + prompt.size());
+  text.append(stack.reply_format).append("\n").append(prompt);
   return text;
 }
 
@@ -44,8 +44,8 @@ nlohmann::json vision_request_body(std::string model, std::string instruction, s
   };
 }
 
-std::string refine_instruction_text(std::string_view prompt, std::string_view markup) {
-  std::string text = instruction_text(prompt);
+std::string refine_instruction_text(std::string_view prompt, std::string_view markup, const markup::Stack& stack) {
+  std::string text = instruction_text(prompt, stack);
   text.append("\n\n").append(REFINE_INSTRUCTION).append("\n\nThe current markup:\n").append(markup);
   return text;
 }

@@ -5,14 +5,15 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "markup/stack.h"
 
 namespace nw::openai {
 
 // Prefix of the inline image: the PNG travels as a data URL inside the body.
 inline constexpr std::string_view PNG_DATA_URL_PREFIX = "data:image/png;base64,";
 
-// RESPONSE_FORMAT_INSTRUCTION, one line feed, then the prompt unchanged.
-std::string instruction_text(std::string_view prompt);
+// The stack's reply-format instruction, one line feed, then the prompt unchanged.
+std::string instruction_text(std::string_view prompt, const markup::Stack& stack = markup::default_stack());
 
 // {"messages":[system: instruction, user: text],"model":model}
 nlohmann::json text_request_body(std::string model, std::string instruction, std::string_view text);
@@ -28,9 +29,10 @@ inline constexpr std::string_view REFINE_INSTRUCTION =
     "possible: layout, sizes, spacing, colours, fonts and text. Answer with the whole new markup, "
     "in the same JSON format.";
 
-// The instruction of a refinement: instruction_text(prompt), REFINE_INSTRUCTION, then the
+// The instruction of a refinement: instruction_text(prompt, stack), REFINE_INSTRUCTION, then the
 // current markup.
-std::string refine_instruction_text(std::string_view prompt, std::string_view markup);
+std::string refine_instruction_text(std::string_view prompt, std::string_view markup,
+                                    const markup::Stack& stack = markup::default_stack());
 
 // vision_request_body with a second image part after the first: the target, then the render.
 nlohmann::json refine_request_body(std::string model, std::string instruction, std::string_view target_base64_png,

@@ -6,16 +6,18 @@
 #include <string>
 
 #include "core/result.h"
+#include "markup/stack.h"
 #include "platform/image.h"
 
 namespace nw::platform {
 
 struct RenderRequest {
-  std::string markup;  // the body's markup, placed in the preview document verbatim
+  std::string markup;  // the code, placed in its stack's preview document verbatim
   int width = 0;       // the viewport in CSS pixels
   int height = 0;
   // A page that has not settled by then is stopped and the render fails.
   std::chrono::milliseconds time_limit{10'000};
+  const markup::Stack* stack = &markup::default_stack();  // what `markup` is written in
 };
 
 // Called once, on the main thread, with the full document's pixels or the reason there are none.
@@ -26,9 +28,5 @@ inline constexpr size_t kRenderMarkupLimit = 2 * 1024 * 1024;
 
 // Starts a render and returns at once. Main thread only; the main loop keeps running meanwhile.
 void render_markup(RenderRequest request, RenderReply reply);
-
-// The preview document for `markup`: the markup as the body, styled by the Tailwind runtime
-// served at /tailwind.js. The live preview (preview.h) shows the same document.
-std::string preview_document(const std::string& markup);
 
 }  // namespace nw::platform

@@ -1,11 +1,11 @@
 import { indentWithTab } from '@codemirror/commands';
-import { html } from '@codemirror/lang-html';
 import { syntaxHighlighting } from '@codemirror/language';
 import { Annotation, Compartment, EditorState } from '@codemirror/state';
 import { oneDarkHighlightStyle } from '@codemirror/theme-one-dark';
 import { EditorView, keymap } from '@codemirror/view';
 import { basicSetup } from 'codemirror';
 import { useEffect, useRef } from 'react';
+import { editorLanguage } from './editorLanguage';
 
 /** Marks content replaced from outside (a new reply) so it is not reported as a user edit. */
 const externalChange = Annotation.define<boolean>();
@@ -31,12 +31,15 @@ interface Props {
   onChange: (value: string) => void;
   /** While an answer streams in, the text is not the user's to edit. */
   readOnly?: boolean;
+  /** The stack's editor language ("html"). */
+  language?: string;
 }
 
 const editable = (readOnly: boolean) => [EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)];
 
-export function CodeEditor({ value, onChange, readOnly = false }: Props) {
+export function CodeEditor({ value, onChange, readOnly = false, language = 'html' }: Props) {
   const readOnlyMode = useRef(new Compartment());
+  const languageMode = useRef(new Compartment());
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const latestOnChange = useRef(onChange);
@@ -51,7 +54,7 @@ export function CodeEditor({ value, onChange, readOnly = false }: Props) {
         extensions: [
           basicSetup,
           keymap.of([indentWithTab]),
-          html(),
+          languageMode.current.of(editorLanguage(language)),
           syntaxHighlighting(oneDarkHighlightStyle),
           editorTheme,
           readOnlyMode.current.of(editable(readOnly)),
@@ -74,6 +77,10 @@ export function CodeEditor({ value, onChange, readOnly = false }: Props) {
   useEffect(() => {
     view.current?.dispatch({ effects: readOnlyMode.current.reconfigure(editable(readOnly)) });
   }, [readOnly]);
+
+  useEffect(() => {
+    view.current?.dispatch({ effects: languageMode.current.reconfigure(editorLanguage(language)) });
+  }, [language]);
 
   useEffect(() => {
     const editor = view.current;

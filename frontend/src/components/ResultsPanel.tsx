@@ -14,7 +14,7 @@ import { cutNotice, editorShare } from '../largeMarkup';
 // first opens, not before the first paint.
 const CodeEditor = lazy(() => import('./CodeEditor').then((module) => ({ default: module.CodeEditor })));
 
-/** While an answer streams in, the preview reloads at most this often: each reload restarts Tailwind. */
+/** While an answer streams in, the preview reloads at most this often: each reload restarts the stack's runtimes. */
 export const PREVIEW_INTERVAL_MS = 333;
 
 interface Props {
@@ -181,7 +181,7 @@ export function ResultsPanel(props: Props) {
             </Panel>
             <Divider direction="horizontal" />
             <Panel defaultSize="50%" className="results-preview-pane">
-              {/* No frame until there is markup to show: loading the Tailwind runtime into an
+              {/* No frame until there is markup to show: loading the stack's runtimes into an
                   empty frame at the start of every generation only delays the page. */}
               {isLoading && previewMarkup === '' ? (
                 <div className="markup-preview markup-preview-waiting" />

@@ -10,6 +10,7 @@ import { TitleStrip } from '../components/TitleStrip';
 import { Command, invoke } from '../contract';
 import { describeFailure } from '../failures';
 import { exportName } from '../fileNames';
+import { DEFAULT_STACK } from '../stacks';
 import { useGeneration } from '../hooks/useGeneration';
 import { useModelList } from '../hooks/useModelList';
 import { useResults } from '../hooks/useResults';
@@ -155,7 +156,7 @@ export function MainView() {
   };
 
   const exportPage = () => {
-    const suggestedName = exportName(generation.result.filePath || screenshotPath);
+    const suggestedName = exportName(generation.result.filePath || screenshotPath, DEFAULT_STACK.fileSuffix);
     invoke(Command.export_result, { markup: generation.result.markup, suggestedName }).then(
       (path) => {
         if (typeof path === 'string') setNotice({ text: `Exported to ${path}`, advice: null });

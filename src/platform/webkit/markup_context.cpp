@@ -1,19 +1,21 @@
 #include "platform/webkit/markup_context.h"
 
-#include <cstring>
+#include <string>
+
+#include "markup/stack.h"
 
 namespace nw::platform {
 
 namespace {
 
 constexpr const char* kScheme = "notewick";
-constexpr const char* kTailwindResource = "/io/notewick/Notewick/dist/tailwind.js";
-
-void serve_tailwind(WebKitURISchemeRequest* request, gpointer) {
+// Serves the stacks' runtimes and nothing else.
+void serve_runtime(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   g_autoptr(GBytes) data = nullptr;
-  if (path != nullptr && std::strcmp(path, "/tailwind.js") == 0) {
-    data = g_resources_lookup_data(kTailwindResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (path != nullptr && markup::is_runtime_path(path)) {
+    const std::string resource = std::string(markup::kRuntimeResourceRoot) + path;
+    data = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   }
   if (!data) {
     g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
@@ -24,7 +26,7 @@ void serve_tailwind(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(data)), "text/javascript");
 }
 
-// Every edit replaces the whole document and runs the Tailwind runtime again, so a renderer's
+// Every edit replaces the whole document and runs its runtimes again, so a renderer's
 // memory is mostly documents already gone. WebKit's default checks its use every 30 s against a
 // limit near the machine's size; this one makes the process give memory back once it holds more
 // than a few documents' worth.
@@ -46,7 +48,7 @@ WebKitWebContext* new_markup_context() {
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                                   "memory-pressure-settings", pressure, nullptr));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(context, kScheme, serve_tailwind, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_runtime, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   return context;

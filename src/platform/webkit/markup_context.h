@@ -1,12 +1,12 @@
 #pragma once
 // The web context that untrusted markup is shown in (the preview, the off-screen renderer):
 // web processes of its own, no website data kept, and a `notewick:` scheme that serves only the
-// Tailwind runtime. Views on it get no bridge and no script-message handlers.
+// output stacks' runtimes (markup/stack.h). Views on it get no bridge and no script-message handlers.
 #include <webkit2/webkit2.h>
 
 namespace nw::platform {
 
-// The address the preview document is loaded at; its /tailwind.js is the runtime.
+// The address the preview document is loaded at; the runtimes are served under it.
 inline constexpr const char* kMarkupBaseUri = "notewick://localhost/";
 
 // A new context as above; the caller owns the reference.

@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 
+#include "markup/preview_document.h"
 #include "platform/gtk/shell_gtk.h"
 #include "platform/main_thread.h"
 #include "platform/preview.h"
@@ -208,12 +209,12 @@ Result<void> place_preview(AppHandle app, const PreviewArea& area) {
   });
 }
 
-Result<void> load_preview(AppHandle app, const std::string& markup) {
+Result<void> load_preview(AppHandle app, const std::string& markup, const markup::Stack& stack) {
   if (markup.size() > kPreviewMarkupLimit) {
     return fail("the markup is too large to preview (" + std::to_string(markup.size() / 1024) + " KB; the limit is " +
                 std::to_string(kPreviewMarkupLimit / 1024) + " KB)");
   }
-  const std::string document = preview_document(markup);
+  const std::string document = markup::preview_document(stack, markup);
   return run_on_main<Result<void>>([&]() -> Result<void> {
     auto found = main_preview(*app.shell);
     if (!found) return found.error();

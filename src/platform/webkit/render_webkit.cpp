@@ -1,5 +1,5 @@
 // Off-screen rendering: a web view in a GtkOffscreenWindow, on a web context of its own that keeps
-// no website data and serves only the Tailwind runtime. No bridge, no script-message handlers.
+// no website data and serves only the stacks' runtimes. No bridge, no script-message handlers.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -7,38 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "markup/preview_document.h"
 #include "platform/render.h"
 #include "platform/webkit/markup_context.h"
 
 namespace nw::platform {
 
-// The preview's policy: the markup's scripts open no connection, submit no form, embed no frame
-// and start no worker; the Tailwind runtime, inline styles, images and fonts still load.
-constexpr const char* kPreviewPolicy =
-    "default-src 'none'; script-src notewick://localhost/tailwind.js 'unsafe-inline'; "
-    "style-src 'unsafe-inline'; img-src * data: blob:; font-src * data:; connect-src 'none'; "
-    "form-action 'none'; frame-src 'none'; worker-src 'none'; object-src 'none'; base-uri 'none'";
-
-std::string preview_document(const std::string& markup) {
-  return std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n") +
-         "<meta http-equiv=\"Content-Security-Policy\" content=\"" + kPreviewPolicy + "\">\n" +
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
-         "<script src=\"/tailwind.js\"></script>\n<title>Document</title>\n</head>\n<body>\n" +
-         markup + "\n</body>\n</html>";
-}
-
 namespace {
-
-// The preview document with the styles the Tailwind runtime made for this markup, inline, in place
-// of the runtime: the same page, without starting the runtime for every render.
-std::string styled_document(const std::string& markup, std::string css) {
-  // The styles cannot end their own element, whatever class names the markup made up.
-  for (size_t at = css.find("</"); at != std::string::npos; at = css.find("</", at + 3)) css.replace(at, 2, "<\\/");
-  std::string document = preview_document(markup);
-  const std::string runtime = "<script src=\"/tailwind.js\"></script>";
-  document.replace(document.find(runtime), runtime.size(), "<style>\n" + css + "\n</style>");
-  return document;
-}
 
 constexpr const char* kBaseUri = kMarkupBaseUri;
 
@@ -54,14 +29,6 @@ return true;)";
 
 // A page whose styles came inline is styled when it has loaded; only its fonts may still be coming.
 constexpr const char* kFontsScript = "await document.fonts.ready; return true;";
-
-// The style compiler: a page that runs only the Tailwind runtime and never the markup's scripts or
-// requests (its policy allows neither), kept loaded beside the warm view.
-constexpr const char* kCompilerDocument =
-    "<!DOCTYPE html>\n<html><head><meta charset=\"UTF-8\">\n"
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-    "script-src notewick://localhost/tailwind.js; style-src 'unsafe-inline'\">\n"
-    "<script src=\"/tailwind.js\"></script></head><body><div id=\"markup\"></div></body></html>";
 
 // The markup placed in the compiler page with a class never seen before, so that the runtime always
 // rebuilds its styles (from every class it has seen: rules for classes a page lacks change nothing
@@ -200,6 +167,7 @@ void give_back(const ViewRef& view, bool reusable) {
 struct RenderJob : std::enable_shared_from_this<RenderJob> {
   RenderReply reply;
   std::string markup;
+  const markup::Stack* stack = nullptr;
   ViewRef holder;
   WebKitWebView* view = nullptr;
   GCancellable* cancellable = g_cancellable_new();
@@ -400,12 +368,12 @@ void on_compiled(GObject* source, GAsyncResult* result, gpointer data) {
   if (value && jsc_value_is_string(value)) {
     g_autofree char* css = jsc_value_to_string(value);
     job->styled = true;
-    load_document(*job, styled_document(job->markup, css));
+    load_document(*job, markup::styled_document(*job->stack, job->markup, css));
     return;
   }
   // The compiler page failed this markup: the page brings its own runtime this time.
   job->holder->compiler_ready = false;
-  load_document(*job, preview_document(job->markup));
+  load_document(*job, markup::preview_document(*job->stack, job->markup));
 }
 
 void compile_styles(const JobRef& job) {
@@ -429,13 +397,13 @@ void on_compiler_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 // once loads the preview document with the runtime.
 void start_page(const JobRef& job) {
   RenderView& holder = *job->holder;
-  if (holder.compiler == nullptr) {
-    load_document(*job, preview_document(job->markup));
+  if (holder.compiler == nullptr || !markup::styles_precompilable(*job->stack)) {
+    load_document(*job, markup::preview_document(*job->stack, job->markup));
   } else if (holder.compiler_ready) {
     compile_styles(job);
   } else {
     g_signal_connect(holder.compiler, "load-changed", G_CALLBACK(on_compiler_loaded), job.get());
-    webkit_web_view_load_html(holder.compiler, kCompilerDocument, kBaseUri);
+    webkit_web_view_load_html(holder.compiler, std::string(markup::style_compiler_document()).c_str(), kBaseUri);
   }
 }
 
@@ -461,6 +429,7 @@ void render_markup(RenderRequest request, RenderReply reply) {
   job->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(request.time_limit.count()), on_time_limit,
                                   hold(job), [](gpointer data) { adopt(data); });
   job->markup = std::move(request.markup);
+  job->stack = request.stack;
   start_page(job);
 }
 

@@ -1,0 +1,26 @@
+#include "markup/export_page.h"
+
+#include "markup/escaping.h"
+
+namespace nw::markup {
+
+std::string standalone_page(std::string_view markup, std::span<const std::string> runtimes) {
+  std::string page =
+      "<!doctype html>\n"
+      "<html lang=\"en\">\n"
+      "<head>\n"
+      "<meta charset=\"UTF-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
+      "<title>Document</title>\n";
+  for (const std::string& runtime : runtimes) {
+    page += "<script>\n";
+    page += inline_script_text(runtime);
+    page += "\n</script>\n";
+  }
+  page += "</head>\n<body>\n";
+  page += markup;
+  page += "\n</body>\n</html>\n";
+  return page;
+}
+
+}  // namespace nw::markup

@@ -1,0 +1,30 @@
+#pragma once
+// The documents untrusted code is shown in: the live preview's and the off-screen renderer's
+// page for a stack, and the Tailwind style compiler the renderer keeps warm.
+#include <string>
+#include <string_view>
+
+#include "markup/stack.h"
+
+namespace nw::markup {
+
+// The Content-Security-Policy of `stack`'s preview document.
+std::string preview_policy(const Stack& stack);
+
+// The page the preview and the renderer load for `markup` in `stack`, from the markup context's
+// address (its runtimes are served there).
+std::string preview_document(const Stack& stack, std::string_view markup);
+
+// Whether the renderer may take the styles of `stack`'s page from the style compiler (the code is
+// plain markup that only the Tailwind runtime styles) instead of running the runtime per render.
+bool styles_precompilable(const Stack& stack);
+
+// The style compiler: a page that runs only the Tailwind runtime and never a markup's scripts or
+// requests (its policy allows neither).
+std::string_view style_compiler_document();
+
+// The preview document with `css` (the styles the compiler made for this markup) inline, in place
+// of the runtime: the same page without starting the runtime. Only for precompilable stacks.
+std::string styled_document(const Stack& stack, std::string_view markup, std::string_view css);
+
+}  // namespace nw::markup
