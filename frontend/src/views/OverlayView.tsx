@@ -28,6 +28,10 @@ export function OverlayView() {
 
   useDocumentKeydown((event) => {
     if (event.key !== 'Escape') return;
+    // Handled here, so WebKit keeps it: a key the page leaves unhandled is handed back to GTK
+    // when the page is done with it, by then to a hidden window, and the overlay's next first
+    // key then went to GTK instead of the page (Escape had to be pressed twice).
+    event.preventDefault();
     // Not a leftover: the overlay's console lines are what tests and tools watching the page read.
     console.log('ESC pressed');
     invoke(Command.stop_screenshot).catch(() => undefined);

@@ -110,6 +110,20 @@ describe('capture with a compositing manager', () => {
     await overlayHidden(x);
   });
 
+  test('one press of Escape on the keyboard closes the overlay, however often it was opened', async () => {
+    // Real key events through the X server and GTK, not WebDriver's: a press the page acted on
+    // but left unhandled was handed back to GTK after the overlay had gone, and the next
+    // showing's first key went to GTK instead of the page.
+    for (let use = 1; use <= 3; use++) {
+      await pressShortcut(x);
+      await overlayShown(x);
+      await overlayPageReady(app);
+      xdotool(x.display, ['key', 'Escape']);
+      await waitFor(() => !windowsOf(x).overlay?.mapped, { timeout: 3000, what: `the overlay closed by one Escape (use ${use})` });
+      await overlayHidden(x);
+    }
+  });
+
   test('a refused rectangle leaves the overlay open', async () => {
     await pressShortcut(x);
     await overlayShown(x);
