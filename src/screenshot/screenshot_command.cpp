@@ -36,6 +36,13 @@ Result<MaybeSource> prepare_capture(platform::AppHandle app) {
   return MaybeSource{std::move(source).value()};
 }
 
+// Main thread: the kept listing holds the new file before any page hears of it, so the page's
+// listing on hearing holds it too; the folder monitor's report of it may come later.
+Result<void> announce_capture(platform::AppHandle app, const std::filesystem::path& path) {
+  app_directory::screenshot_index().refresh_entry(path.filename().string());
+  return platform::emit_to_all(app, "on_screenshot", nlohmann::json(path.string()));
+}
+
 // Main thread: every page hears of the file, the overlay goes and the main window comes back.
 // The pages hear first: the main page then lists the new screenshot while the window is being
 // shown, instead of after. A failed capture leaves the overlay up, so the user can select again
@@ -45,11 +52,7 @@ Result<nlohmann::json> finish_capture(platform::AppHandle app, const std::filesy
   if (!written) return written.error();
   // An empty rectangle writes no file, so there is no screenshot to announce.
   Result<void> sent;
-  if (*written) {
-    // The page lists the folder as soon as it hears of the file; the monitor's report may come later.
-    app_directory::screenshot_index().refresh_entry(path.filename().string());
-    sent = platform::emit_to_all(app, "on_screenshot", nlohmann::json(path.string()));
-  }
+  if (*written) sent = announce_capture(app, path);
   if (auto closed = overlay::close_overlay(app); !closed) return closed.error();
   if (!sent) return sent.error();
   return nlohmann::json(nullptr);
@@ -126,8 +129,8 @@ Result<nlohmann::json> capture_last_region(platform::AppHandle app) {
   return platform::run_on_main<Result<nlohmann::json>>([app, &path, &written]() -> Result<nlohmann::json> {
     (void)platform::window_show(app, "main");
     if (!written) return written.error();
-    if (auto sent = platform::emit_to_all(app, "on_screenshot", nlohmann::json(path->string())); !sent)
-      return sent.error();
+    if (!*written) return nlohmann::json(nullptr);
+    if (auto sent = announce_capture(app, *path); !sent) return sent.error();
     return nlohmann::json(nullptr);
   });
 }

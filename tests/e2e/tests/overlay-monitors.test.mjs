@@ -22,7 +22,7 @@ import {
   showKnownWindow,
   windowsOf,
 } from '../capture-support.mjs';
-import { BINARY, invoke, launchApp, sleep, startXvfb, tempDir, waitFor, windowInfo, xdotool, xprop } from '../harness.mjs';
+import { BINARY, eventsSeen, invoke, launchApp, recordEvents, sleep, startXvfb, tempDir, waitFor, windowInfo, xdotool, xprop } from '../harness.mjs';
 
 const NOTE_GRAB = process.env.NOTEWICK_NOTE_GRAB; // where to keep a picture of the overlay mid-drag
 
@@ -198,6 +198,7 @@ for (const compositor of [false, true]) {
         assert.equal(differingBytes(file, pattern, moved), 0, 'the region moved by 3 and 10 pixels');
 
         before = new Set(screenshots(app.folders));
+        await recordEvents(app.driver);
         await sleep(1100);
         const again = spawn(BINARY, ['--capture-last'], {
           env: { ...process.env, ...x.env, NOTEWICK_TEST_APP_ID: appId, XDG_DATA_HOME: app.folders.dataHome, XDG_CONFIG_HOME: app.folders.configHome },
@@ -208,6 +209,12 @@ for (const compositor of [false, true]) {
         assert.equal(again.exitCode, 0);
         assert.ok(!windowsOf(x).overlay?.mapped, 'no overlay was shown');
         assert.equal(differingBytes(lastAgain, pattern, moved), 0, 'the last region again');
+        // Announced like a capture from the overlay: the listing the page asks for on hearing of
+        // the file holds it, whenever the folder monitor reports it.
+        await waitFor(async () => (await eventsSeen(app.driver)).some((e) => e.event === 'on_screenshot' && e.payload === lastAgain), {
+          what: 'on_screenshot for the last region again',
+        });
+        assert.equal((await invoke(app.driver, 'get_screenshot_files')).value[0], lastAgain, 'listed newest');
       } finally {
         await invoke(app.driver, 'set_adjust_before_capturing', { enabled: false });
       }
