@@ -1,6 +1,7 @@
 // The page's only line to the native back end. The shell injects a relay into the top frame that
 // speaks DOM CustomEvents on `document`; their `detail` is always a JSON string, because objects do
 // not cross the relay's isolated script world.
+import { BackendError, isErrorKind } from './backendError';
 
 type Pending = { resolve: (value: unknown) => void; reject: (reason: unknown) => void };
 type Handler = (payload: unknown) => void;
@@ -34,7 +35,17 @@ function onReply(event: Event): void {
   if (!call) return;
   pending.delete(reply.id);
   if (reply.ok) call.resolve(reply.value);
-  else call.reject(reply.value);
+  else call.reject(failureOf(reply));
+}
+
+// A failure with `error: {kind, message}` becomes a BackendError; one without (the relay's own, or
+// an older back end's) is its text, as before.
+function failureOf(reply: Record<string, unknown>): unknown {
+  const error = reply.error;
+  if (error === null || typeof error !== 'object') return reply.value;
+  const { kind, message } = error as Record<string, unknown>;
+  const text = typeof message === 'string' ? message : String(reply.value);
+  return new BackendError(isErrorKind(kind) ? kind : 'other', text);
 }
 
 function onBackendEvent(event: Event): void {
@@ -58,7 +69,7 @@ function ensureListening(): void {
   document.addEventListener(BACKEND_EVENT, onBackendEvent);
 }
 
-/** Calls a back-end command; rejects with the command's error text. */
+/** Calls a back-end command; rejects with a BackendError (its text and kind), or a bare text. */
 export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   ensureListening();
   const id = nextId++;

@@ -56,7 +56,7 @@ Result<std::optional<std::vector<std::string>>> list_images_in_folder_sorted(con
     return std::optional<std::vector<std::string>>{};
   }
   UniqueHandle<DIR*, closedir> dir(opendir(folder.c_str()));
-  if (!dir) return fail("Failed to read directory");
+  if (!dir) return fail(ErrorKind::Io, "Failed to read directory");
 
   std::vector<ImageEntry> files = read_image_entries(dir.get());
   std::stable_sort(files.begin(), files.end(), newer_first);

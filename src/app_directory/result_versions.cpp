@@ -124,14 +124,14 @@ Result<Versions> parse_versions(const std::string& text) {
 Result<Versions> read_versions(const Paths& paths) {
   if (is_present(paths.versions)) {
     auto text = file::read_whole_file(paths.versions.string(), MAX_VERSIONS_BYTES);
-    if (!text) return fail("The result's versions could not be read: " + text.error().message);
+    if (!text) return with_context("The result's versions could not be read: ", text.error());
     auto versions = parse_versions(*text);
-    if (!versions) return fail("The result's versions file is damaged: " + versions.error().message);
+    if (!versions) return with_context("The result's versions file is damaged: ", versions.error());
     return versions;
   }
   if (!is_present(paths.result)) return Versions{};
   auto markup = file::read_whole_file(paths.result.string(), MAX_RESULT_BYTES);
-  if (!markup) return fail("The saved result could not be read: " + markup.error().message);
+  if (!markup) return with_context("The saved result could not be read: ", markup.error());
   return Versions{{Version{1, std::move(*markup), std::nullopt, ""}}, 1};
 }
 
@@ -172,11 +172,11 @@ std::string bounded_versions_text(Versions& versions) {
 Result<void> write_versions(const Paths& paths, Versions& versions) {
   const std::string text = bounded_versions_text(versions);
   if (auto written = file::write_file_atomically(paths.versions, text); !written)
-    return fail("The result's versions could not be saved: " + written.error().message);
+    return with_context("The result's versions could not be saved: ", written.error());
   const Version* current = find_version(versions, versions.current);
   if (current == nullptr) return {};
   if (auto written = file::write_file_atomically(paths.result, current->markup); !written)
-    return fail("The result could not be saved: " + written.error().message);
+    return with_context("The result could not be saved: ", written.error());
   return {};
 }
 

@@ -47,7 +47,7 @@ Result<nlohmann::json> load_result(std::string_view screenshot_path) {
   std::error_code error;
   if (!fs::exists(fs::symlink_status(*path, error))) return nlohmann::json(nullptr);
   auto text = file::read_whole_file(path->string(), MAX_RESULT_BYTES);
-  if (!text) return fail("The saved result could not be read: " + text.error().message);
+  if (!text) return with_context("The saved result could not be read: ", text.error());
   return nlohmann::json(std::move(*text));
 }
 
@@ -58,7 +58,7 @@ Result<nlohmann::json> store_result(std::string_view screenshot_path, std::strin
   auto path = result_file_path(screenshot_path, RESULT_SUFFIX);
   if (!path) return path.error();
   if (auto written = file::write_file_atomically(*path, markup); !written) {
-    return fail("The result could not be saved: " + written.error().message);
+    return with_context("The result could not be saved: ", written.error());
   }
   if (auto updated = update_current_version(screenshot_path, markup); !updated) return updated.error();
   return nlohmann::json(nullptr);

@@ -55,7 +55,7 @@ Result<bool> ScreenshotIndex::load() {
   UniqueHandle<DIR*, closedir> dir(opendir(folder_.c_str()));
   if (!dir) {
     reset();
-    return fail("Failed to read directory");
+    return fail(ErrorKind::Io, "Failed to read directory");
   }
   std::vector<ImageEntry> found = read_image_entries(dir.get());
   entries_.reserve(found.size());

@@ -90,7 +90,7 @@ Result<std::string> render_png_for(const std::string& path, const std::string& m
   auto viewport = screenshot_viewport(path);
   if (!viewport) return viewport.error();
   auto render = render_on_main(markup, stack, *viewport);
-  if (!render) return fail("cannot render the markup: " + render.error().message);
+  if (!render) return with_context("cannot render the markup: ", render.error());
   return encode_render(*render, &*viewport);
 }
 
@@ -98,7 +98,7 @@ Result<nlohmann::json> score_markup(const std::string& path, const std::string& 
   auto viewport = screenshot_viewport(path);
   if (!viewport) return viewport.error();
   auto render = render_on_main(markup, stack, *viewport);
-  if (!render) return fail("cannot render the markup: " + render.error().message);
+  if (!render) return with_context("cannot render the markup: ", render.error());
   auto comparison = compare_with_screenshot(path, *render);
   if (!comparison) return comparison.error();
   auto render_png = encode_render(*render);

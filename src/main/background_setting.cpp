@@ -24,7 +24,7 @@ bool keep_running_in_background() {
 
 Result<void> store_keep_running_in_background(bool enabled) {
   if (auto stored = settings::update_settings({{kMember, enabled}}); !stored) {
-    return fail("cannot write the settings: " + stored.error().message);
+    return with_context("cannot write the settings: ", stored.error());
   }
   return {};
 }

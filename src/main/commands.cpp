@@ -209,7 +209,7 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
     if (refine_markup) {
       // The page as the current markup draws it, rendered here so that the picture is of this markup.
       auto render = fidelity::render_png_for(file_path, *refine_markup, *options.stack);
-      if (!render) return fail("The page could not be rendered for refining: " + render.error().message);
+      if (!render) return with_context("The page could not be rendered for refining: ", render.error());
       options.refinement = openai::Refinement{*refine_markup, std::move(*render)};
     }
     return openai::generate_markup(file_path, api_key, prompt, options, ticket->cancellation(), emit);

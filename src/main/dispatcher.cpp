@@ -24,7 +24,7 @@ Reply run_guarded(const Work& work) {
   try {
     Result<nlohmann::json> result = work();
     if (result) return Reply{true, std::move(result).value()};
-    return Reply{false, result.error().message};
+    return Reply{false, result.error().message, result.error().kind};
   } catch (const std::exception& error) {
     return Reply{false, std::string("internal error: ") + error.what()};
   } catch (...) {
@@ -69,21 +69,21 @@ Result<std::string> ArgReader::text(std::string_view key) const {
 }
 
 Error ArgReader::invalid(std::string_view key, std::string_view reason) const {
-  return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-              "`: " + std::string(reason));
+  return fail(ErrorKind::InvalidRequest, "invalid args `" + std::string(key) + "` for command `" +
+                                         std::string(command_) + "`: " + std::string(reason));
 }
 
 void dispatch(std::span<const Command> table, platform::AppHandle app, std::string_view name,
               const nlohmann::json& args, ReplySink reply) {
   const Command* command = find_command(table, name);
   if (!command) {
-    reply(Reply{false, "command " + std::string(name) + " not found"});
+    reply(Reply{false, "command " + std::string(name) + " not found", ErrorKind::InvalidRequest});
     return;
   }
   const ArgReader reader(command->name, args.is_object() ? args : kEmptyObject);
   Result<Work> work = bind_guarded(*command, reader, app);
   if (!work) {
-    reply(Reply{false, work.error().message});
+    reply(Reply{false, work.error().message, work.error().kind});
     return;
   }
   if (command->kind == Kind::Sync) {

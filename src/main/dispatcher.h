@@ -47,7 +47,8 @@ struct Command {
 
 struct Reply {
   bool ok = true;
-  nlohmann::json value;
+  nlohmann::json value;  // the answer, or the failure's text
+  ErrorKind kind = ErrorKind::Other;  // a failure's kind
 };
 
 using ReplySink = std::function<void(Reply)>;

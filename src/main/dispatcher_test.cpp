@@ -109,6 +109,11 @@ TEST(Dispatcher, RequestsAgainstTheCommandTable) {
     } else {
       EXPECT_EQ(reply.value, c.value) << c.name << " " << c.args;
     }
+    // The page's own mistake is told apart from the work's failures.
+    const std::string text = reply.value.is_string() ? reply.value.get<std::string>() : "";
+    if (!c.ok && (text.starts_with("invalid args") || text.ends_with(" not found"))) {
+      EXPECT_EQ(nw::error_kind_name(reply.kind), "invalid_request") << c.name << " " << c.args;
+    }
   }
 }
 

@@ -65,7 +65,7 @@ Result<nlohmann::json> export_result(platform::AppHandle app, const std::string&
   if (!path) return path.error();
   if (!path->has_value()) return nlohmann::json(nullptr);
   if (auto written = file::write_file_atomically(**path, markup::standalone_page(markup, *runtimes), 0644); !written) {
-    return fail("The page could not be exported: " + written.error().message);
+    return with_context("The page could not be exported: ", written.error());
   }
   return nlohmann::json((*path)->string());
 }

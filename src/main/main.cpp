@@ -57,7 +57,10 @@ void capture_last(platform::AppHandle app) {
 
 void on_command(platform::AppHandle app, const std::string& name, const nlohmann::json& args, platform::ReplyFn reply) {
   main::dispatch(main::command_table(), app, name, args,
-                 [reply = std::move(reply)](main::Reply answer) { reply(answer.ok, std::move(answer.value)); });
+                 [reply = std::move(reply)](main::Reply answer) {
+                   if (answer.ok) return reply(std::move(answer.value));
+                   reply(fail(answer.kind, answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump()));
+                 });
 }
 
 platform::ShellConfig shell_config() {

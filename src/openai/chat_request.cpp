@@ -24,7 +24,7 @@ Result<nlohmann::json> send_chat_request(std::string_view api_key, const nlohman
 
 Result<nlohmann::json> with_prefix(std::string_view prefix, Result<nlohmann::json> result) {
   if (result) return result;
-  return fail(std::string(prefix) + result.error().message);
+  return with_context(prefix, result.error());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "openai/chat_reply.h"
 #include "core/json_depth.h"
+#include "openai/service_error.h"
 
 namespace nw::openai {
 namespace {
@@ -16,15 +17,6 @@ const json* first_choice(const json& event) {
     return nullptr;
   }
   return &choices->front();
-}
-
-std::string error_message(const json& error) {
-  if (error.is_string()) return error.get<std::string>();
-  if (error.is_object()) {
-    auto message = error.find("message");
-    if (message != error.end() && message->is_string()) return message->get<std::string>();
-  }
-  return "the service reported an error";
 }
 
 }  // namespace
@@ -52,7 +44,7 @@ Result<ChatStream::Answer> ChatStream::finish() {
   }
   parser_.finish([this](std::string_view data) { take_event(data); });
   flush_text();
-  if (failure_) return fail(*failure_);
+  if (failure_) return *failure_;
   return Answer{content_, finish_reason_};
 }
 
@@ -64,11 +56,14 @@ void ChatStream::take_event(std::string_view data) {
   }
   json event = json_nesting_exceeds(data) ? json(json::value_t::discarded) : json::parse(data, nullptr, false);
   if (!event.is_object()) {
-    failure_ = "error decoding response body: the chat-completion service sent an event that is not a JSON object";
+    failure_ = fail("error decoding response body: the chat-completion service sent an event that is not a JSON object");
     return;
   }
   if (auto error = event.find("error"); error != event.end() && !error->is_null()) {
-    failure_ = "the chat-completion service reported an error: " + error_message(*error);
+    // A refusal that arrives after a 200 status carries its cause in the error's code or type.
+    std::string message = service_error_message(*error);
+    if (message.empty()) message = "the service reported an error";
+    failure_ = fail(service_error_kind(*error), "the chat-completion service reported an error: " + message);
     return;
   }
   const json* choice = first_choice(event);

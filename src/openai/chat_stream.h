@@ -41,7 +41,7 @@ class ChatStream {
   size_t sent_ = 0;  // bytes of content_ already given to the sink
   std::string finish_reason_;
   bool done_ = false;
-  std::optional<std::string> failure_;
+  std::optional<Error> failure_;
 };
 
 }  // namespace nw::openai

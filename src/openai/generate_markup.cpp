@@ -77,12 +77,12 @@ void send_once(Attempt& attempt, const ServiceRequest& request, const Generation
 
 Result<Pictures> encode_pictures(const std::string& file_path, uint32_t box, const GenerationOptions& options) {
   auto target = file::encode_image_to_base64(file_path, box, box);
-  if (!target) return fail("Failed to read screenshot: " + target.error().message);
+  if (!target) return with_context("Failed to read screenshot: ", target.error());
   if (!options.refinement) return Pictures{std::move(*target), ""};
   auto render = file::resample_to_png(options.refinement->render_png, [box](file::ImageSize size) {
     return file::scaled_size(size, {box, box});
   });
-  if (!render) return fail("Failed to read the rendered page: " + render.error().message);
+  if (!render) return with_context("Failed to read the rendered page: ", render.error());
   g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(render->data()), render->size());
   return Pictures{std::move(*target), encoded};
 }
@@ -94,35 +94,35 @@ bool refuses_max_tokens(const RefusedReply& refused) {
 Result<json> generate(const std::string& file_path, const std::string& api_key, const std::string& prompt,
                       const GenerationOptions& options, Cancellation& cancellation,
                       const std::function<void(std::string_view)>& on_text) {
-  if (cancellation.cancelled()) return fail(std::string(STOPPED_TEXT));
+  if (cancellation.cancelled()) return fail(ErrorKind::Stopped, std::string(STOPPED_TEXT));
   const uint32_t box = static_cast<uint32_t>(options.image_size);
   auto pictures = encode_pictures(file_path, box, options);
   if (!pictures) return pictures.error();
-  if (cancellation.cancelled()) return fail(std::string(STOPPED_TEXT));
+  if (cancellation.cancelled()) return fail(ErrorKind::Stopped, std::string(STOPPED_TEXT));
   // A service on this machine may need no key: an empty key sends no Authorization header.
   std::string authorization_line;
   if (!api_key.empty()) {
     auto authorization = authorization_header(api_key);
-    if (!authorization) return fail(std::string(SEND_FAILURE_PREFIX) + authorization.error().message);
+    if (!authorization) return with_context(SEND_FAILURE_PREFIX, authorization.error());
     authorization_line = std::move(*authorization);
   }
 
   for (bool completion_tokens : {false, true}) {
     auto text = serialize_body(streaming_body(prompt, *pictures, options, completion_tokens));
-    if (!text) return fail(std::string(SEND_FAILURE_PREFIX) + text.error().message);
+    if (!text) return with_context(SEND_FAILURE_PREFIX, text.error());
     Attempt attempt;
     send_once(attempt, {chat_completions_url(), HttpMethod::Post, authorization_line, api_key, *text}, options,
               cancellation, on_text);
-    if (attempt.control.cancelled || cancellation.cancelled()) return fail(std::string(STOPPED_TEXT));
-    if (attempt.control.stalled) return fail(stall_text(options.stall_limit));
+    if (attempt.control.cancelled || cancellation.cancelled()) return fail(ErrorKind::Stopped, std::string(STOPPED_TEXT));
+    if (attempt.control.stalled) return fail(ErrorKind::Timeout, stall_text(options.stall_limit));
     if (!attempt.answer) {
       if (!completion_tokens && refuses_max_tokens(attempt.refused)) continue;
-      return fail(std::string(SEND_FAILURE_PREFIX) + attempt.answer.error().message);
+      return with_context(SEND_FAILURE_PREFIX, attempt.answer.error());
     }
-    if (attempt.answer->finish_reason == "length") return fail(std::string(TOKEN_LIMIT_TEXT));
+    if (attempt.answer->finish_reason == "length") return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
     return parse_model_answer(attempt.answer->content);
   }
-  return fail(std::string(SEND_FAILURE_PREFIX) + "the service refused both max_tokens and max_completion_tokens");
+  return fail(ErrorKind::Refused, std::string(SEND_FAILURE_PREFIX) + "the service refused both max_tokens and max_completion_tokens");
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ Result<json> generate_markup(const std::string& file_path, const std::string& ap
   auto result = generate(file_path, api_key, prompt, options, cancellation, on_text);
   if (result) return result;
   // A service may echo the key back in a stream's error or a message.
-  return fail(redact_secret(result.error().message, api_key));
+  return with_message(redact_secret(result.error().message, api_key), result.error());
 }
 
 }  // namespace nw::openai

@@ -159,37 +159,65 @@ TEST_F(GenerateMarkup, TheImageIsSentAtTheSizeAsked) {
   }
 }
 
-TEST_F(GenerateMarkup, FailuresGiveTheTextsOfImageToNotesOrTheirOwn) {
+TEST_F(GenerateMarkup, FailuresGiveTheTextsOfImageToNotesOrTheirOwnAndTheirKind) {
+  using Kind = nw::ErrorKind;
   struct Case {
     std::string name;
-    std::string expected;  // whole text, or its start when `prefix_only`
-    bool prefix_only = false;
+    std::string expected;
+    Kind kind;
   };
   const std::string prefix(SEND_FAILURE_PREFIX);
   const Case cases[] = {
-      {"status/401", prefix + "HTTP status client error (401 Unauthorized) for url (" + url_of("status/401") +
-                         "): refused by the fake service"},
+      {"status/401",
+       prefix + "HTTP status client error (401 Unauthorized) for url (" + url_of("status/401") +
+           "): refused by the fake service",
+       Kind::Auth},
       {"status/404/-/The%20model%20%60x%60%20does%20not%20exist",
        prefix + "HTTP status client error (404 Not Found) for url (" +
-           url_of("status/404/-/The%20model%20%60x%60%20does%20not%20exist") + "): The model `x` does not exist"},
-      {"status/429", prefix + "HTTP status client error (429 Too Many Requests) for url (" + url_of("status/429") +
-                         "): refused by the fake service"},
-      {"stream-length/200", std::string(TOKEN_LIMIT_TEXT)},
-      {"prose", "Failed to parse response from OpenAI"},
-      {"not-json", prefix + "error decoding response body: the chat-completion service answered with a body that "
-                            "is not JSON"},
-      {"stream-error", prefix + "the chat-completion service reported an error: the model fell over"},
-      {"null-content", "OpenAI's reply holds no message content"},
-      {"huge/40", prefix + "error reading response body from url (" + url_of("huge/40") +
-                      "): the reply is larger than 32 MiB"},
-      {"gzip-bomb/64", prefix + "error reading response body from url (" + url_of("gzip-bomb/64") +
-                           "): the reply is larger than 32 MiB"},
+           url_of("status/404/-/The%20model%20%60x%60%20does%20not%20exist") + "): The model `x` does not exist",
+       Kind::NotFound},
+      {"status/429",
+       prefix + "HTTP status client error (429 Too Many Requests) for url (" + url_of("status/429") +
+           "): refused by the fake service",
+       Kind::RateLimit},
+      {"status/500",
+       prefix + "HTTP status server error (500 Internal Server Error) for url (" + url_of("status/500") +
+           "): refused by the fake service",
+       Kind::Refused},
+      {"stream-length/200", std::string(TOKEN_LIMIT_TEXT), Kind::TokenLimit},
+      {"prose", "Failed to parse response from OpenAI", Kind::BadReply},
+      {"not-json",
+       prefix + "error decoding response body: the chat-completion service answered with a body that is not JSON",
+       Kind::Other},
+      {"stream-error", prefix + "the chat-completion service reported an error: the model fell over", Kind::Refused},
+      // A refusal inside a stream that began with 200 keeps its cause, by code or by type.
+      {"stream-refusal/401", prefix + "the chat-completion service reported an error: refused in the stream (401)",
+       Kind::Auth},
+      {"stream-refusal/invalid_api_key/invalid_request_error",
+       prefix + "the chat-completion service reported an error: refused in the stream (invalid_api_key "
+                "invalid_request_error)",
+       Kind::Auth},
+      {"stream-refusal/model_not_found",
+       prefix + "the chat-completion service reported an error: refused in the stream (model_not_found)",
+       Kind::NotFound},
+      {"stream-refusal/-/rate_limit_error",
+       prefix + "the chat-completion service reported an error: refused in the stream (- rate_limit_error)",
+       Kind::RateLimit},
+      {"null-content", "OpenAI's reply holds no message content", Kind::Other},
+      {"huge/40",
+       prefix + "error reading response body from url (" + url_of("huge/40") + "): the reply is larger than 32 MiB",
+       Kind::Other},
+      {"gzip-bomb/64",
+       prefix + "error reading response body from url (" + url_of("gzip-bomb/64") +
+           "): the reply is larger than 32 MiB",
+       Kind::Other},
   };
   for (const Case& c : cases) {
     use_case(c.name);
     Outcome outcome = generate();
     ASSERT_FALSE(outcome.value.ok()) << c.name;
     EXPECT_EQ(outcome.value.error().message, c.expected) << c.name;
+    EXPECT_EQ(nw::error_kind_name(outcome.value.error().kind), nw::error_kind_name(c.kind)) << c.name;
   }
 
   setenv("OPENAI_BASE_URL", ("http://127.0.0.1:" + std::to_string(nw::testing::closed_port()) + "/v1").c_str(), 1);
@@ -197,6 +225,7 @@ TEST_F(GenerateMarkup, FailuresGiveTheTextsOfImageToNotesOrTheirOwn) {
   ASSERT_FALSE(refused.value.ok());
   EXPECT_TRUE(refused.value.error().message.starts_with(prefix + "error sending request for url (http://127.0.0.1:"))
       << refused.value.error().message;
+  EXPECT_EQ(nw::error_kind_name(refused.value.error().kind), "network");
 }
 
 TEST_F(GenerateMarkup, SilenceAndRefusedBodiesThatNeverComeAreBounded) {
@@ -209,6 +238,7 @@ TEST_F(GenerateMarkup, SilenceAndRefusedBodiesThatNeverComeAreBounded) {
     Outcome outcome = generate(options);
     ASSERT_FALSE(outcome.value.ok()) << name;
     EXPECT_EQ(outcome.value.error().message, "The service sent nothing for 2 seconds") << name;
+    EXPECT_EQ(nw::error_kind_name(outcome.value.error().kind), "timeout") << name;
     EXPECT_LT(outcome.ended - started, 6s) << name;
   }
   EXPECT_EQ(stall_text(60s), "The service sent nothing for 60 seconds");
@@ -234,6 +264,9 @@ TEST_F(GenerateMarkup, TheKeyNeverAppearsInAFailure) {
     EXPECT_EQ(text.find(kKey), std::string::npos) << text;
     EXPECT_NE(text.find("[redacted]"), std::string::npos) << text;
     EXPECT_TRUE(text.find("(401 ") != std::string::npos || text.find("(404 ") != std::string::npos) << text;
+    // Removing the key from the text keeps the cause.
+    const nw::ErrorKind kind = outcome.value.error().kind;
+    EXPECT_TRUE(kind == nw::ErrorKind::Auth || kind == nw::ErrorKind::NotFound) << nw::error_kind_name(kind);
   }
 }
 
@@ -250,6 +283,7 @@ TEST_F(GenerateMarkup, StopEndsTheTransferAtOnce) {
   Outcome outcome = running.get();
   ASSERT_FALSE(outcome.value.ok());
   EXPECT_EQ(outcome.value.error().message, "Stopped");
+  EXPECT_EQ(nw::error_kind_name(outcome.value.error().kind), "stopped");
   EXPECT_LT(outcome.ended - stopped_at, 200ms);
   EXPECT_FALSE(outcome.pieces.empty());
   EXPECT_TRUE(wait_for_requests(1, /*aborted=*/true)) << server_->requests()[0]["aborted"];
@@ -259,6 +293,7 @@ TEST_F(GenerateMarkup, StopEndsTheTransferAtOnce) {
   early.cancel();
   Outcome never = generate(early);
   EXPECT_EQ(never.value.error().message, "Stopped");
+  EXPECT_EQ(nw::error_kind_name(never.value.error().kind), "stopped");
   EXPECT_EQ(server_->requests().size(), 1u);
 }
 

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "openai/http_status.h"
-#include "core/json_depth.h"
 #include "openai/redact.h"
+#include "openai/service_error.h"
 #include "openai/url_policy.h"
 
 namespace nw::openai {
@@ -27,25 +27,14 @@ HttpHop redirected_hop(const HttpHop& previous, long status, std::string target)
   return {std::move(target), HttpMethod::Post, {kJsonContentType}, previous.body};
 }
 
-// error.message of an OpenAI-style error body, when there is one.
-std::string service_message(std::string_view body) {
-  if (body.empty() || json_nesting_exceeds(body)) return {};
-  nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
-  if (!document.is_object()) return {};
-  auto error = document.find("error");
-  if (error == document.end()) return {};
-  if (error->is_string()) return error->get<std::string>();
-  if (!error->is_object()) return {};
-  auto message = error->find("message");
-  if (message == error->end() || !message->is_string()) return {};
-  return message->get<std::string>();
-}
-
-std::string refusal_text(const HttpReply& reply, const std::string& url, bool with_message) {
+// The status's description with the service's error.message; the kind from the status, else from
+// the error's code or type.
+Error refusal(const HttpReply& reply, const std::string& url, bool with_message) {
   std::string text = status_error_description(reply.status, reply.reason, url);
-  std::string message = with_message ? service_message(reply.refused_body) : std::string();
+  const nlohmann::json error = with_message ? error_member(reply.refused_body) : nlohmann::json();
+  std::string message = service_error_message(error);
   if (!message.empty()) text += ": " + message;
-  return text;
+  return fail(refused_status_kind(reply.status, error), std::move(text));
 }
 
 Result<HttpReply> follow_redirects(const ServiceRequest& request, TransferControl& control, RefusedReply* refused) {
@@ -57,13 +46,14 @@ Result<HttpReply> follow_redirects(const ServiceRequest& request, TransferContro
     if (reply->status < 300) return reply;
     if (reply->status >= 400) {
       if (refused != nullptr) *refused = {reply->status, reply->refused_body};
-      return fail(refusal_text(*reply, hop.url, control.refused_body_limit > 0));
+      return refusal(*reply, hop.url, control.refused_body_limit > 0);
     }
     if (reply->redirect_url.empty()) {
-      return fail(status_error_description(reply->status, reply->reason, hop.url) + ": no usable Location header");
+      return fail(ErrorKind::Refused,
+                  status_error_description(reply->status, reply->reason, hop.url) + ": no usable Location header");
     }
     if (redirects == MAX_REDIRECTS) {
-      return fail("error following redirect for url (" + printable_ascii(hop.url) + "): too many redirects (more than " +
+      return fail(ErrorKind::Refused, "error following redirect for url (" + printable_ascii(hop.url) + "): too many redirects (more than " +
                   std::to_string(MAX_REDIRECTS) + ")");
     }
     hop = redirected_hop(hop, reply->status, std::move(reply->redirect_url));
@@ -75,7 +65,7 @@ Result<HttpReply> follow_redirects(const ServiceRequest& request, TransferContro
 Result<HttpReply> send_request(const ServiceRequest& request, TransferControl& control, RefusedReply* refused) {
   auto reply = follow_redirects(request, control, refused);
   if (reply) return reply;
-  return fail(redact_secret(reply.error().message, request.secret));
+  return with_message(redact_secret(reply.error().message, request.secret), reply.error());
 }
 
 Result<std::string> post_json(std::string url, const std::string& authorization_line, std::string_view secret,

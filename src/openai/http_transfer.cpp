@@ -275,11 +275,12 @@ Result<HttpReply> perform_http(const HttpHop& hop, TransferControl& control) {
 
   if (end == LoopEnd::Cancelled) {
     control.cancelled = true;
-    return fail("error sending request for url (" + printable_ascii(hop.url) + "): stopped");
+    return fail(ErrorKind::Stopped, "error sending request for url (" + printable_ascii(hop.url) + "): stopped");
   }
   if (end == LoopEnd::Stalled) {
     control.stalled = true;
-    return fail("error sending request for url (" + printable_ascii(hop.url) + "): the service sent nothing");
+    return fail(ErrorKind::Timeout,
+                "error sending request for url (" + printable_ascii(hop.url) + "): the service sent nothing");
   }
   // Once a refused or redirecting header block has arrived, it is the answer, whatever happened to the body.
   if (transfer.status >= 400 || (transfer.headers_done && transfer.status >= 300)) {
@@ -292,7 +293,8 @@ Result<HttpReply> perform_http(const HttpHop& hop, TransferControl& control) {
   }
   if (transfer.out_of_memory) return fail(reading_error(hop, "out of memory"));
   if (control.stopped_by_reader) return fail(reading_error(hop, "the reply could not be read"));
-  if (code != CURLE_OK) return fail(sending_error(hop, code, error_buffer));
+  // Whatever curl reports (no such host, a refused or reset connection, TLS), the service was not reached.
+  if (code != CURLE_OK) return fail(ErrorKind::Network, sending_error(hop, code, error_buffer));
   return HttpReply{transfer.status, std::move(transfer.reason), std::move(transfer.body), {}, {}};
 }
 

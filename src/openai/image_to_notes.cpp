@@ -20,7 +20,7 @@ void print_parsed(const nlohmann::json& value) {
 
 Result<nlohmann::json> notes_from_image(std::string_view file_path, std::string api_key, std::string prompt) {
   auto base64_png = file::encode_image_to_base64(file_path, kImageBox, kImageBox);
-  if (!base64_png) return fail("Failed to read screenshot: " + base64_png.error().message);
+  if (!base64_png) return with_context("Failed to read screenshot: ", base64_png.error());
   auto content = openai_vision_request(std::move(api_key), std::move(prompt), *base64_png);
   if (!content) return content.error();
   auto value = parse_model_answer(*content);

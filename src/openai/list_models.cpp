@@ -63,7 +63,7 @@ Result<json> fetch_models(const std::string& base_url, const std::string& api_ke
 Result<json> list_models(const std::string& base_url, const std::string& api_key) {
   auto models = fetch_models(base_url, api_key);
   if (models) return models;
-  return fail(redact_secret(std::string(kPrefix) + models.error().message, api_key));
+  return with_message(redact_secret(std::string(kPrefix) + models.error().message, api_key), models.error());
 }
 
 }  // namespace nw::openai

@@ -17,9 +17,9 @@ Result<nlohmann::json> parse_model_answer(const nlohmann::json& content) {
   auto text = reply_text(content);
   if (!text) return text.error();
   std::string cleaned = sanitize_json_in_openai_response(*text);
-  if (json_nesting_exceeds(cleaned)) return fail(std::string(PARSE_FAILURE));
+  if (json_nesting_exceeds(cleaned)) return fail(ErrorKind::BadReply, std::string(PARSE_FAILURE));
   nlohmann::json value = nlohmann::json::parse(cleaned, nullptr, false);
-  if (value.is_discarded()) return fail(std::string(PARSE_FAILURE));
+  if (value.is_discarded()) return fail(ErrorKind::BadReply, std::string(PARSE_FAILURE));
   return value;
 }
 

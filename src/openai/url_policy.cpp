@@ -56,15 +56,15 @@ Result<void> check_request_url(std::string_view url) {
   std::string text(url);
   CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK) {
-    return fail("invalid url (" + printable_ascii(url) + "): " + curl_url_strerror(code));
+    return fail(ErrorKind::Refused, "invalid url (" + printable_ascii(url) + "): " + curl_url_strerror(code));
   }
   UrlPart scheme = url_part(parsed.get(), CURLUPART_SCHEME);
   UrlPart host = url_part(parsed.get(), CURLUPART_HOST);
-  if (!scheme.ok || !host.ok) return fail("invalid url (" + printable_ascii(url) + "): no scheme or host");
+  if (!scheme.ok || !host.ok) return fail(ErrorKind::Refused, "invalid url (" + printable_ascii(url) + "): no scheme or host");
   if (scheme.text == "https") return {};
-  if (scheme.text != "http") return fail(refused(url, "only https addresses are supported"));
+  if (scheme.text != "http") return fail(ErrorKind::Refused, refused(url, "only https addresses are supported"));
   if (!is_loopback_host(host.text)) {
-    return fail(refused(url, "plain http is allowed only for a loopback host (127.0.0.0/8, ::1, localhost)"));
+    return fail(ErrorKind::Refused, refused(url, "plain http is allowed only for a loopback host (127.0.0.0/8, ::1, localhost)"));
   }
   return {};
 }

@@ -11,8 +11,8 @@
 
 namespace nw::platform {
 
-// Answers one page command: ok with a JSON value, or an error value. Called once, on the main thread.
-using ReplyFn = std::function<void(bool ok, nlohmann::json value)>;
+// Answers one page command with its value or its failure. Called once, on the main thread.
+using ReplyFn = std::function<void(Result<nlohmann::json> answer)>;
 using CommandHandler = std::function<void(AppHandle app, const std::string& name, const nlohmann::json& args,
                                           ReplyFn reply)>;
 

@@ -24,7 +24,7 @@ Result<void> encode_to_file(const platform::RgbaImage& image, int scale, int fd)
   const file::PngText scale_text{file::kScaleKeyword, std::to_string(scale)};
   auto written = file::write_rgba_png(fd, {image.pixels.data(), image.width, image.height}, kPngCompression,
                                       {&scale_text, 1}, file::png_strips_for_this_machine());
-  if (!written) return fail("cannot write the screenshot: " + written.error().message);
+  if (!written) return with_context("cannot write the screenshot: ", written.error());
   return {};
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 Result<void> store(const nlohmann::json& changes) {
   if (auto stored = update_settings(changes); !stored)
-    return fail("cannot write the settings: " + stored.error().message);
+    return with_context("cannot write the settings: ", stored.error());
   return {};
 }
 

@@ -34,7 +34,7 @@ Result<json> checked_base_url(const json& value) {
   std::string url = without_trailing_slashes(value.get<std::string>());
   if (url.empty()) return fail("The service address is empty");
   if (auto allowed = openai::check_request_url(url); !allowed) {
-    return fail("The service address cannot be used: " + allowed.error().message);
+    return with_context("The service address cannot be used: ", allowed.error());
   }
   return json(url);
 }

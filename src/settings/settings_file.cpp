@@ -109,7 +109,7 @@ Result<void> update_settings(const nlohmann::json& changes) {
   for (const auto& [name, value] : changes.items()) outcome.members[name] = value;
   std::string text = outcome.members.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (auto written = file::write_file_atomically(*path, text); !written) {
-    return fail("The settings could not be saved: " + written.error().message);
+    return with_context("The settings could not be saved: ", written.error());
   }
   return {};
 }

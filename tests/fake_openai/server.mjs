@@ -16,6 +16,8 @@
 // stream[/<ms>[/<bytes>]] (the streamed object, or a markup of about <bytes> bytes, over <ms>);
 // stream-crlf[/<ms>] (CRLF line ends); stream-length[/<ms>] (cut off: finish_reason "length");
 // stream-error (a piece, then an error event); stream-stall[/<ms>] (a piece, then silence);
+// stream-refusal/<code>[/<type>] (status 200, then only an error event with that code, a number when
+// it is digits, '-' for none, and type: how servers that check late refuse a key or a model);
 // whole[/<bytes>[/<ms>]] (the same answers as one JSON body, after <ms>); max-completion-tokens (400 naming
 // max_completion_tokens unless the body uses it, then a stream).
 // Hostile replies: headers-only/<code> (a refused status whose body never starts);
@@ -170,6 +172,12 @@ function handleStreamCase(req, res, name, args, hung, record) {
       return streamAnswer(res, answerText(0).slice(0, 30), { ms, finishReason: 'length' }), true;
     case 'stream-error':
       return streamAnswer(res, answerText(0), { thenError: true }), true;
+    case 'stream-refusal': {
+      const code = args[0] === undefined || args[0] === '-' ? undefined : /^\d+$/.test(args[0]) ? Number(args[0]) : args[0];
+      const error = { message: `refused in the stream (${args.join(' ')})`, type: args[1], code };
+      res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
+      return res.end(`data: ${JSON.stringify({ error })}\n\n`), true;
+    }
     case 'stream-stall':
       hung.add(res);
       return streamAnswer(res, answerText(0), { thenStall: true }), true;

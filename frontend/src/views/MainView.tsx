@@ -30,10 +30,7 @@ export function MainView() {
   const [notice, setNotice] = useState<NoticeContent | null>(null);
   const showFailure = (prefix: string, error: unknown, model = settings.service.model) => {
     const failure = describeFailure(error, model);
-    // The settings panel is where a key, an address or a model (from the service's list) is fixed.
-    const label = failure.kind === 'model' ? 'Choose a model' : 'Open settings';
-    const fixable = failure.kind === 'key' || failure.kind === 'address' || failure.kind === 'model';
-    const action = fixable ? { label, run: () => setPanel('settings') } : undefined;
+    const action = failure.action ? { label: failure.action, run: () => setPanel('settings') } : undefined;
     setNotice({ text: prefix + failure.text, advice: failure.advice, action });
   };
 

@@ -1,6 +1,7 @@
 // Generation streaming, Stop, failure notices, service settings and saved results of the main view.
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { BackendError, type ErrorKind } from '../../src/backendError';
 import { MainView } from '../../src/views/MainView';
 import * as bridge from './fakeBridge';
 import { EDITOR_MARKUP_LIMIT } from '../../src/largeMarkup';
@@ -124,15 +125,19 @@ describe('Stop', () => {
 });
 
 describe('failure notices', () => {
-  it.each([
-    ['HTTP status client error (401 Unauthorized) for url (x): Incorrect API key', 'Check the API key in the settings.', 'Open settings'],
-    ['HTTP status client error (404 Not Found) for url (x)', 'The service does not know the model "llava:13b".', 'Choose a model'],
-    ["Failed to send request to OpenAI. Error: Couldn't connect to server", 'Check the service address in the settings.', 'Open settings'],
-  ])('%s is shown on the preview panel with what to do', async (error, advice, action) => {
+  const STREAMED = 'Failed to send request to OpenAI. Error: the chat-completion service reported an error: ';
+  it.each<[ErrorKind, string, string, string]>([
+    ['auth', 'HTTP status client error (401 Unauthorized) for url (x): Incorrect API key', 'Check the API key in the settings.', 'Open settings'],
+    // A refusal inside an event stream that began with 200 is told and offered the same.
+    ['auth', STREAMED + 'Incorrect API key provided', 'Check the API key in the settings.', 'Open settings'],
+    ['not_found', 'HTTP status client error (404 Not Found) for url (x)', 'The service does not know the model "llava:13b".', 'Choose a model'],
+    ['not_found', STREAMED + 'The model `llava:13b` does not exist', 'The service does not know the model "llava:13b".', 'Choose a model'],
+    ['network', "Failed to send request to OpenAI. Error: Couldn't connect to server", 'Check the service address in the settings.', 'Open settings'],
+  ])('%s: %s is shown on the preview panel with what to do', async (kind, error, advice, action) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await startMain({ service: { model: 'llava:13b' } });
     const { reply } = await startGeneration();
-    await act(async () => reply.reject(error));
+    await act(async () => reply.reject(new BackendError(kind, error)));
     expect(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' })).toBeTruthy();
     expect(notice()).toContain(error);
     expect(notice()).toContain(advice);

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { BackendError } from '../../src/backendError';
 import { convertFileSrc, invoke, listen } from '../../src/bridge';
 
 type Call = { id: number; cmd: string; args: Record<string, unknown> };
@@ -40,6 +41,19 @@ describe('invoke', () => {
     const call = invoke('image_to_notes', { apiKey: '', prompt: 'p', filePath: '/x.png' });
     relay.reply({ id: relay.calls[0].id, ok: false, value: 'Failed to parse response from OpenAI' });
     await expect(call).rejects.toBe('Failed to parse response from OpenAI');
+  });
+
+  it('rejects a failure that carries its kind with a BackendError whose text is the reply value', async () => {
+    const text = 'Failed to send request to OpenAI. Error: the chat-completion service reported an error: no key';
+    const known = invoke('generate_markup');
+    const unknown = invoke('generate_markup');
+    relay.reply({ id: relay.calls[0].id, ok: false, value: text, error: { kind: 'auth', message: text } });
+    relay.reply({ id: relay.calls[1].id, ok: false, value: 'x', error: { kind: 'a-kind-from-later', message: 'x' } });
+    const error = await known.catch((reason: unknown) => reason);
+    expect(error).toBeInstanceOf(BackendError);
+    expect(error).toMatchObject({ kind: 'auth', message: text });
+    expect(String(error)).toBe(text); // what callers that show String(error) showed before
+    await expect(unknown).rejects.toMatchObject({ kind: 'other', message: 'x' });
   });
 
   it('ignores malformed replies, unknown ids and a second reply to the same id', async () => {

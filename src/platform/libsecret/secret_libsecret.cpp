@@ -52,7 +52,7 @@ Result<void> clear_api_key() {
   g_autoptr(GError) error = nullptr;
   // FALSE without an error means there was nothing to remove, which is what was asked.
   secret_password_clear_sync(api_key_schema(), nullptr, &error, kApplicationAttribute, kApplication.c_str(), nullptr);
-  if (error) return fail(describe("remove the API key from", error));
+  if (error) return fail(ErrorKind::Io, describe("remove the API key from", error));
   return {};
 }
 
@@ -62,7 +62,7 @@ Result<std::string> secret_load_api_key() {
   g_autoptr(GError) error = nullptr;
   g_autoptr(SecretValue) value = secret_password_lookup_binary_sync(api_key_schema(), nullptr, &error,
                                                                     kApplicationAttribute, kApplication.c_str(), nullptr);
-  if (error) return fail(describe("read the API key from", error));
+  if (error) return fail(ErrorKind::Io, describe("read the API key from", error));
   if (!value) return std::string{};
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
@@ -80,7 +80,7 @@ Result<void> secret_store_api_key(std::string_view key) {
   g_autoptr(GError) error = nullptr;
   secret_password_store_binary_sync(api_key_schema(), SECRET_COLLECTION_DEFAULT, kItemLabel, value, nullptr, &error,
                                     kApplicationAttribute, kApplication.c_str(), nullptr);
-  if (error) return fail(describe("store the API key in", error));
+  if (error) return fail(ErrorKind::Io, describe("store the API key in", error));
   return {};
 }
 

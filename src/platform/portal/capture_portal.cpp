@@ -37,11 +37,14 @@ std::string refusal_text(uint32_t code) {
          "the desktop's privacy or application settings), then try again";
 }
 
-std::string failure_text(const std::string& reason) {
-  if (reason == kPortalMissing)
-    return "the desktop offers no screenshot portal: install xdg-desktop-portal and the portal back end of this "
-           "desktop (xdg-desktop-portal-gnome, -kde or -wlr), then log in again";
-  return "cannot take a screenshot: " + reason;
+Error capture_failure(const Error& reason) {
+  if (reason.kind == ErrorKind::PortalMissing) {
+    return with_message(
+        "the desktop offers no screenshot portal: install xdg-desktop-portal and the portal back end of this "
+        "desktop (xdg-desktop-portal-gnome, -kde or -wlr), then log in again",
+        reason);
+  }
+  return with_context("cannot take a screenshot: ", reason);
 }
 
 GVariant* screenshot_parameters(const std::string& token) {
@@ -103,8 +106,8 @@ Result<RgbaImage> capture_main_display() {
   if (!bus) return bus.error();
   auto response = request_and_wait(*bus, "org.freedesktop.portal.Screenshot", "Screenshot", screenshot_parameters,
                                    kScreenshotLimit);
-  if (!response) return fail(failure_text(response.error().message));
-  if (response->code != 0) return fail(refusal_text(response->code));
+  if (!response) return capture_failure(response.error());
+  if (response->code != 0) return fail(ErrorKind::Refused, refusal_text(response->code));
   const char* uri = nullptr;
   if (!g_variant_lookup(response->results.get(), "uri", "&s", &uri))
     return fail("the desktop's screenshot portal answered without a picture");

@@ -90,7 +90,7 @@ void PendingRequest::on_call_reply(GObject* source, GAsyncResult* result, gpoint
   auto self = weak->lock();
   if (!self) return;
   if (!reply) {
-    self->finish(fail(call_failure_text(error)));
+    self->finish(call_failure(error));
     return;
   }
   // Portals older than the handle_token convention return a path of their own.
@@ -137,17 +137,17 @@ std::string request_path(std::string_view unique_name, std::string_view token) {
   return std::string(kPortalObjectPath) + "/request/" + sender + "/" + std::string(token);
 }
 
-std::string call_failure_text(const GError* error) {
-  if (!error) return "the desktop portal failed";
+Error call_failure(const GError* error) {
+  if (!error) return fail("the desktop portal failed");
   if (error->domain == G_DBUS_ERROR &&
       (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
        error->code == G_DBUS_ERROR_UNKNOWN_METHOD || error->code == G_DBUS_ERROR_UNKNOWN_INTERFACE ||
        error->code == G_DBUS_ERROR_UNKNOWN_OBJECT || error->code == G_DBUS_ERROR_UNKNOWN_PROPERTY)) {
-    return std::string(kPortalMissing);
+    return fail(ErrorKind::PortalMissing, std::string(kPortalMissing));
   }
   g_autoptr(GError) plain = g_error_copy(error);
   g_dbus_error_strip_remote_error(plain);
-  return "the desktop portal failed: " + std::string(plain->message);
+  return fail("the desktop portal failed: " + std::string(plain->message));
 }
 
 Result<std::string> portal_owner(GDBusConnection* bus) {
@@ -162,7 +162,7 @@ Result<std::string> portal_owner(GDBusConnection* bus) {
       g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "GetNameOwner", g_variant_new("(s)", kPortalBusName), G_VARIANT_TYPE("(s)"),
                                   G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &error);
-  if (!owner) return fail(call_failure_text(error));
+  if (!owner) return call_failure(error);
   const char* name = nullptr;
   g_variant_get(owner, "(&s)", &name);
   return std::string(name);

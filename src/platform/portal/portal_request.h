@@ -19,8 +19,8 @@ namespace nw::platform::portal {
 
 inline constexpr const char* kPortalBusName = "org.freedesktop.portal.Desktop";
 inline constexpr const char* kPortalObjectPath = "/org/freedesktop/portal/desktop";
-// The message of a failed request when there is no portal, or no such portal interface, on
-// the bus; callers replace it with what the user can do about it.
+// The message of a failed request (kind PortalMissing) when there is no portal, or no such
+// portal interface, on the bus; callers replace it with what the user can do about it.
 inline constexpr std::string_view kPortalMissing = "the desktop portal offers no such service";
 
 using OwnedVariant = UniqueHandle<GVariant*, g_variant_unref>;
@@ -41,8 +41,9 @@ Result<GDBusConnection*> session_bus();
 // The Request object's path for `token`: the caller's unique name without ':' and with '_' for '.'.
 std::string request_path(std::string_view unique_name, std::string_view token);
 
-// kPortalMissing when the error says the portal or its interface is absent, else its message.
-std::string call_failure_text(const GError* error);
+// PortalMissing (with kPortalMissing) when the error says the portal or its interface is absent,
+// else the error's message.
+Error call_failure(const GError* error);
 
 // The unique name owning the portal's bus name, starting the portal if the bus can.
 Result<std::string> portal_owner(GDBusConnection* bus);

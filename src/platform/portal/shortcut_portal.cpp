@@ -75,8 +75,8 @@ void remember_trigger(GVariant* shortcuts) {
 
 void on_bound(Result<PortalResponse> response) {
   if (!response)
-    return report(response.error().message == kPortalMissing ? "the desktop binds no global shortcuts"
-                                                             : response.error().message);
+    return report(response.error().kind == ErrorKind::PortalMissing ? "the desktop binds no global shortcuts"
+                                                                    : response.error().message);
   if (response->code != 0) return report("the desktop did not bind the shortcut");
   g_autoptr(GVariant) shortcuts = g_variant_lookup_value(response->results.get(), "shortcuts", nullptr);
   remember_trigger(shortcuts);
@@ -93,8 +93,8 @@ GVariant* bind_parameters(const std::string& token) {
 void on_session_created(Result<PortalResponse> response) {
   if (!g_binding) return;
   if (!response)
-    return report(response.error().message == kPortalMissing ? "the desktop binds no global shortcuts"
-                                                             : response.error().message);
+    return report(response.error().kind == ErrorKind::PortalMissing ? "the desktop binds no global shortcuts"
+                                                                    : response.error().message);
   if (response->code != 0) return report("the desktop refused a global shortcut session");
   const char* handle = nullptr;
   if (!g_variant_lookup(response->results.get(), "session_handle", "&s", &handle) &&
@@ -147,10 +147,10 @@ Result<void> check_portal(GDBusConnection* bus) {
                                   g_variant_new("(ss)", kInterface, "version"), G_VARIANT_TYPE("(v)"),
                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   if (version) return {};
-  const std::string reason = call_failure_text(error);
-  if (reason == kPortalMissing || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS))
-    return fail("this desktop offers applications no global shortcuts (no GlobalShortcuts portal)");
-  return fail(reason);
+  Error reason = call_failure(error);
+  if (reason.kind == ErrorKind::PortalMissing || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS))
+    return fail(ErrorKind::PortalMissing, "this desktop offers applications no global shortcuts (no GlobalShortcuts portal)");
+  return reason;
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ Result<void> shortcut_register(std::string_view accelerator, std::function<void(
   if (!bus) return bus.error();
   const std::string fallback(info.fallback);
   const auto with_advice = [&fallback](const Error& error) {
-    return fail(fallback.empty() ? error.message : error.message + ": " + fallback);
+    return fallback.empty() ? error : with_message(error.message + ": " + fallback, error);
   };
   if (auto available = check_portal(*bus); !available) return with_advice(available.error());
   auto owner = portal_owner(*bus);

@@ -133,4 +133,16 @@ BridgeRequest decode_bridge_request(std::string_view text) {
   return request;
 }
 
+std::string encode_bridge_reply(const nlohmann::json& id, Result<nlohmann::json> answer) {
+  nlohmann::json reply{{"id", id}, {"ok", answer.ok()}};
+  if (answer) {
+    reply["value"] = std::move(answer).value();
+  } else {
+    const Error& error = answer.error();
+    reply["value"] = error.message;
+    reply["error"] = {{"kind", error_kind_name(error.kind)}, {"message", error.message}};
+  }
+  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace nw::platform

@@ -66,4 +66,17 @@ TEST(BridgeRequest, DecodesAWellFormedRequest) {
   EXPECT_EQ(no_command.id, 4);
 }
 
+TEST(BridgeReply, AFailureKeepsItsTextAsTheValueAndAddsItsKind) {
+  EXPECT_EQ(json::parse(nw::platform::encode_bridge_reply(5, json{{"a", 1}})),
+            json::parse(R"({"id":5,"ok":true,"value":{"a":1}})"));
+  EXPECT_EQ(json::parse(nw::platform::encode_bridge_reply(
+                "x", nw::fail(nw::ErrorKind::Auth, "HTTP status client error (401 Unauthorized)"))),
+            json::parse(R"j({"id":"x","ok":false,"value":"HTTP status client error (401 Unauthorized)",
+                              "error":{"kind":"auth","message":"HTTP status client error (401 Unauthorized)"}})j"));
+  // Bytes that are not UTF-8 (a service's text passed on) are replaced, not thrown over.
+  auto broken = json::parse(nw::platform::encode_bridge_reply(1, nw::fail("bad \xFF byte")));
+  EXPECT_EQ(broken["error"]["kind"], "other");
+  EXPECT_EQ(broken["value"], "bad \xEF\xBF\xBD byte");
+}
+
 }  // namespace

@@ -43,11 +43,6 @@ struct InvokeContext {
   std::string label;
 };
 
-std::string reply_json(const nlohmann::json& id, bool ok, nlohmann::json value) {
-  return nlohmann::json{{"id", id}, {"ok", ok}, {"value", std::move(value)}}.dump(-1, ' ', false,
-                                                                                   nlohmann::json::error_handler_t::replace);
-}
-
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
   g_autoptr(JSCValue) value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
@@ -65,7 +60,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   g_autofree char* text = jsc_value_to_string(message);
   BridgeRequest request = decode_bridge_request(text ? text : "");
   if (!request.error.empty()) {
-    answer(reply, context, reply_json(request.id, false, request.error));
+    answer(reply, context, encode_bridge_reply(request.id, fail(ErrorKind::InvalidRequest, request.error)));
     return TRUE;
   }
   auto pending = std::make_shared<PendingReply>(
@@ -73,9 +68,9 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
                        webkit_script_message_reply_ref(reply)),
                    UniqueHandle<JSCContext*, g_object_unref>(JSC_CONTEXT(g_object_ref(context)))});
   invoke.shell->config.on_command(AppHandle{invoke.shell}, request.command, request.args,
-                                  [pending, id = request.id](bool ok, nlohmann::json value) {
+                                  [pending, id = request.id](Result<nlohmann::json> result) {
                                     answer(pending->reply.get(), pending->context.get(),
-                                           reply_json(id, ok, std::move(value)));
+                                           encode_bridge_reply(id, std::move(result)));
                                   });
   return TRUE;
 }

@@ -19,7 +19,7 @@ std::string size_text(size_t bytes) {
 
 Error refuse(ReadFault why, std::string message, ReadFault* fault) {
   if (fault != nullptr) *fault = why;
-  return fail(std::move(message));
+  return fail(ErrorKind::Io, std::move(message));
 }
 
 // Reads until end of file, but never more than `max_bytes`: one byte past it is a refusal.

@@ -23,7 +23,8 @@ const noticeShown = (driver) =>
     driver,
     `const n = document.querySelector('.notice'); if (!n) return null;
      const advice = n.querySelector('.notice-advice');
-     return { text: n.querySelector('.notice-text').innerText, advice: advice ? advice.innerText : null };`,
+     const actions = [...n.querySelectorAll('button')].map((b) => b.innerText).filter((t) => t !== 'Dismiss');
+     return { text: n.querySelector('.notice-text').innerText, advice: advice ? advice.innerText : null, actions };`,
   );
 
 function clearStoredKey() {
@@ -122,13 +123,16 @@ describe('generation on screen', { skip }, () => {
   test('each common failure shows its text and what to do', async () => {
     const { driver } = app;
     const cases = [
-      [['status', 401, '-', 'Incorrect API key provided'], /\(401 Unauthorized\).*Incorrect API key provided/, /API key/],
-      [['status', 404, '-', 'The model does not exist'], /\(404 Not Found\).*The model does not exist/, /does not know the model "fake-vision"/],
-      [['status', 429], /\(429 Too Many Requests\)/, /rate limit/],
-      [['stream-length'], /cut off at the model's token limit/, /longer than the model may write/],
-      [['prose'], /^Failed to parse response from OpenAI$/, /not the JSON/],
+      [['status', 401, '-', 'Incorrect API key provided'], /\(401 Unauthorized\).*Incorrect API key provided/, /API key/, ['Open settings']],
+      // A service that refuses inside the event stream it began with 200: the same advice and action.
+      [['stream-refusal', 'invalid_api_key', 'invalid_request_error'], /reported an error: refused in the stream/, /API key/, ['Open settings']],
+      [['status', 404, '-', 'The model does not exist'], /\(404 Not Found\).*The model does not exist/, /does not know the model "fake-vision"/, ['Choose a model']],
+      [['stream-refusal', 404], /reported an error: refused in the stream \(404\)/, /does not know the model "fake-vision"/, ['Choose a model']],
+      [['status', 429], /\(429 Too Many Requests\)/, /rate limit/, []],
+      [['stream-length'], /cut off at the model's token limit/, /longer than the model may write/, []],
+      [['prose'], /^Failed to parse response from OpenAI$/, /not the JSON/, []],
     ];
-    for (const [fakeCase, text, advice] of cases) {
+    for (const [fakeCase, text, advice, actions] of cases) {
       await useService(...fakeCase);
       await openPreview(driver);
       await pressOnPage(driver, Key.ENTER);
@@ -140,6 +144,7 @@ describe('generation on screen', { skip }, () => {
         { timeout: 15000, what: `the notice for ${fakeCase.join('/')}` },
       );
       assert.match(notice.advice ?? '', advice);
+      assert.deepEqual(notice.actions, actions, fakeCase.join('/'));
     }
     // An address where nothing listens.
     const closed = fake.baseUrl('status', 500).replace(/:\d+\//, ':1/');
