@@ -32,15 +32,27 @@ void serve_runtime(WebKitURISchemeRequest* request, gpointer) {
 // than a few documents' worth.
 constexpr guint kMemoryLimitMiB = 256;
 constexpr double kMemoryPollSeconds = 2;
+// A page past 4 times the limit (1 GiB) is ended: its view then reports the process gone for
+// exceeding its memory, and the pages say so. WebKit's default never ends a process.
+constexpr double kMemoryKillThreshold = 4.0;
 
 WebKitMemoryPressureSettings* new_memory_pressure_settings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, kMemoryLimitMiB);
   webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollSeconds);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, kMemoryKillThreshold);
   return settings;
 }
 
 }  // namespace
+
+bool is_own_document_load(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri != nullptr && std::strcmp(uri, kMarkupBaseUri) == 0;
+}
 
 WebKitWebContext* new_markup_context() {
   g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new_ephemeral();

@@ -9,6 +9,11 @@ namespace nw::platform {
 // The address the preview document is loaded at; the runtimes are served under it.
 inline constexpr const char* kMarkupBaseUri = "notewick://localhost/";
 
+// Whether a navigation decision is for one of the documents this side loads (at kMarkupBaseUri):
+// a page's own navigation elsewhere may be decided while one of ours is pending, and must not
+// take its turn.
+bool is_own_document_load(WebKitPolicyDecision* decision);
+
 // A new context as above; the caller owns the reference.
 WebKitWebContext* new_markup_context();
 

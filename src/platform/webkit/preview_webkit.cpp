@@ -116,7 +116,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                           gpointer data) {
   auto& preview = *static_cast<PreviewView*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && preview.loads_asked > 0) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && preview.loads_asked > 0 &&
+      is_own_document_load(decision)) {
     --preview.loads_asked;
     return FALSE;
   }
@@ -125,6 +126,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// alert, confirm and prompt return at once (dismissed, as in the renderer): a dialog would hold
+// the page's scripts until the watch ended the process as one that does not finish.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
 
 // No menu: its Reload and Back would only show the same mock-up again or nothing.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
@@ -144,6 +149,7 @@ WebKitWebView* make_view(PreviewView& preview, GtkOverlay* overlay) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &preview);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &preview);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &preview);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &preview);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_gone), &preview);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), &preview);

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,12 +54,18 @@ WebKitWebContext* render_context() {
 // A web view in an off-screen window. One is kept warm between renders (its web process and the
 // Tailwind runtime's cache stay loaded), each render loading a fresh document into it; a view
 // whose page misbehaved (time limit, crash, navigation) is dropped and the next render makes one.
+// Between renders the warm view holds an empty page, and its own guards (below) stay connected
+// for its whole life: a scored page's late navigation, refresh or dialog goes nowhere.
 struct RenderView {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   int width = 0;
   int height = 0;
   bool busy = false;
+  int own_loads = 0;          // loads this side started and not yet decided; every other one is refused
+  guint clear_timer = 0;      // while the scored page is being replaced by the empty one
+  // Set by the render in flight: its page tried to leave itself, so it cannot be compared.
+  std::function<void()> navigation_refused;
   // The warm view's style compiler (none for a view used once: it loads the runtime itself).
   GtkWidget* compiler_window = nullptr;
   WebKitWebView* compiler = nullptr;
@@ -68,6 +75,10 @@ struct RenderView {
   RenderView(const RenderView&) = delete;
   RenderView& operator=(const RenderView&) = delete;
   ~RenderView() {
+    if (clear_timer != 0) g_source_remove(clear_timer);
+    for (WebKitWebView* each : {view, compiler}) {
+      if (each != nullptr) g_signal_handlers_disconnect_by_data(each, this);
+    }
     destroy_later(window);
     if (compiler_window != nullptr) destroy_later(compiler_window);
   }
@@ -92,6 +103,33 @@ ViewRef warm_view;
 guint warm_release_timer = 0;
 constexpr guint kWarmViewIdleSeconds = 120;
 
+// The guards every view keeps, whatever render it serves or none: only the loads this side
+// started are let through, no window opens, and a dialog is answered at once (dismissed), since no
+// one sees the page and a dialog left open would hold its scripts.
+gboolean guard_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& holder = *static_cast<RenderView*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && holder.own_loads > 0 && is_own_document_load(decision)) {
+    --holder.own_loads;
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && holder.navigation_refused) {
+    auto refused = holder.navigation_refused;  // the render's end clears the holder's copy
+    refused();
+  }
+  return TRUE;
+}
+GtkWidget* guard_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+gboolean guard_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
+
+void guard_view(WebKitWebView* view, RenderView& holder) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(guard_navigation), &holder);
+  g_signal_connect(view, "create", G_CALLBACK(guard_create), &holder);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(guard_dialog), &holder);
+}
+
 // A view on the render context; with `related`, one that shares that view's web process.
 WebKitWebView* new_web_view(GtkWidget*& window, WebKitWebView* related = nullptr) {
   auto* view = WEBKIT_WEB_VIEW(related != nullptr
@@ -114,9 +152,11 @@ ViewRef make_view(bool with_compiler) {
   auto made = std::make_shared<RenderView>();
   if (with_compiler) {
     made->compiler = new_web_view(made->compiler_window);
+    guard_view(made->compiler, *made);
     gtk_widget_show_all(made->compiler_window);
   }
   made->view = new_web_view(made->window, made->compiler);
+  guard_view(made->view, *made);
   return made;
 }
 
@@ -151,15 +191,53 @@ ViewRef take_view() {
   return taken;
 }
 
-// A view back from a render: the warm one is kept only when its page behaved.
+// Loads this side starts; the guard lets each through once.
+void load_own(RenderView& holder, WebKitWebView* view, const char* document) {
+  ++holder.own_loads;
+  webkit_web_view_load_html(view, document, kBaseUri);
+}
+
+// The empty page the warm view holds between renders: the scored page's scripts, timers and
+// memory go with it.
+constexpr const char* kClearedDocument = "<!DOCTYPE html><html><head><meta charset=\"UTF-8\"></head><body></body></html>";
+// A page that holds its process (a loop begun after it settled) never lets the empty page in;
+// past this the view is dropped, so the next render starts on a fresh process at once.
+constexpr guint kClearLimitMs = 1500;
+
+void on_cleared(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& holder = *static_cast<RenderView*>(data);
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_cleared), data);
+  if (holder.clear_timer != 0) g_source_remove(holder.clear_timer);
+  holder.clear_timer = 0;
+  holder.busy = false;
+  schedule_warm_release();
+}
+
+gboolean on_clear_limit(gpointer data) {
+  auto& holder = *static_cast<RenderView*>(data);
+  holder.clear_timer = 0;
+  g_signal_handlers_disconnect_by_func(holder.view, reinterpret_cast<gpointer>(on_cleared), data);
+  webkit_web_view_terminate_web_process(holder.view);
+  if (warm_view.get() == &holder) warm_view.reset();  // last: this frees the holder
+  return G_SOURCE_REMOVE;
+}
+
+// A view back from a render: the warm one is kept only when its page behaved, and then serves
+// again once its page has been replaced by the empty one.
 void give_back(const ViewRef& view, bool reusable) {
-  view->busy = false;
-  if (view != warm_view) return;
+  if (view != warm_view) {
+    view->busy = false;
+    return;
+  }
   if (!reusable) {
+    view->busy = false;
     warm_view.reset();
     return;
   }
-  schedule_warm_release();
+  g_signal_connect(view->view, "load-changed", G_CALLBACK(on_cleared), view.get());
+  view->clear_timer = g_timeout_add(kClearLimitMs, on_clear_limit, view.get());
+  load_own(*view, view->view, kClearedDocument);
 }
 
 // One render in flight. Shared by the asynchronous steps, each holding a reference, so a step
@@ -172,7 +250,6 @@ struct RenderJob : std::enable_shared_from_this<RenderJob> {
   WebKitWebView* view = nullptr;
   GCancellable* cancellable = g_cancellable_new();
   guint timer = 0;
-  bool committed = false;  // the document has been committed; any later navigation is refused
   bool styled = false;     // its styles are inline (from the compiler page), not made by the runtime
   bool done = false;
   std::string snapshot_error;  // why the picture failed, while the page's process is asked whether it is free
@@ -189,6 +266,7 @@ struct RenderJob : std::enable_shared_from_this<RenderJob> {
     g_cancellable_cancel(cancellable);
     g_signal_handlers_disconnect_by_data(view, this);
     if (holder->compiler != nullptr) g_signal_handlers_disconnect_by_data(holder->compiler, this);
+    holder->navigation_refused = nullptr;
     give_back(holder, reusable);
     RenderReply answer = std::move(reply);
     answer(std::move(result));
@@ -298,7 +376,6 @@ void on_settled(GObject* source, GAsyncResult* result, gpointer data) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* job = static_cast<RenderJob*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) job->committed = true;
   if (event != WEBKIT_LOAD_FINISHED || job->done) return;
   webkit_web_view_call_async_javascript_function(view, job->styled ? kFontsScript : kSettleScript, -1, nullptr, nullptr,
                                                  nullptr, job->cancellable, on_settled, hold(job->shared_from_this()));
@@ -311,25 +388,11 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* erro
   return TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-  auto* job = static_cast<RenderJob*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !job->committed) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    job->finish(fail("the page tried to navigate away; a page that leaves itself cannot be compared"));
-  }
-  return TRUE;
-}
-
 void on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* job = static_cast<RenderJob*>(data);
   job->finish(fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the page used too much memory"
                                                                       : "the page's renderer stopped"));
 }
-
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 // The timer holds a JobRef (see render_markup).
 gboolean on_time_limit(gpointer data) {
@@ -342,21 +405,17 @@ gboolean on_time_limit(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// A page's alert, confirm or prompt is answered at once (dismissed): no one sees this page, and a
-// dialog left open would hold its scripts until the time limit.
-gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
-
 void connect_job(RenderJob& job) {
+  job.holder->navigation_refused = [&job] {
+    job.finish(fail("the page tried to navigate away; a page that leaves itself cannot be compared"));
+  };
   g_signal_connect(job.view, "load-changed", G_CALLBACK(on_load_changed), &job);
   g_signal_connect(job.view, "load-failed", G_CALLBACK(on_load_failed), &job);
-  g_signal_connect(job.view, "decide-policy", G_CALLBACK(on_decide_policy), &job);
   g_signal_connect(job.view, "web-process-terminated", G_CALLBACK(on_process_gone), &job);
-  g_signal_connect(job.view, "create", G_CALLBACK(on_create), &job);
-  g_signal_connect(job.view, "script-dialog", G_CALLBACK(on_script_dialog), &job);
 }
 
 void load_document(RenderJob& job, const std::string& document) {
-  webkit_web_view_load_html(job.view, document.c_str(), kBaseUri);
+  load_own(*job.holder, job.view, document.c_str());
 }
 
 void on_compiled(GObject* source, GAsyncResult* result, gpointer data) {
@@ -403,7 +462,7 @@ void start_page(const JobRef& job) {
     compile_styles(job);
   } else {
     g_signal_connect(holder.compiler, "load-changed", G_CALLBACK(on_compiler_loaded), job.get());
-    webkit_web_view_load_html(holder.compiler, std::string(markup::style_compiler_document()).c_str(), kBaseUri);
+    load_own(holder, holder.compiler, std::string(markup::style_compiler_document()).c_str());
   }
 }
 

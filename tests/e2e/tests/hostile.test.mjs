@@ -1,0 +1,129 @@
+// Hostile markup on the real binary: what a generated page may do to the preview and to the
+// off-screen renderer after its score, and what the app does about it.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { appFolders, eventsSeen, invoke, launchApp, recordEvents, sleep, startXvfb, waitFor, withTimeout } from '../harness.mjs';
+
+const PAGE = '<div class="m-6 p-4 bg-blue-600 text-white rounded">Orders</div>';
+
+// A loopback server that answers everything and remembers each address asked for.
+async function startListener() {
+  const seen = [];
+  const server = http.createServer((req, res) => {
+    seen.push(req.url);
+    res.writeHead(200, { 'content-type': 'text/html' }).end('<p>reached</p>');
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return {
+    seen,
+    origin: `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((done) => server.close(done)),
+  };
+}
+
+async function inPreview(driver, script) {
+  const reply = await invoke(driver, 'evaluate_in_preview', { script }, 15000);
+  if (!reply.ok) throw new Error(`in the preview: ${reply.value}`);
+  return reply.value;
+}
+
+describe('hostile markup', () => {
+  let x;
+  let app;
+  let listener;
+  const folders = appFolders();
+  const shot = path.join(folders.screenshots, '2024-06-01_09-00-00.png');
+
+  before(async () => {
+    fs.mkdirSync(folders.screenshots, { recursive: true });
+    execFileSync('convert', ['-size', '480x300', 'xc:white', `PNG32:${shot}`]);
+    listener = await startListener();
+    x = await startXvfb();
+    app = await launchApp({ x, folders });
+  });
+
+  after(async () => {
+    await app?.quit();
+    await x?.stop();
+    await listener?.close();
+  });
+
+  test("a scored page's late navigation, refresh and window go nowhere", async () => {
+    const late =
+      `<meta http-equiv="refresh" content="1;url=${listener.origin}/refresh?data=secret">` +
+      `<script>setTimeout(() => { location.href = '${listener.origin}/navigate?data=secret'; }, 1200);` +
+      `setTimeout(() => { window.open('${listener.origin}/window'); }, 1300);</script>` +
+      PAGE;
+    const scored = await invoke(app.driver, 'score_markup', { filePath: shot, markup: late });
+    assert.equal(scored.ok, true, JSON.stringify(scored.value));
+    await sleep(3000); // past every timer the page set
+    assert.deepEqual(listener.seen, []);
+    const next = await invoke(app.driver, 'score_markup', { filePath: shot, markup: PAGE });
+    assert.equal(next.ok, true, JSON.stringify(next.value));
+  });
+
+  test('a scored page that opens a dialog and loops after its score leaves the next score unaffected', async () => {
+    const held = `${PAGE}<script>setTimeout(() => { alert('late'); for (;;) {} }, 300);</script>`;
+    const scored = await invoke(app.driver, 'score_markup', { filePath: shot, markup: held });
+    assert.equal(scored.ok, true, JSON.stringify(scored.value));
+    await sleep(600); // the loop holds that page's process now
+    const started = Date.now();
+    const next = await invoke(app.driver, 'score_markup', { filePath: shot, markup: PAGE });
+    assert.equal(next.ok, true, JSON.stringify(next.value));
+    assert.ok(Date.now() - started < 6000, `the next score took ${Date.now() - started} ms`);
+    // Later scores find a renderer that works too, once the held one is gone.
+    await sleep(2000);
+    const later = await invoke(app.driver, 'score_markup', { filePath: shot, markup: PAGE });
+    assert.equal(later.ok, true, JSON.stringify(later.value));
+  });
+
+  test('alert, confirm and prompt in the preview return at once, from a script or a click', async () => {
+    const loaded = await invoke(app.driver, 'load_preview', {
+      markup: `<button id="demo" onclick="alert('Saved!'); this.dataset.clicked = confirm('Sure?')">Save</button>`,
+    });
+    assert.equal(loaded.ok, true, JSON.stringify(loaded.value));
+    await waitFor(() => inPreview(app.driver, "return !!document.getElementById('demo')"), { what: 'the preview document' });
+    const answers = await inPreview(
+      app.driver,
+      `const started = performance.now();
+       alert('one');
+       const sure = confirm('two');
+       const typed = prompt('three', 'default');
+       document.getElementById('demo').click();
+       return { sure, typed, clicked: document.getElementById('demo').dataset.clicked, ms: performance.now() - started };`,
+    );
+    assert.equal(answers.sure, false);
+    assert.equal(answers.typed, null);
+    assert.equal(answers.clicked, 'false');
+    assert.ok(answers.ms < 1000, `the dialogs took ${answers.ms} ms`);
+  });
+
+  test('a page that eats memory in the preview is stopped with the memory notice', async () => {
+    await recordEvents(app.driver);
+    // About 1.5 GiB at most, in 64 MiB steps: past the 1 GiB at which the preview's process is ended.
+    const hungry =
+      '<script>const kept = []; const grow = () => { const block = new Uint8Array(64 << 20); block.fill(7); ' +
+      'kept.push(block); if (kept.length < 24) setTimeout(grow, 20); }; grow();</script>' +
+      PAGE;
+    const loaded = await invoke(app.driver, 'load_preview', { markup: hungry });
+    assert.equal(loaded.ok, true, JSON.stringify(loaded.value));
+    const stopped = await waitFor(
+      async () => (await eventsSeen(app.driver)).find((event) => event.event === 'preview_stopped'),
+      { timeout: 20000, what: 'the preview stopped' },
+    );
+    assert.deepEqual(stopped.payload, { reason: 'memory' });
+    // The next markup shows in a new process.
+    assert.equal((await invoke(app.driver, 'load_preview', { markup: PAGE })).ok, true);
+    await waitFor(() => inPreview(app.driver, "return document.body.textContent.includes('Orders')"), {
+      what: 'the next markup in the preview',
+    });
+  });
+
+  test('the main page answers throughout', async () => {
+    assert.equal(await withTimeout(app.driver.executeScript('return 1 + 1'), 3000, 'a script in the page'), 2);
+  });
+});
