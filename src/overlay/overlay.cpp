@@ -8,7 +8,7 @@
 #include "overlay/overlay_layout.h"
 #include "overlay/overlay_window.h"
 #include "platform/capture.h"
-#include "platform/session.h"
+#include "platform/desktop.h"
 #include "platform/shortcut.h"
 
 namespace nw::overlay {
@@ -49,12 +49,12 @@ Result<void> hide_main(platform::AppHandle app) {
   return platform::window_hide_uncovering(app, kMain, kUncoveredQuiet, kUncoveredLimit);
 }
 
-// Places the overlay over the area captures come from: every monitor on X11 (one window spanning
-// the root window, which GTK 3 allows there), the main display under Wayland, where a window
-// cannot place itself and full screen is how it covers its output.
+// Places the overlay over the area captures come from: every monitor where one window may span
+// them (X11's root window), else the main display, where a window cannot place itself and full
+// screen is how it covers its output (Wayland).
 // Done at each show, so that monitors added or moved since are covered too.
 Result<void> cover_screen(platform::AppHandle app) {
-  if (platform::current_session() == platform::Session::Wayland) {
+  if (platform::desktop().overlay_cover() == platform::OverlayCover::FullScreen) {
     // Sized to its output before going full screen: a window left at its default size lays the
     // page out at that size, and a drag past its edge would count as leaving the overlay.
     if (auto monitor = platform::window_current_monitor(app, OVERLAY_LABEL); monitor) {

@@ -1,6 +1,7 @@
 // Start-up of the GTK application: the command line, one instance per session, the main window.
 #include <cstdio>
 
+#include "platform/desktop.h"
 #include "platform/gtk/shell_gtk.h"
 #include "platform/main_thread.h"
 
@@ -51,6 +52,8 @@ gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
     shell.start_error = std::string("cannot open display") + (display && *display ? std::string(" ") + display : "");
     return 1;
   }
+  // One desktop back end for the whole session, by the display GDK opened.
+  use_desktop(desktop_for_session());
   return -1;
 }
 

@@ -2,11 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/desktop.h"
 #include "platform/gtk/shell_gtk.h"
 #include "platform/main_thread.h"
-#include "platform/session.h"
 #include "platform/shortcut.h"
-#include "platform/x11/x11_uncover.h"
 
 namespace nw::platform {
 
@@ -36,9 +35,9 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_surface_t* still = entry->backdrop_surface.get();
   if (still == nullptr) return FALSE;
   cairo_save(cr);
-  if (current_session() == Session::Wayland) {
-    // The portal's still has the output's own pixels, which may be a fractional multiple of
-    // the window's: stretch it over the window, which covers the same output.
+  if (desktop().still_drawing().stretch_to_window) {
+    // The still has the output's own pixels, which may be a fractional multiple of the
+    // window's: stretch it over the window, which covers the same output.
     cairo_scale(cr, double(gtk_widget_get_allocated_width(widget)) / double(cairo_image_surface_get_width(still)),
                 double(gtk_widget_get_allocated_height(widget)) / double(cairo_image_surface_get_height(still)));
   } else {
@@ -62,8 +61,8 @@ cairo_surface_t* backdrop_surface_of(const RgbaImage* image, GtkWidget* window) 
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image->width),
                                 static_cast<int>(image->height), static_cast<int>(image->width) * 4);
   cairo_surface_t* pixels = gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
-  // Wayland's similar surfaces are client memory anyway (and the drawing stretches the still).
-  if (current_session() == Session::Wayland) return pixels;
+  // Elsewhere similar surfaces are client memory anyway (and the drawing may stretch the still).
+  if (!desktop().still_drawing().held_by_server) return pixels;
   gtk_widget_realize(window);
   GdkWindow* target = gtk_widget_get_window(window);
   if (target == nullptr) return pixels;
@@ -228,14 +227,13 @@ Result<void> window_hide_uncovering(AppHandle app, std::string_view label, std::
   return with_window<void>(app, label, [quiet, limit](WindowEntry& e) -> Result<void> {
     GtkWidget* widget = GTK_WIDGET(e.window);
     GdkWindow* window = gtk_widget_get_window(widget);
-    // A compositing manager keeps every window's pixels and repaints from them itself.
-    const bool watch = current_session() == Session::X11 && window != nullptr && gtk_widget_get_mapped(widget) &&
-                       !gdk_screen_is_composited(gtk_widget_get_screen(widget));
-    x11::UncoverWatch uncover = watch ? x11::watch_uncovering(window) : x11::UncoverWatch{};
+    // Only a window on screen uncovers anything; the desktop knows whether it must be waited for.
+    const bool shown = window != nullptr && gtk_widget_get_mapped(widget);
+    std::unique_ptr<UncoverWait> uncover = shown ? desktop().watch_uncovering(window) : nullptr;
     remember_place(e);
     gtk_widget_hide(widget);
     gdk_display_sync(gtk_widget_get_display(widget));
-    x11::wait_until_uncovered(uncover, quiet, limit);
+    if (uncover) uncover->wait(quiet, limit);
     return {};
   });
 }
@@ -304,10 +302,10 @@ namespace {
 // every frame, and at 4K without a GPU the pointer's release then waits behind those frames
 // (hundreds of milliseconds). Both layers repaint only the damaged area, the opaque still first,
 // so nothing old shows through. Without a still the page's transparent frames need the cleared
-// buffer GTK gives them, and Wayland always double-buffers.
+// buffer GTK gives them, and a still the server does not hold is drawn double-buffered.
 void draw_in_place_over(WindowEntry& e, bool still) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_widget_set_double_buffered(GTK_WIDGET(e.window), still && current_session() == Session::X11 ? FALSE : TRUE);
+  gtk_widget_set_double_buffered(GTK_WIDGET(e.window), still && desktop().still_drawing().held_by_server ? FALSE : TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 

@@ -1,0 +1,166 @@
+// The overlay's flows over the fake desktop and windows: no display.
+#include "overlay/overlay.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "overlay/overlay_window.h"
+#include "platform/main_thread.h"
+#include "platform/testing/fake_desktop.h"
+
+namespace nw::overlay {
+namespace {
+
+namespace pt = platform::testing;
+using Log = std::vector<std::string>;
+
+class Overlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::bind_main_thread();
+    char pattern[] = "/tmp/overlay-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    pt::reset_fake_screen();
+    desktop_ = &pt::use_fake_desktop();
+    desktop_->source.monitor = {0, 0, 640, 400, 2};
+    desktop_->source.monitors = {{0, 0, 640, 400, 2}};
+    desktop_->screen = pt::numbered_screen(1280, 800);
+    ASSERT_TRUE(pt::show_main_window().ok());
+  }
+  void TearDown() override { std::filesystem::remove_all(home_); }
+
+  // Opens (or closes) the overlay and returns what was logged meanwhile.
+  Log toggle() {
+    pt::fake_screen().log.clear();
+    auto toggled = toggle_overlay_window(app_);
+    EXPECT_TRUE(toggled.ok()) << toggled.error().message;
+    return pt::fake_screen().log;
+  }
+  bool visible(const char* label) { return pt::fake_screen().windows.at(label).visible; }
+  const nlohmann::json& last_layout() {
+    static const nlohmann::json none;
+    for (auto it = pt::fake_screen().events.rbegin(); it != pt::fake_screen().events.rend(); ++it) {
+      if (it->name == "overlay_layout") return it->payload;
+    }
+    return none;
+  }
+
+  std::filesystem::path home_;
+  platform::AppHandle app_ = pt::fake_app();
+  pt::FakeDesktop* desktop_ = nullptr;
+};
+
+// Without a compositing manager the still must show what the main window covered, drawn again:
+// the main window goes and what it uncovered repaints before the still is taken, on the first
+// show (the overlay made then) and on a later one alike.
+TEST_F(Overlay, TheStillIsTakenOnceTheMainWindowIsGoneAndWhatItCoveredIsDrawn) {
+  desktop_->uncovers = true;
+  const Log order = {"watch uncovering", "hide main", "uncovered", "still", "set still", "backdrop overlay",
+                     "show overlay", "emit overlay_layout"};
+  const std::vector<std::string> steps(order.begin(), order.end());
+  for (const char* show : {"first", "later"}) {
+    SCOPED_TRACE(show);
+    toggle();
+    EXPECT_EQ(pt::logged(steps), order);
+    EXPECT_TRUE(visible("overlay"));
+    EXPECT_FALSE(visible("main"));
+    EXPECT_EQ(last_layout().value("still", false), true);
+    toggle();  // closed again
+  }
+}
+
+// What the overlay is drawn over, and what happens when no still can be had.
+TEST_F(Overlay, ShowsOverWhatTheDesktopAllowsAndNeverOverNothingWhereAStillIsRequired) {
+  struct Case {
+    const char* name;
+    platform::OverlayBackdrop backdrop;
+    bool still_allowed;
+    bool shown;          // the overlay opens
+    bool with_backdrop;  // over a still
+  };
+  const Case cases[] = {
+      {"live screen", platform::OverlayBackdrop::Live, true, true, false},
+      {"still where possible", platform::OverlayBackdrop::StillIfPossible, true, true, true},
+      {"still where possible, refused", platform::OverlayBackdrop::StillIfPossible, false, true, false},
+      {"still required", platform::OverlayBackdrop::StillRequired, true, true, true},
+      {"still required, refused", platform::OverlayBackdrop::StillRequired, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pt::reset_fake_screen();
+    ASSERT_TRUE(pt::show_main_window().ok());
+    desktop_->backdrop = c.backdrop;
+    desktop_->still_allowed = c.still_allowed;
+    ASSERT_TRUE(make_overlay_window(app_).ok());
+    auto opened = toggle_overlay_window(app_);
+    EXPECT_EQ(opened.ok(), c.shown);
+    if (!opened) {
+      EXPECT_EQ(opened.error().message, desktop_->still_refusal);
+    }
+    EXPECT_EQ(overlay_is_shown(app_), c.shown);
+    EXPECT_EQ(visible("main"), !c.shown) << "without an overlay the user keeps the main window";
+    EXPECT_EQ(pt::fake_screen().windows.at("overlay").backdrop != nullptr, c.with_backdrop);
+    auto source = covered_source(app_);
+    ASSERT_EQ(source.ok(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(source->still != nullptr, c.with_backdrop) << "the capture cuts from what the user sees";
+      EXPECT_EQ(last_layout().value("still", true), c.with_backdrop);
+      ASSERT_TRUE(close_overlay(app_).ok());
+    }
+    EXPECT_EQ(platform::capture_source()->still, nullptr) << "no still outlives the overlay";
+    EXPECT_EQ(pt::fake_screen().windows.at("overlay").backdrop, nullptr);
+  }
+}
+
+TEST_F(Overlay, ClosingForgetsWhatItCoveredAndGivesTheMainWindowBack) {
+  toggle();
+  ASSERT_TRUE(shown_overlay_layout(app_)->is_object());
+  toggle();
+  EXPECT_FALSE(overlay_is_shown(app_));
+  EXPECT_TRUE(visible("main"));
+  EXPECT_FALSE(covered_source(app_).ok());
+  EXPECT_TRUE(shown_overlay_layout(app_)->is_null()) << "a page asking now gets no stale layout";
+}
+
+// Spanning: the window is placed over the covered area in device pixels; full screen: sized to
+// its output first (its page is laid out at that size), then full screen, never placed.
+TEST_F(Overlay, CoversTheAreaAsTheDesktopAllows) {
+  desktop_->source.monitor = {-100, 0, 740, 400, 2};
+  desktop_->cover = platform::OverlayCover::SpanArea;
+  toggle();
+  const auto& spanning = pt::fake_screen().windows.at("overlay");
+  EXPECT_EQ((std::array{spanning.x, spanning.y, spanning.width, spanning.height}), (std::array{-200, 0, 1480, 800}));
+  EXPECT_FALSE(spanning.fullscreen);
+  toggle();
+
+  desktop_->cover = platform::OverlayCover::FullScreen;
+  pt::fake_screen().window_monitor = {0, 0, 1920, 1080, 1};
+  const Log log = toggle();
+  EXPECT_EQ(pt::logged({"place", "size", "fullscreen"}), (Log{"size overlay", "fullscreen overlay"}));
+  EXPECT_EQ(pt::fake_screen().windows.at("overlay").width, 1920);
+}
+
+TEST_F(Overlay, TheShortcutIsRegisteredOnceAndEachPressTogglesTheOverlay) {
+  ASSERT_TRUE(register_shortcut(app_).ok());
+  ASSERT_TRUE(register_shortcut(app_).ok()) << "a second registration finds the first";
+  EXPECT_EQ(pt::logged({"register shortcut"}), (Log{"register shortcut capture-region"}));
+  desktop_->press();
+  EXPECT_TRUE(overlay_is_shown(app_));
+  desktop_->press();
+  EXPECT_FALSE(overlay_is_shown(app_));
+  EXPECT_TRUE(visible("main"));
+}
+
+// A window manager that refuses the focus costs the keys until a click, not the overlay.
+TEST_F(Overlay, ARefusedFocusStillShowsTheOverlayTheFirstTime) {
+  pt::fake_screen().focus_fails = true;
+  EXPECT_TRUE(toggle_overlay_window(app_).ok());
+  EXPECT_TRUE(overlay_is_shown(app_));
+}
+
+}  // namespace
+}  // namespace nw::overlay

@@ -1,0 +1,57 @@
+#include "platform/portal/desktop_portal.h"
+
+#include "platform/portal/capture_portal.h"
+#include "platform/portal/shortcut_portal.h"
+#include "platform/x11/shortcut_x11.h"
+
+namespace nw::platform::portal {
+
+namespace {
+
+class PortalDesktop final : public Desktop {
+ public:
+  Result<CaptureSource> capture_source() override { return portal::capture_source(); }
+  Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect) override {
+    return portal::capture_rect(source, rect);
+  }
+  Result<RgbaImage> capture_main_display() override { return portal::capture_main_display(); }
+  void set_still_image(std::shared_ptr<const RgbaImage> image) override {
+    portal::capture_set_still_image(std::move(image));
+  }
+  // Every Wayland compositor composites.
+  bool screen_is_composited() override { return true; }
+  // The screen can be read only through the portal, whose still would show the overlay once it
+  // is open, and an overlay with nothing under it lets the user select nothing.
+  OverlayBackdrop overlay_backdrop() override { return OverlayBackdrop::StillRequired; }
+  // The compositor keeps other programs' windows to itself.
+  std::vector<WindowFrame> window_frames() override { return {}; }
+
+  // A window cannot place itself: full screen is how it covers its output.
+  OverlayCover overlay_cover() override { return OverlayCover::FullScreen; }
+  // The portal's still has the output's own pixels, which may be a fractional multiple of the
+  // window's; the compositor's buffers are client memory, and GTK always double-buffers there.
+  StillDrawing still_drawing() override { return StillDrawing{.stretch_to_window = true, .held_by_server = false}; }
+  // The compositor keeps every window's pixels.
+  std::unique_ptr<UncoverWait> watch_uncovering(GdkWindow*) override { return nullptr; }
+
+  Result<bool> shortcut_is_registered(std::string_view accelerator) override {
+    return portal::shortcut_is_registered(accelerator);
+  }
+  Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler,
+                                 const ShortcutInfo& info) override {
+    return portal::shortcut_register(accelerator, std::move(handler), info);
+  }
+  // What the desktop bound, where it said so; else the accelerator as written for users.
+  Result<std::string> shortcut_display_text(std::string_view accelerator) override {
+    if (std::string bound = shortcut_trigger_description(accelerator); !bound.empty()) return bound;
+    return x11::shortcut_display_text(accelerator);
+  }
+  // The portal reports no key press time that a window could use to take the focus.
+  uint32_t shortcut_event_time() override { return 0; }
+};
+
+}  // namespace
+
+std::unique_ptr<Desktop> make_desktop() { return std::make_unique<PortalDesktop>(); }
+
+}  // namespace nw::platform::portal
