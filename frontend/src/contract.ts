@@ -166,47 +166,53 @@ export type CommandArgs<C extends CommandName> = CommandTable[C][0];
 export type CommandReply<C extends CommandName> = CommandTable[C][1];
 export type EventName = keyof EventTable;
 
-function names<T extends string>(list: readonly T[]): { readonly [K in T]: K } {
-  return Object.fromEntries(list.map((name) => [name, name])) as { [K in T]: K };
-}
+/**
+ * The command names, for callers: `invoke(Command.load_api_key)`. Checked against CommandTable:
+ * a name left out, one the table does not have, or a value other than its own name fails `tsc`.
+ * A test compares these with the back end's table (`notewick-test --list-commands`).
+ */
+export const Command = {
+  screenshot: 'screenshot',
+  stop_screenshot: 'stop_screenshot',
+  get_overlay_layout: 'get_overlay_layout',
+  get_screenshot_files: 'get_screenshot_files',
+  get_screenshot_shortcut: 'get_screenshot_shortcut',
+  image_to_notes: 'image_to_notes',
+  generate_questions_from_text: 'generate_questions_from_text',
+  load_api_key: 'load_api_key',
+  store_api_key: 'store_api_key',
+  generate_markup: 'generate_markup',
+  stop_generation: 'stop_generation',
+  load_service_settings: 'load_service_settings',
+  store_service_settings: 'store_service_settings',
+  list_models: 'list_models',
+  load_result: 'load_result',
+  store_result: 'store_result',
+  get_result_files: 'get_result_files',
+  list_result_versions: 'list_result_versions',
+  add_result_version: 'add_result_version',
+  restore_result_version: 'restore_result_version',
+  copy_text: 'copy_text',
+  export_result: 'export_result',
+  get_shortcut_display_text: 'get_shortcut_display_text',
+  get_desktop_settings: 'get_desktop_settings',
+  set_keep_running_in_background: 'set_keep_running_in_background',
+  set_start_at_login: 'set_start_at_login',
+  set_adjust_before_capturing: 'set_adjust_before_capturing',
+  score_markup: 'score_markup',
+  list_stacks: 'list_stacks',
+  place_preview: 'place_preview',
+  load_preview: 'load_preview',
+  evaluate_in_preview: 'evaluate_in_preview',
+} as const satisfies { readonly [C in CommandName]: C };
 
-/** The command names, for callers: `invoke(Command.load_api_key)`. */
-export const Command = names<CommandName>([
-  'screenshot',
-  'stop_screenshot',
-  'get_overlay_layout',
-  'get_screenshot_files',
-  'get_screenshot_shortcut',
-  'image_to_notes',
-  'generate_questions_from_text',
-  'load_api_key',
-  'store_api_key',
-  'generate_markup',
-  'stop_generation',
-  'load_service_settings',
-  'store_service_settings',
-  'list_models',
-  'load_result',
-  'store_result',
-  'get_result_files',
-  'list_result_versions',
-  'add_result_version',
-  'restore_result_version',
-  'copy_text',
-  'export_result',
-  'get_shortcut_display_text',
-  'get_desktop_settings',
-  'set_keep_running_in_background',
-  'set_start_at_login',
-  'set_adjust_before_capturing',
-  'score_markup',
-  'list_stacks',
-  'place_preview',
-  'load_preview',
-  'evaluate_in_preview',
-]);
-
-export const Event = names<EventName>(['on_screenshot', 'generation_delta', 'preview_stopped', 'overlay_layout']);
+/** The event names, checked against EventTable in the same way. */
+export const Event = {
+  on_screenshot: 'on_screenshot',
+  generation_delta: 'generation_delta',
+  preview_stopped: 'preview_stopped',
+  overlay_layout: 'overlay_layout',
+} as const satisfies { readonly [E in EventName]: E };
 
 type ArgsParam<C extends CommandName> = CommandArgs<C> extends NoArgs ? [args?: NoArgs] : [args: CommandArgs<C>];
 

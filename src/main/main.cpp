@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app_directory/app_directory.h"
 #include "core/app_config.h"
@@ -90,6 +91,15 @@ platform::ShellConfig shell_config() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef NOTEWICK_LIST_COMMANDS
+  // The command table's names, one a line: a test holds the page's contract against them.
+  if (argc == 2 && std::string_view(argv[1]) == "--list-commands") {
+    for (const main::Command& command : main::command_table()) {
+      std::printf("%.*s\n", static_cast<int>(command.name.size()), command.name.data());
+    }
+    return 0;
+  }
+#endif
   log::setup_logging();
   // Before any thread: the thumbnail and capture workers use libvips from the first frame on.
   if (!file::start_vips()) {
