@@ -1,5 +1,6 @@
 #include "platform/webkit/markup_context.h"
 
+#include <cstring>
 #include <string>
 
 #include "markup/stack.h"
