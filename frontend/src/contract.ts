@@ -43,6 +43,8 @@ export interface ResultVersion {
   /** When it was kept (UTC, ISO 8601); '' for a result kept before versions were. */
   savedAt: string;
   current: boolean;
+  /** Made by the user's edit of the version before it (one per editing stretch). */
+  edited?: boolean;
 }
 
 type NoArgs = Record<string, never>;
@@ -108,7 +110,7 @@ export interface CommandTable {
   /** The versions of a screenshot's result, newest first ([] when it has none). */
   list_result_versions: [{ filePath: string }, ResultVersion[]];
   /** Keeps `markup` as the newest version and the current result; replies with the versions. */
-  add_result_version: [{ filePath: string; markup: string; score?: number | null }, ResultVersion[]];
+  add_result_version: [{ filePath: string; markup: string; score?: number | null; edited?: boolean }, ResultVersion[]];
   /** Makes an earlier version the current result; the others are kept. */
   restore_result_version: [{ filePath: string; id: number }, { markup: string; versions: ResultVersion[] }];
   copy_text: [{ text: string }, null];

@@ -53,6 +53,7 @@ struct Version {
   std::string markup;
   std::optional<double> score;
   std::string saved_at;
+  bool edited = false;
 };
 
 // Oldest first; `current` names one of them.
@@ -96,6 +97,8 @@ Result<Version> version_from(const json& item) {
   Version version{id->get<int64_t>(), markup->get<std::string>(), std::nullopt, ""};
   if (score != item.end() && score->is_number()) version.score = score->get<double>();
   if (saved_at != item.end() && saved_at->is_string()) version.saved_at = saved_at->get<std::string>();
+  const auto edited = item.find("edited");
+  version.edited = edited != item.end() && edited->is_boolean() && edited->get<bool>();
   return version;
 }
 
@@ -141,10 +144,11 @@ Version* find_version(Versions& versions, int64_t id) {
 }
 
 std::string version_text(const Version& v) {
-  const json item{{"id", v.id},
-                  {"markup", v.markup},
-                  {"score", v.score ? json(*v.score) : json(nullptr)},
-                  {"savedAt", v.saved_at}};
+  json item{{"id", v.id},
+            {"markup", v.markup},
+            {"score", v.score ? json(*v.score) : json(nullptr)},
+            {"savedAt", v.saved_at}};
+  if (v.edited) item["edited"] = true;
   return item.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -186,7 +190,8 @@ json listing(const Versions& versions) {
     out.push_back({{"id", v->id},
                    {"score", v->score ? json(*v->score) : json(nullptr)},
                    {"savedAt", v->saved_at},
-                   {"current", v->id == versions.current}});
+                   {"current", v->id == versions.current},
+                   {"edited", v->edited}});
   }
   return out;
 }
@@ -209,7 +214,7 @@ size_t& versions_write_bound() {
 }
 
 Result<json> add_result_version(std::string_view screenshot_path, std::string_view markup,
-                                std::optional<double> score) {
+                                std::optional<double> score, VersionOrigin origin) {
   if (markup.size() > MAX_RESULT_BYTES) {
     return fail("The result could not be saved: it is larger than " + std::to_string(MAX_RESULT_BYTES >> 20) + " MiB");
   }
@@ -219,7 +224,7 @@ Result<json> add_result_version(std::string_view screenshot_path, std::string_vi
   auto versions = read_or_set_aside(*paths);
   if (!versions) return versions.error();
   const int64_t id = versions->list.empty() ? 1 : versions->list.back().id + 1;
-  versions->list.push_back(Version{id, std::string(markup), score, now_text()});
+  versions->list.push_back(Version{id, std::string(markup), score, now_text(), origin == VersionOrigin::Edit});
   versions->current = id;
   if (auto written = write_versions(*paths, *versions); !written) return written.error();
   return listing(*versions);

@@ -20,14 +20,18 @@ inline constexpr size_t MAX_VERSIONS_BYTES = size_t(64) << 20;
 // The bound writes keep to, MAX_VERSIONS_BYTES unless a test lowers it (reads keep the constant).
 size_t& versions_write_bound();
 
+// Where a version came from: an answer of the model, or the user's edit of the version before.
+enum class VersionOrigin { Answer, Edit };
+
 // The `add_result_version` command: `markup` becomes the newest version and the current one
 // (written to the result file too), with its score when known. A versions file that cannot be
 // read is set aside as "<name>.damaged" rather than overwritten. Value: the listing below.
 Result<nlohmann::json> add_result_version(std::string_view screenshot_path, std::string_view markup,
-                                          std::optional<double> score);
+                                          std::optional<double> score,
+                                          VersionOrigin origin = VersionOrigin::Answer);
 
-// The `list_result_versions` command: [{id, score (null when not scored), savedAt, current}],
-// newest first; [] when the screenshot has no result.
+// The `list_result_versions` command: [{id, score (null when not scored), savedAt, current,
+// edited}], newest first; [] when the screenshot has no result.
 Result<nlohmann::json> list_result_versions(std::string_view screenshot_path);
 
 // The `restore_result_version` command: version `id` becomes the current one (the others stay).

@@ -63,6 +63,20 @@ TEST_F(ResultVersions, AddedVersionsListNewestFirstAndTheNewestOpens) {
   EXPECT_EQ(*result_files_json(), json({"2024-03-07_09-05-42.png"}));  // the versions file is no result
 }
 
+TEST_F(ResultVersions, AnEditKeptAsAVersionIsMarkedAndTheVersionItCameFromStays) {
+  ASSERT_TRUE(add_result_version(kShot, "<p>answer</p>", 80.0).ok());
+  auto listing = add_result_version(kShot, "<p>answer!</p>", std::nullopt, VersionOrigin::Edit);
+  ASSERT_TRUE(listing.ok()) << listing.error().message;
+  EXPECT_EQ(ids(*listing), "2* 1 ");
+  EXPECT_EQ((*listing)[0]["edited"], true);
+  EXPECT_EQ((*listing)[1]["edited"], false);
+  // The mark is kept on disk: the next start lists it again.
+  EXPECT_EQ(*list_result_versions(kShot), *listing);
+  auto restored = restore_result_version(kShot, 1);
+  ASSERT_TRUE(restored.ok());
+  EXPECT_EQ((*restored)["markup"], "<p>answer</p>");
+}
+
 TEST_F(ResultVersions, RestoringMakesAnEarlierVersionCurrentAndKeepsTheOthers) {
   ASSERT_TRUE(add_result_version(kShot, "<p>one</p>", 50.0).ok());
   ASSERT_TRUE(add_result_version(kShot, "<p>two</p>", 60.0).ok());

@@ -315,8 +315,13 @@ Result<Work> bind_add_result_version(const ArgReader& args, AppHandle) {
       return args.invalid("score", "the score must be a number from 0 to 100");
     score = value->get<double>();
   }
-  return Work{[file_path = *file_path, markup = *markup, score] {
-    return app_directory::add_result_version(file_path, markup, score);
+  auto origin = app_directory::VersionOrigin::Answer;
+  if (const json* value = args.optional_member("edited"); value != nullptr && !value->is_null()) {
+    if (!value->is_boolean()) return args.invalid("edited", "expected a boolean");
+    if (value->get<bool>()) origin = app_directory::VersionOrigin::Edit;
+  }
+  return Work{[file_path = *file_path, markup = *markup, score, origin] {
+    return app_directory::add_result_version(file_path, markup, score, origin);
   }};
 }
 

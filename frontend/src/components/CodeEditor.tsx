@@ -1,6 +1,6 @@
 import { indentWithTab } from '@codemirror/commands';
 import { syntaxHighlighting } from '@codemirror/language';
-import { Annotation, Compartment, EditorState } from '@codemirror/state';
+import { Annotation, Compartment, EditorState, Transaction, type Extension } from '@codemirror/state';
 import { oneDarkHighlightStyle } from '@codemirror/theme-one-dark';
 import { EditorView, keymap } from '@codemirror/view';
 import { basicSetup } from 'codemirror';
@@ -28,6 +28,12 @@ const editorTheme = EditorView.theme(
 
 interface Props {
   value: string;
+  /**
+   * Names the document the editor holds: when it changes the text is a new one (an answer, a
+   * restored version, another screenshot) and Undo starts afresh, so it never crosses into the
+   * text that was there before.
+   */
+  history: number;
   onChange: (value: string) => void;
   /** While an answer streams in, the text is not the user's to edit. */
   readOnly?: boolean;
@@ -37,40 +43,68 @@ interface Props {
 
 const editable = (readOnly: boolean) => [EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)];
 
-export function CodeEditor({ value, onChange, readOnly = false, language = 'html' }: Props) {
+/** What the editor tells assistive technology and shows below itself about Tab. */
+export const TAB_HINT_ID = 'code-editor-tab-hint';
+export const TAB_HINT = 'Tab indents. To leave the editor, press Esc, then Tab.';
+
+// Reached by the keyboard, Tab first moves on as everywhere else on the page: the editor takes it
+// for indenting once the user types or clicks in it (CodeMirror's Escape-then-Tab leaves it then).
+const tabFocusOnKeyboardEntry = EditorView.domEventHandlers({
+  focus: (_event, view) => {
+    if (!view.dom.dataset.pointerFocus) view.setTabFocusMode(true);
+    delete view.dom.dataset.pointerFocus;
+  },
+  mousedown: (_event, view) => {
+    if (!view.hasFocus) view.dom.dataset.pointerFocus = '1';
+    view.setTabFocusMode(false);
+  },
+  keydown: (event, view) => {
+    if (event.key !== 'Tab' && event.key !== 'Shift') view.setTabFocusMode(false);
+  },
+});
+
+export function CodeEditor({ value, history, onChange, readOnly = false, language = 'html' }: Props) {
   const readOnlyMode = useRef(new Compartment());
   const languageMode = useRef(new Compartment());
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
+  const shownHistory = useRef(history);
   const latestOnChange = useRef(onChange);
-  latestOnChange.current = onChange;
+  useEffect(() => {
+    latestOnChange.current = onChange;
+  });
+
+  const fixed = useRef<Extension>([
+    basicSetup,
+    keymap.of([indentWithTab]),
+    syntaxHighlighting(oneDarkHighlightStyle),
+    editorTheme,
+    tabFocusOnKeyboardEntry,
+    EditorView.contentAttributes.of({ 'aria-describedby': TAB_HINT_ID }),
+    EditorView.updateListener.of((update) => {
+      if (!update.docChanged || update.transactions.some((tr) => tr.annotation(externalChange))) return;
+      latestOnChange.current(update.state.doc.toString());
+    }),
+  ]);
+  const stateOf = (doc: string): EditorState =>
+    EditorState.create({
+      doc,
+      extensions: [
+        fixed.current,
+        readOnlyMode.current.of(editable(readOnly)),
+        languageMode.current.of(editorLanguage(language)),
+      ],
+    });
 
   useEffect(() => {
     if (!host.current) return undefined;
-    const editor = new EditorView({
-      parent: host.current,
-      state: EditorState.create({
-        doc: value,
-        extensions: [
-          basicSetup,
-          keymap.of([indentWithTab]),
-          languageMode.current.of(editorLanguage(language)),
-          syntaxHighlighting(oneDarkHighlightStyle),
-          editorTheme,
-          readOnlyMode.current.of(editable(readOnly)),
-          EditorView.updateListener.of((update) => {
-            if (!update.docChanged || update.transactions.some((tr) => tr.annotation(externalChange))) return;
-            latestOnChange.current(update.state.doc.toString());
-          }),
-        ],
-      }),
-    });
+    const editor = new EditorView({ parent: host.current, state: stateOf(value) });
     view.current = editor;
     return () => {
       editor.destroy();
       view.current = null;
     };
-    // The editor is created once; later values arrive through the effect below.
+    // The editor is created once; later values arrive through the effects below.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
@@ -85,15 +119,31 @@ export function CodeEditor({ value, onChange, readOnly = false, language = 'html
   useEffect(() => {
     const editor = view.current;
     if (!editor) return;
+    if (shownHistory.current !== history) {
+      // Another document: a fresh state, so its undo history begins with this text.
+      shownHistory.current = history;
+      editor.setState(stateOf(value));
+      return;
+    }
     const current = editor.state.doc.toString();
     if (current === value) return;
-    // Streamed text only grows: add the new tail instead of replacing the whole document.
+    // Streamed text only grows: add the new tail instead of replacing the whole document. Text
+    // from outside is no step of the user's to undo.
     const from = value.startsWith(current) ? current.length : 0;
     editor.dispatch({
       changes: { from, to: current.length, insert: value.slice(from) },
-      annotations: externalChange.of(true),
+      annotations: [externalChange.of(true), Transaction.addToHistory.of(false)],
     });
-  }, [value]);
+    // stateOf reads readOnly and language, which have effects of their own.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [value, history]);
 
-  return <div className="code-editor" ref={host} />;
+  return (
+    <div className="code-editor-frame">
+      <div className="code-editor" ref={host} />
+      <p id={TAB_HINT_ID} className="code-editor-hint">
+        {TAB_HINT}
+      </p>
+    </div>
+  );
 }

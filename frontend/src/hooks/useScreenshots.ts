@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
-import { Command, Event, invoke, listen } from '../contract';
+import { Command, invoke } from '../contract';
 import { useAlive } from './useAlive';
 
 /** The performance mark set once the first listing is on screen. */
@@ -15,10 +15,9 @@ async function fetchScreenshots(): Promise<string[] | null> {
   }
 }
 
-/** The saved screenshots and the current one; a new capture becomes the current screenshot. */
+/** The saved screenshots, newest first, listed at start and on `refresh` (after every capture). */
 export function useScreenshots() {
   const [screenshots, setScreenshots] = useState<string[]>([]);
-  const [screenshotPath, setScreenshotPath] = useState('');
   const [listed, setListed] = useState(false);
   const alive = useAlive();
 
@@ -35,13 +34,7 @@ export function useScreenshots() {
     if (listed) requestAnimationFrame(() => performance.mark?.(SCREENSHOTS_DRAWN_MARK));
   }, [listed]);
 
-  useEffect(() => {
-    refresh();
-    return listen(Event.on_screenshot, (path: unknown) => {
-      refresh();
-      if (typeof path === 'string') setScreenshotPath(path);
-    });
-  }, [refresh]);
+  useEffect(refresh, [refresh]);
 
-  return { screenshots, screenshotPath, setScreenshotPath };
+  return { screenshots, refresh };
 }

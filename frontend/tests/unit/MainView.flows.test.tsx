@@ -249,10 +249,21 @@ describe('saved results', () => {
       act(() => editor.dispatch({ changes: { from: 3, insert: text }, userEvent: 'input.type' }));
       act(() => vi.advanceTimersByTime(200));
     }
-    expect(bridge.callsOf('store_result')).toHaveLength(0);
+    expect(bridge.callsOf('add_result_version')).toHaveLength(1);
     act(() => vi.advanceTimersByTime(500));
-    expect(bridge.callsOf('store_result').at(-1)).toEqual({ filePath: SHOT, markup: '<p>!!!one</p>' });
-    expect(bridge.callsOf('store_result')).toHaveLength(1);
+    // The first pause of an editing stretch keeps the edit as a version of its own: the answer
+    // stays as it was kept.
+    await act(async () => {});
+    expect(bridge.callsOf('add_result_version')).toEqual([
+      { filePath: SHOT, markup: '<p>one</p>', score: null },
+      { filePath: SHOT, markup: '<p>!!!one</p>', score: null, edited: true },
+    ]);
+    // Later pauses of the same stretch update that version.
+    act(() => editor.dispatch({ changes: { from: 3, insert: '?' }, userEvent: 'input.type' }));
+    act(() => vi.advanceTimersByTime(500));
+    await act(async () => {});
+    expect(bridge.callsOf('store_result')).toEqual([{ filePath: SHOT, markup: '<p>?!!!one</p>' }]);
+    expect(bridge.callsOf('add_result_version')).toHaveLength(2);
   });
 
   it('choosing a screenshot with a result opens it; Copy and Export take its markup', async () => {
@@ -410,12 +421,12 @@ describe('Refine and versions', () => {
     await waitFor(() => expect(labels()).toEqual(['Version 2 \u00b7 91% (current)', 'Version 1 \u00b7 80%']));
   }, 30000); // two real score delays
 
-  it('an earlier version is restored after the edit being typed is saved, and the list follows', async () => {
+  it('an earlier version is restored after the edit being typed is saved (as a version of its own), and the list follows', async () => {
     const { EditorView } = await import('@codemirror/view');
     await startMain({ results: { '2024-01-02_03-04-05.png': '<p>two</p>' } });
     bridge.handle('list_result_versions', () => [version(2, 70, true), version(1, null, false)]);
-    const saved = bridge.deferred<null>();
-    bridge.handle('store_result', () => saved.promise);
+    const saved = bridge.deferred<unknown>();
+    bridge.handle('add_result_version', () => saved.promise);
     bridge.handle('restore_result_version', () => ({ markup: '<p>one</p>', versions: [version(2, 70, false), version(1, null, true)] }));
     await act(async () => select(SHOT));
     await waitFor(() => expect(labels()).toEqual(['Version 2 \u00b7 70% (current)', 'Version 1']));
@@ -425,9 +436,9 @@ describe('Refine and versions', () => {
     act(() => editor.dispatch({ changes: { from: 0, insert: '!' }, userEvent: 'input.type' }));
     fireEvent.click(screen.getByRole('button', { name: 'Version 1' }));
     await act(async () => {});
-    expect(bridge.callsOf('store_result')).toEqual([{ filePath: SHOT, markup: '!<p>two</p>' }]);
+    expect(bridge.callsOf('add_result_version')).toEqual([{ filePath: SHOT, markup: '!<p>two</p>', score: null, edited: true }]);
     expect(bridge.callsOf('restore_result_version')).toHaveLength(0); // waits for the save
-    await act(async () => saved.resolve(null));
+    await act(async () => saved.resolve([version(3, null, true), version(2, 70, false), version(1, null, false)]));
     expect(bridge.callsOf('restore_result_version')).toEqual([{ filePath: SHOT, id: 1 }]);
     expect(editorText()).toBe('<p>one</p>');
     expect(labels()).toEqual(['Version 2 \u00b7 70%', 'Version 1 (current)']);

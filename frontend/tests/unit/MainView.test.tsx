@@ -195,7 +195,7 @@ describe('panel transitions', () => {
     expect(screen.getAllByRole('listitem')).toHaveLength(2);
   });
 
-  it('clicking a list entry during a generation opens the preview; the reply still lands', async () => {
+  it("clicking a list entry during a generation opens the preview; the reply still lands, on its own screenshot's result", async () => {
     await startMain({ key: 'sk-test' });
     const first = bridge.deferred<unknown>();
     bridge.handle('generate_markup', () => first.promise);
@@ -210,7 +210,10 @@ describe('panel transitions', () => {
     press('Enter'); // a second generation, for OTHER, never answers
     expect(bridge.callsOf('generate_markup').map((args) => args.filePath)).toEqual([SHOT, OTHER]);
     await act(async () => first.resolve({ markup: '<b>done</b>', short_description: '' }));
-    expect(document.querySelector('.cm-content')?.textContent).toBe('<b>done</b>');
+    expect(bridge.callsOf('add_result_version')).toEqual([{ filePath: SHOT, markup: '<b>done</b>', score: null }]);
+    // Not over OTHER's generation, which stays on screen.
+    expect(screen.getByText('Generating code...')).toBeTruthy();
+    expect(document.querySelector('.cm-content')?.textContent).toBe('');
   });
 });
 

@@ -1,0 +1,72 @@
+import { useCallback, useState } from 'react';
+import { useStore } from 'zustand';
+import { Command, invoke } from '../../contract';
+import { exportName } from '../../fileNames';
+import { useNotice } from '../../hooks/useNotice';
+import { useResults } from '../../hooks/useResults';
+import { useScreenshots } from '../../hooks/useScreenshots';
+import { useSettings } from '../../hooks/useSettings';
+import { isLoopbackAddress } from '../../serviceAddress';
+import { DEFAULT_STACK } from '../../stacks';
+import { useScreenshotWork } from '../screenshot/useScreenshotWork';
+import { createWorkStore } from '../screenshot/workStore';
+
+/** Everything the main view shows and does, wired together: the view itself is only layout. */
+export function useMainView() {
+  const [store] = useState(() => createWorkStore());
+  const openSettings = useCallback(() => store.dispatch({ type: 'panelShown', panel: 'settings' }), [store]);
+  const notice = useNotice(openSettings);
+  const screenshots = useScreenshots();
+  const settings = useSettings(
+    (loaded) => {
+      if (loaded.apiKey !== '' || isLoopbackAddress(loaded.service.baseUrl)) store.dispatch({ type: 'panelShown', panel: 'present-notes' });
+      if (loaded.service.notice) notice.show(loaded.service.notice);
+    },
+    // A secret store's refusal names no model.
+    (error) => notice.showFailure('The API key could not be stored: ', error, ''),
+  );
+  const model = settings.service.model;
+  const results = useResults((error) => notice.showFailure('', error, model));
+  const work = useScreenshotWork(store, {
+    settings: { apiKey: settings.apiKey, prompt: settings.prompt, imageSize: settings.service.imageSize, model },
+    onFailed: (error, generationModel) => notice.showFailure('', error, generationModel ?? model),
+    onGenerating: notice.clear,
+    onStopped: () => notice.show('Stopped'),
+    onCaptured: screenshots.refresh,
+    onResultSaved: results.refresh,
+    loadResult: results.load,
+  });
+  const panel = useStore(store.api, (state) => state.panel);
+  const screenshotPath = useStore(store.api, (state) => state.screenshotPath);
+
+  const saveSettings = () => {
+    const { service } = settings;
+    store.dispatch({ type: 'panelShown', panel: 'screenshot-preview' });
+    const change = {
+      ...(service.fromEnvironment.baseUrl ? {} : { baseUrl: service.baseUrl.trim() }),
+      ...(service.fromEnvironment.model ? {} : { model: service.model.trim() }),
+      imageSize: service.imageSize,
+    };
+    invoke(Command.store_service_settings, { settings: change }).catch((error: unknown) =>
+      notice.showFailure('The settings could not be saved: ', error, model),
+    );
+  };
+
+  const copy = () => {
+    invoke(Command.copy_text, { text: store.getState().markup }).catch((error: unknown) =>
+      notice.showFailure('The code could not be copied: ', error, model),
+    );
+  };
+
+  const exportPage = () => {
+    const { markup, screenshotPath: shown } = store.getState();
+    invoke(Command.export_result, { markup, suggestedName: exportName(shown, DEFAULT_STACK.fileSuffix) }).then(
+      (path) => {
+        if (typeof path === 'string') notice.show(`Exported to ${path}`);
+      },
+      (error: unknown) => notice.showFailure('The page could not be exported: ', error, model),
+    );
+  };
+
+  return { work, panel, screenshotPath, notice, settings, screenshots: screenshots.screenshots, withResult: results.withResult, openSettings, saveSettings, copy, exportPage };
+}

@@ -1,0 +1,54 @@
+import { FidelityBadge } from '../../../components/CompareView';
+import type { Fidelity } from '../../../hooks/useFidelity';
+
+interface Props {
+  markup: string;
+  fidelity: Fidelity;
+  /** A refined answer is on screen, waiting for Keep or Discard. */
+  candidate: boolean;
+  onRefine: () => void;
+  onCopy: () => void;
+  onExport: () => void;
+  onKeep: (score: number | null) => void;
+  onDiscard: () => void;
+}
+
+/** Above the editor once an answer is in: its score and what can be done with it. */
+export function ResultHeader({ markup, fidelity, candidate, onRefine, onCopy, onExport, onKeep, onDiscard }: Props) {
+  const score = fidelity.status === 'scored' ? fidelity.reply.score : null;
+  if (candidate) {
+    return (
+      <div className="results-header">
+        <h2 className="results-heading">Refined code</h2>
+        <FidelityBadge fidelity={fidelity} />
+        <button type="button" className="btn btn-blue" onClick={() => onKeep(score)}>
+          Keep
+        </button>
+        <button type="button" className="btn btn-warning" onClick={onDiscard}>
+          Discard
+        </button>
+      </div>
+    );
+  }
+  return (
+    <div className="results-header">
+      <h2 className="results-heading">Generated code</h2>
+      <FidelityBadge fidelity={fidelity} />
+      <button
+        type="button"
+        className="btn btn-blue"
+        onClick={onRefine}
+        disabled={markup === ''}
+        title="Ask the model to bring the rendered page closer to the screenshot"
+      >
+        Refine
+      </button>
+      <button type="button" className="btn btn-blue" onClick={onCopy} disabled={markup === ''}>
+        Copy
+      </button>
+      <button type="button" className="btn btn-blue" onClick={onExport} disabled={markup === ''}>
+        Export...
+      </button>
+    </div>
+  );
+}

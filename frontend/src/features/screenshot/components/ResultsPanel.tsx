@@ -1,0 +1,104 @@
+import { lazy, Suspense, useEffect, useMemo } from 'react';
+import { Group, Panel } from 'react-resizable-panels';
+import { CompareView } from '../../../components/CompareView';
+import { Divider } from '../../../components/Divider';
+import { MarkupPreview } from '../../../components/MarkupPreview';
+import { useFidelity } from '../../../hooks/useFidelity';
+import { useThrottled } from '../../../hooks/useThrottled';
+import { isOnControl, isPlainViewKey, useDocumentKeydown } from '../../../keys';
+import { cutNotice, editorShare } from '../../../largeMarkup';
+import { useWork, useWorkCommands } from '../workContext';
+import { GenerationHeader } from './GenerationHeader';
+import { ResultHeader } from './ResultHeader';
+import { VersionList } from './VersionList';
+
+// The editor and its languages are most of the page's code: they load when the results panel
+// first opens, not before the first paint.
+const CodeEditor = lazy(() => import('../../../components/CodeEditor').then((module) => ({ default: module.CodeEditor })));
+
+/** While an answer streams in, the preview reloads at most this often: each reload restarts the stack's runtimes. */
+export const PREVIEW_INTERVAL_MS = 333;
+
+interface Props {
+  onCopy: () => void;
+  onExport: () => void;
+}
+
+/** The code of the screenshot in view beside its live preview, above its versions and the screenshot. */
+export function ResultsPanel({ onCopy, onExport }: Props) {
+  const commands = useWorkCommands();
+  const { screenshotPath, markup, revision, generation, candidate, versions } = useWork((state) => state);
+  const isLoading = generation !== null;
+  const previewMarkup = useThrottled(markup, PREVIEW_INTERVAL_MS, isLoading);
+  const fidelity = useFidelity(screenshotPath, markup, isLoading);
+  const scored = fidelity.status === 'scored' ? fidelity.reply : null;
+  // The back end records a score with the version it was made for: the list shows it.
+  useEffect(() => {
+    if (scored && !candidate) commands.listVersions();
+  }, [scored, candidate, commands]);
+  const inEditor = useMemo(() => editorShare(markup), [markup]);
+  const back = () => commands.showPanel('screenshot-preview');
+  useDocumentKeydown((event) => {
+    if (!isPlainViewKey(event)) return;
+    if (event.key === 'b') back();
+    else if (event.key === 'Escape' && isLoading) commands.stop();
+    else if (event.key === 'Enter' && !isOnControl(event)) event.preventDefault();
+  });
+
+  const editMarkup = (value: string) => {
+    // Kept on purpose: the web view's console is how tools watching the app see each edit, and the
+    // unit tests check that an edit is logged this way and a new reply is not.
+    console.log('val:', value);
+    commands.edit(value);
+  };
+
+  return (
+    <Group orientation="vertical" className="results-panel">
+      <Panel defaultSize="50%" className="results-upper">
+        <div className="results-code">
+          {generation ? (
+            <GenerationHeader generation={generation} onStop={commands.stop} onBack={back} />
+          ) : (
+            <ResultHeader
+              markup={markup}
+              fidelity={fidelity}
+              candidate={candidate !== null}
+              onRefine={commands.refine}
+              onCopy={onCopy}
+              onExport={onExport}
+              onKeep={commands.keep}
+              onDiscard={commands.discardCandidate}
+            />
+          )}
+          {inEditor.cut && (
+            <p className="markup-cut-notice" role="status">
+              {cutNotice(markup)}
+            </p>
+          )}
+          <Group orientation="horizontal" className="results-code-split">
+            <Panel defaultSize="50%" className="results-editor-pane">
+              <Suspense fallback={<div className="code-editor code-editor-loading" />}>
+                <CodeEditor value={inEditor.text} history={revision} onChange={editMarkup} readOnly={isLoading || inEditor.cut} />
+              </Suspense>
+            </Panel>
+            <Divider direction="horizontal" />
+            <Panel defaultSize="50%" className="results-preview-pane">
+              {/* No frame until there is markup to show: loading the stack's runtimes into an
+                  empty frame at the start of every generation only delays the page. */}
+              {isLoading && previewMarkup === '' ? (
+                <div className="markup-preview markup-preview-waiting" />
+              ) : (
+                <MarkupPreview markup={previewMarkup} />
+              )}
+            </Panel>
+          </Group>
+        </div>
+      </Panel>
+      <Divider direction="vertical" />
+      <Panel defaultSize="50%" minSize={30} collapsible collapsedSize={0} collapsedThreshold={1} className="results-lower">
+        <VersionList versions={versions} disabled={isLoading || candidate !== null} onRestore={(id) => void commands.restore(id)} />
+        {screenshotPath !== '' && <CompareView screenshotPath={screenshotPath} fidelity={fidelity} />}
+      </Panel>
+    </Group>
+  );
+}

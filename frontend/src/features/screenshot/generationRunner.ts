@@ -1,0 +1,129 @@
+import { Command, Event, invoke, listen, type ImageSize } from '../../contract';
+import { STREAM_DECODE_LIMIT } from '../../largeMarkup';
+import { partialMarkup } from '../../partialMarkup';
+import { toGeneratedCode } from '../../types';
+import type { WorkStore } from './workStore';
+
+export interface GenerationRequest {
+  apiKey: string;
+  prompt: string;
+  filePath: string;
+  imageSize: ImageSize;
+  /** The model the back end will use; only named in failure advice, not sent. */
+  model: string;
+  /** Set for a refinement: the markup whose render the model is asked to bring to the screenshot. */
+  refineMarkup?: string;
+}
+
+export type GenerationOutcome =
+  | { kind: 'finished'; markup: string }
+  | { kind: 'failed'; error: unknown }
+  /** Stopped by the user: whatever its call answered later is not wanted. */
+  | { kind: 'stopped' };
+
+/** How often streamed text is taken into the editor: a frame or so, never per piece. */
+const STREAM_FLUSH_MS = 16;
+
+// Each update decodes the answer so far again: a long answer updates the screen less often, so
+// that decoding never takes more than a small share of the page's time.
+const flushDelay = (received: number) => Math.max(STREAM_FLUSH_MS, Math.round(received / 10_000));
+
+let generationCount = 0;
+function newGenerationId(): string {
+  generationCount += 1;
+  return `g${Date.now().toString(36)}-${generationCount}-${Math.random().toString(36).slice(2, 8)}`;
+}
+
+/**
+ * Runs generations and streams the one on screen into the store. Every generation's outcome is
+ * handed to its caller (a reply lands on its own screenshot's result even when another screenshot
+ * is in view); only the store decides what of it is shown.
+ */
+export function createGenerationRunner(store: WorkStore) {
+  let streaming: { id: string; received: string; cut: boolean } | null = null;
+  let flushTimer: ReturnType<typeof setTimeout> | null = null;
+  const stopped = new Set<string>();
+
+  const flush = () => {
+    flushTimer = null;
+    if (!streaming || store.getState().generation?.id !== streaming.id) return;
+    const { id, received } = streaming;
+    // Past the limit the screen keeps the first part, decoded once: decoding the whole text at
+    // every flush would keep the page busy for as long as a huge answer streams.
+    if (received.length <= STREAM_DECODE_LIMIT) {
+      store.dispatch({ type: 'streamed', id, markup: partialMarkup(received), characters: received.length });
+    } else {
+      const markup = streaming.cut ? store.getState().markup : partialMarkup(received.slice(0, STREAM_DECODE_LIMIT));
+      streaming.cut = true;
+      store.dispatch({ type: 'streamed', id, markup, characters: received.length });
+    }
+  };
+
+  const onDelta = (delta: { generationId?: unknown; text?: unknown } | null) => {
+    if (!streaming || typeof delta?.text !== 'string' || delta.generationId !== streaming.id) return;
+    streaming.received += delta.text;
+    flushTimer ??= setTimeout(flush, flushDelay(streaming.received.length));
+  };
+
+  const endStream = (id: string) => {
+    if (streaming?.id !== id) return;
+    streaming = null;
+    if (flushTimer !== null) clearTimeout(flushTimer);
+    flushTimer = null;
+  };
+
+  /** Listens to streamed pieces until the returned function is called. */
+  const listenToStreams = () => {
+    const unlisten = listen(Event.generation_delta, onDelta);
+    return () => {
+      unlisten();
+      if (flushTimer !== null) clearTimeout(flushTimer);
+      flushTimer = null;
+    };
+  };
+
+  const generate = async (request: GenerationRequest): Promise<GenerationOutcome> => {
+    const id = newGenerationId();
+    const { filePath, refineMarkup } = request;
+    const refining = refineMarkup !== undefined;
+    streaming = { id, received: '', cut: false };
+    store.dispatch({ type: 'generationStarted', id, filePath, refining, startedAt: Date.now() });
+    try {
+      const reply = await invoke(Command.generate_markup, {
+        apiKey: request.apiKey,
+        prompt: request.prompt,
+        filePath,
+        imageSize: request.imageSize,
+        generationId: id,
+        ...(refining ? { refineMarkup } : {}),
+      });
+      endStream(id);
+      if (stopped.delete(id)) return { kind: 'stopped' }; // a reply that raced the user's Stop
+      const { markup } = toGeneratedCode(reply);
+      store.dispatch({ type: 'generationFinished', id, filePath, markup, refining, before: refineMarkup ?? '' });
+      return { kind: 'finished', markup };
+    } catch (error) {
+      endStream(id);
+      if (stopped.delete(id)) return { kind: 'stopped' }; // the user already saw it stop
+      console.error('Error generating questions from screenshot:', error);
+      console.error({ title: 'Error', description: `Oops! There was an error: ${String(error)}` });
+      store.dispatch({ type: 'generationFailed', id, filePath, refining });
+      return { kind: 'failed', error };
+    }
+  };
+
+  /** Ends the generation on screen; its call then fails with "Stopped", which is not reported again. */
+  const stop = (): boolean => {
+    const running = store.getState().generation;
+    if (!running) return false;
+    stopped.add(running.id);
+    endStream(running.id);
+    store.dispatch({ type: 'generationStopped', id: running.id });
+    invoke(Command.stop_generation, { generationId: running.id }).catch((error: unknown) => console.error(error));
+    return true;
+  };
+
+  return { generate, stop, listenToStreams };
+}
+
+export type GenerationRunner = ReturnType<typeof createGenerationRunner>;

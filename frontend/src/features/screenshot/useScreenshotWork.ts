@@ -1,0 +1,182 @@
+import { useEffect, useState } from 'react';
+import { Command, Event, invoke, listen, type ImageSize } from '../../contract';
+import { useLatest } from '../../hooks/useLatest';
+import type { Panel } from '../../types';
+import { createEditSaver } from './editSaver';
+import { createGenerationRunner, type GenerationRequest } from './generationRunner';
+import { versionsOf } from './versionsReply';
+import type { WorkStore } from './workStore';
+
+/** What a generation needs from the settings, read when it starts. */
+export interface GenerationSettings {
+  apiKey: string;
+  prompt: string;
+  imageSize: ImageSize;
+  model: string;
+}
+
+interface Options {
+  settings: GenerationSettings;
+  /** A generation, a save or a version command failed; `model` names the model of a generation. */
+  onFailed: (error: unknown, model?: string) => void;
+  /** A generation starts: the notice of the one before goes. */
+  onGenerating: () => void;
+  /** The user stopped the generation on screen. */
+  onStopped: () => void;
+  /** The back end announced a capture: the list follows. */
+  onCaptured: () => void;
+  /** A screenshot's result was saved: the list's marks follow. */
+  onResultSaved: () => void;
+  /** The saved result of a screenshot, or null when it has none. */
+  loadResult: (filePath: string) => Promise<string | null>;
+}
+
+/**
+ * The commands of the main view's work for the screenshot in view. Each reads the store when it
+ * runs and changes it by its actions, so no command works on a screenshot that has left the view.
+ */
+function createWorkCommands(store: WorkStore, options: { current: Options }) {
+  const runner = createGenerationRunner(store);
+  // Only the newest versions call may set the list: an older reply would show an older list.
+  let versionsCall = 0;
+  const applyVersions = (filePath: string, reply: unknown, call: number) => {
+    if (call === versionsCall) store.dispatch({ type: 'versionsListed', filePath, versions: versionsOf(reply) });
+  };
+  const failed = (error: unknown) => options.current.onFailed(error);
+  const saver = createEditSaver({
+    onSaved: (filePath, versions) => {
+      if (versions !== null) applyVersions(filePath, versions, ++versionsCall);
+      options.current.onResultSaved();
+    },
+    onFailed: failed,
+  });
+
+  const listVersions = () => {
+    const { screenshotPath } = store.getState();
+    const call = ++versionsCall;
+    if (screenshotPath === '') return applyVersions('', [], call);
+    invoke(Command.list_result_versions, { filePath: screenshotPath }).then(
+      (reply) => applyVersions(screenshotPath, reply, call),
+      (error: unknown) => {
+        applyVersions(screenshotPath, [], call);
+        failed(error);
+      },
+    );
+  };
+
+  const addVersion = (filePath: string, markup: string, score: number | null) => {
+    const call = ++versionsCall;
+    return invoke(Command.add_result_version, { filePath, markup, score }).then((reply) => {
+      applyVersions(filePath, reply, call);
+      options.current.onResultSaved();
+    }, failed);
+  };
+
+  const run = async (request: GenerationRequest) => {
+    options.current.onGenerating();
+    void saver.flush(); // an edit still waiting is saved before the answer replaces it
+    const outcome = await runner.generate(request);
+    // An answer lands on its own screenshot's result, in view or not; a refinement waits for Keep.
+    if (outcome.kind === 'finished' && request.refineMarkup === undefined) void addVersion(request.filePath, outcome.markup, null);
+    if (outcome.kind === 'failed') options.current.onFailed(outcome.error, request.model);
+  };
+
+  const requestFor = (filePath: string): GenerationRequest => {
+    const { apiKey, prompt, imageSize, model } = options.current.settings;
+    return { apiKey, prompt, imageSize, model, filePath };
+  };
+
+  /** Shows `filePath` in the preview panel, and its saved result once it has been read. */
+  const select = (filePath: string) => {
+    void saver.flush(); // saved into the screenshot it was typed for
+    store.dispatch({ type: 'selected', filePath });
+    const { revision } = store.getState();
+    if (store.getState().generation) return;
+    void options.current.loadResult(filePath).then((markup) => store.dispatch({ type: 'resultLoaded', filePath, markup, revision }));
+  };
+
+  return {
+    runner,
+    listVersions,
+    select,
+    showPanel: (panel: Panel) => store.dispatch({ type: 'panelShown', panel }),
+    capture: (filePath: string) => {
+      void saver.flush();
+      store.dispatch({ type: 'captured', filePath });
+    },
+    discardScreenshot: () => {
+      void saver.flush();
+      store.dispatch({ type: 'screenshotDiscarded' });
+    },
+    generate: () => {
+      const { screenshotPath } = store.getState();
+      if (screenshotPath !== '') void run(requestFor(screenshotPath));
+    },
+    refine: () => {
+      const { screenshotPath, markup } = store.getState();
+      if (screenshotPath !== '') void run({ ...requestFor(screenshotPath), refineMarkup: markup });
+    },
+    stop: () => {
+      if (runner.stop()) options.current.onStopped();
+    },
+    edit: (markup: string) => {
+      store.dispatch({ type: 'edited', markup });
+      const { screenshotPath, revision, candidate, generation } = store.getState();
+      // A refined answer not yet kept is no saved result: its edits are kept with it by Keep.
+      if (!candidate && !generation) saver.schedule({ filePath: screenshotPath, revision }, markup);
+    },
+    keep: (score: number | null) => {
+      const { screenshotPath, markup, candidate } = store.getState();
+      if (!candidate) return;
+      store.dispatch({ type: 'candidateKept' });
+      void addVersion(screenshotPath, markup, score);
+    },
+    discardCandidate: () => store.dispatch({ type: 'candidateDiscarded' }),
+    restore: async (id: number) => {
+      await saver.flush(); // saved into the version it was typed in, not the restored one
+      const { screenshotPath } = store.getState();
+      const call = ++versionsCall;
+      try {
+        const reply = await invoke(Command.restore_result_version, { filePath: screenshotPath, id });
+        if (typeof reply?.markup !== 'string' || call !== versionsCall) return;
+        store.dispatch({ type: 'versionRestored', filePath: screenshotPath, markup: reply.markup, versions: versionsOf(reply.versions) });
+      } catch (error) {
+        failed(error);
+      }
+    },
+    flushEdit: () => saver.flush(),
+  };
+}
+
+export type WorkCommands = ReturnType<typeof createWorkCommands>;
+
+/** The commands of `store` and their listeners, for the life of the main view. */
+export function useScreenshotWork(store: WorkStore, options: Options): { store: WorkStore; commands: WorkCommands } {
+  const latest = useLatest(options);
+  const [work] = useState(() => ({ store, commands: createWorkCommands(store, latest) }));
+  const { commands } = work;
+
+  useEffect(() => commands.runner.listenToStreams(), [commands]);
+  useEffect(
+    () =>
+      listen(Event.on_screenshot, (path: unknown) => {
+        latest.current.onCaptured();
+        if (typeof path === 'string') commands.capture(path);
+      }),
+    [commands, latest],
+  );
+  // The versions follow the screenshot in view.
+  useEffect(() => {
+    let shown = store.getState().screenshotPath;
+    commands.listVersions();
+    return store.subscribe((state) => {
+      if (state.screenshotPath === shown) return;
+      shown = state.screenshotPath;
+      commands.listVersions();
+    });
+  }, [store, commands]);
+  // An edit still waiting is saved rather than lost when the view goes away.
+  useEffect(() => () => void commands.flushEdit(), [commands]);
+
+  return work;
+}

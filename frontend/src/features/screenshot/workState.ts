@@ -1,0 +1,174 @@
+// The page's work for the screenshot in view, as one value changed only by the actions below.
+// Everything the results panel shows (picture, code, preview, score, versions, Copy/Export,
+// Refine) is read from here, so a capture, a switch of screenshot or a late reply changes all of
+// it in one step: no render can show the code of one screenshot beside the picture of another.
+import type { ResultVersion } from '../../contract';
+import type { Panel } from '../../types';
+
+/** The generation whose answer streams into the editor. */
+export interface RunningGeneration {
+  id: string;
+  filePath: string;
+  /** It refines `before`; its answer waits for Keep or Discard. */
+  refining: boolean;
+  startedAt: number;
+  characters: number;
+  /** The markup on screen when it started: shown again when it is stopped or fails. */
+  before: string;
+}
+
+export interface WorkState {
+  panel: Panel;
+  /** The screenshot in view ('' for none). */
+  screenshotPath: string;
+  /** The code shown for it: its result, an answer streaming in, or the user's edit of them. */
+  markup: string;
+  /**
+   * Counts each time `markup` was replaced from outside the editor (an answer, a restored version,
+   * another screenshot): the editor's undo history and an editing stretch start again with it.
+   */
+  revision: number;
+  /** The kept versions of its result, newest first. */
+  versions: ResultVersion[];
+  /** A refined answer on screen, waiting for Keep or Discard; `before` is what it would replace. */
+  candidate: { before: string } | null;
+  generation: RunningGeneration | null;
+}
+
+export const INITIAL_WORK: WorkState = {
+  panel: 'settings',
+  screenshotPath: '',
+  markup: '',
+  revision: 0,
+  versions: [],
+  candidate: null,
+  generation: null,
+};
+
+export type WorkAction =
+  | { type: 'panelShown'; panel: Panel }
+  /** A list entry was chosen. */
+  | { type: 'selected'; filePath: string }
+  /** The back end announced a new capture. */
+  | { type: 'captured'; filePath: string }
+  /** The screenshot in view was put away (Escape, "Discard screenshot"). */
+  | { type: 'screenshotDiscarded' }
+  /** The saved result of a screenshot arrived (null: it has none), asked for at `revision`. */
+  | { type: 'resultLoaded'; filePath: string; markup: string | null; revision: number }
+  | { type: 'versionsListed'; filePath: string; versions: ResultVersion[] }
+  | { type: 'generationStarted'; id: string; filePath: string; refining: boolean; startedAt: number }
+  | { type: 'streamed'; id: string; markup: string; characters: number }
+  | { type: 'generationFinished'; id: string; filePath: string; markup: string; refining: boolean; before: string }
+  | { type: 'generationFailed'; id: string; filePath: string; refining: boolean }
+  | { type: 'generationStopped'; id: string }
+  | { type: 'edited'; markup: string }
+  | { type: 'candidateKept' }
+  | { type: 'candidateDiscarded' }
+  | { type: 'versionRestored'; filePath: string; markup: string; versions: ResultVersion[] };
+
+/** `state` showing another screenshot (or none): nothing of the one before stays. */
+function showScreenshot(state: WorkState, filePath: string, panel: Panel): WorkState {
+  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions: [], candidate: null, generation: null };
+}
+
+/** `markup` replacing the code on screen from outside the editor. */
+function replaced(state: WorkState, markup: string): WorkState {
+  return { ...state, markup, revision: state.revision + 1 };
+}
+
+function sameVersions(a: ResultVersion[], b: ResultVersion[]): boolean {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+function selected(state: WorkState, filePath: string): WorkState {
+  // The screenshot whose answer is streaming in: its preview, as "Back" shows it.
+  if (state.generation?.filePath === filePath && state.screenshotPath === filePath) {
+    return { ...state, panel: 'screenshot-preview' };
+  }
+  return showScreenshot(state, filePath, 'screenshot-preview');
+}
+
+function captured(state: WorkState, filePath: string): WorkState {
+  // An answer streaming in goes on and lands on its own screenshot; the capture waits in the list.
+  if (state.generation) return state;
+  return showScreenshot(state, filePath, state.panel === 'settings' ? 'settings' : 'screenshot-preview');
+}
+
+function resultLoaded(state: WorkState, { filePath, markup, revision }: Extract<WorkAction, { type: 'resultLoaded' }>): WorkState {
+  // Anything shown since it was asked for (an answer, another screenshot) is newer than the file.
+  if (markup === null || filePath !== state.screenshotPath || revision !== state.revision || state.generation) return state;
+  return { ...replaced(state, markup), panel: 'present-notes' };
+}
+
+function generationStarted(state: WorkState, action: Extract<WorkAction, { type: 'generationStarted' }>): WorkState {
+  if (action.filePath !== state.screenshotPath) return state;
+  const { id, filePath, refining, startedAt } = action;
+  // A generation started over another one (Back, then Enter again) falls back to the same markup.
+  const before = state.generation ? state.generation.before : state.markup;
+  const generation = { id, filePath, refining, startedAt, characters: 0, before };
+  return { ...replaced(state, ''), panel: 'present-notes', candidate: null, generation };
+}
+
+function generationFinished(state: WorkState, action: Extract<WorkAction, { type: 'generationFinished' }>): WorkState {
+  // Another screenshot's answer is kept with it (by the caller), not shown over this one.
+  if (action.filePath !== state.screenshotPath) return state;
+  // A refinement answers the markup it started from: once that has left the screen it is not wanted.
+  if (action.refining && state.generation?.id !== action.id) return state;
+  // The first answer to arrive ends the waiting; the last one decides what is shown.
+  const shown = { ...replaced(state, action.markup), generation: null };
+  return { ...shown, candidate: action.refining ? { before: action.before } : null };
+}
+
+function generationFailed(state: WorkState, action: Extract<WorkAction, { type: 'generationFailed' }>): WorkState {
+  const onScreen = state.generation?.id === action.id;
+  // A failed stream leaves no half answer behind.
+  const next = onScreen && state.generation ? { ...replaced(state, state.generation.before), generation: null } : state;
+  const forThis = action.filePath === next.screenshotPath && next.generation === null;
+  // A failed refinement leaves the result it started from on screen.
+  return forThis && !action.refining ? { ...next, panel: 'screenshot-preview' } : next;
+}
+
+function generationStopped(state: WorkState, id: string): WorkState {
+  const { generation } = state;
+  if (generation?.id !== id) return state;
+  const next = { ...replaced(state, generation.before), generation: null };
+  return generation.refining ? next : { ...next, panel: 'screenshot-preview' };
+}
+
+export function workReducer(state: WorkState, action: WorkAction): WorkState {
+  switch (action.type) {
+    case 'panelShown':
+      return state.panel === action.panel ? state : { ...state, panel: action.panel };
+    case 'selected':
+      return selected(state, action.filePath);
+    case 'captured':
+      return captured(state, action.filePath);
+    case 'screenshotDiscarded':
+      return showScreenshot(state, '', state.panel);
+    case 'resultLoaded':
+      return resultLoaded(state, action);
+    case 'versionsListed':
+      if (action.filePath !== state.screenshotPath || sameVersions(state.versions, action.versions)) return state;
+      return { ...state, versions: action.versions };
+    case 'generationStarted':
+      return generationStarted(state, action);
+    case 'streamed':
+      if (state.generation?.id !== action.id) return state;
+      return { ...state, markup: action.markup, generation: { ...state.generation, characters: action.characters } };
+    case 'generationFinished':
+      return generationFinished(state, action);
+    case 'generationFailed':
+      return generationFailed(state, action);
+    case 'generationStopped':
+      return generationStopped(state, action.id);
+    case 'edited':
+      return state.generation ? state : { ...state, markup: action.markup };
+    case 'candidateKept':
+      return { ...state, candidate: null };
+    case 'candidateDiscarded':
+      return state.candidate ? { ...replaced(state, state.candidate.before), candidate: null } : state;
+    case 'versionRestored':
+      if (action.filePath !== state.screenshotPath) return state;
+      return { ...replaced(state, action.markup), versions: action.versions, candidate: null };
+  }
+}

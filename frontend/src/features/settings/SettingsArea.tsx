@@ -1,0 +1,28 @@
+import { canSave, SettingsPanel } from '../../components/SettingsPanel';
+import type { useSettings } from '../../hooks/useSettings';
+import { useModelList } from '../../hooks/useModelList';
+
+interface Props {
+  settings: ReturnType<typeof useSettings>;
+  onSave: () => void;
+}
+
+/** The settings panel with the service's models to choose from. */
+export function SettingsArea({ settings, onSave }: Props) {
+  // Listed once the settings could be used: a remote service is not asked before the user has
+  // given it a key (it would refuse, and the first start would reach out to it unasked).
+  const modelList = useModelList(settings.service.baseUrl, settings.apiKey, canSave(settings.apiKey, settings.service.baseUrl));
+  return (
+    <SettingsPanel
+      apiKey={settings.apiKey}
+      prompt={settings.prompt}
+      service={settings.service}
+      modelList={modelList}
+      onApiKeyChange={settings.changeApiKey}
+      onPromptChange={settings.changePrompt}
+      onResetPrompt={settings.resetPrompt}
+      onServiceChange={settings.changeService}
+      onSave={onSave}
+    />
+  );
+}

@@ -1,0 +1,176 @@
+// One screenshot in view at a time, and what the user kept is never changed behind their back:
+// captures and replies that arrive while something else is shown, edits, Undo and Tab.
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { MainView } from '../../src/views/MainView';
+import * as bridge from './fakeBridge';
+
+vi.mock('../../src/bridge', () => import('./fakeBridge'));
+
+const DIR = '/home/u/.local/share/io.notewick.Notewick/screenshots/';
+const SHOT = DIR + '2024-01-02_03-04-05.png';
+const OTHER = DIR + '2024-01-01_00-00-00.png';
+const NEW = DIR + '2024-01-03_00-00-00.png';
+const SCORED = { score: 82, render: 'data:image/png;base64,UkVOREVS', diff: 'data:image/png;base64,RElGRg==', width: 640, height: 400 };
+const version = (id: number, current: boolean, edited = false) => ({ id, score: null, savedAt: '2024-01-02T03:04:05Z', current, edited });
+
+async function startMain(results: Record<string, string> = {}) {
+  bridge.handle('load_api_key', () => 'sk-test');
+  bridge.handle('get_screenshot_files', () => [SHOT, OTHER]);
+  bridge.handle('get_result_files', () => Object.keys(results));
+  bridge.handle('load_result', (args) => results[String(args.filePath).slice(DIR.length)] ?? null);
+  bridge.handle('list_result_versions', (args) => (results[String(args.filePath).slice(DIR.length)] ? [version(1, true)] : []));
+  bridge.handle('score_markup', () => SCORED);
+  render(<MainView />);
+  await waitFor(() => expect(bridge.callsOf('load_api_key')).toHaveLength(1));
+  await act(async () => {});
+}
+
+const editorText = () => document.querySelector('.cm-content')?.textContent ?? null;
+const comparePicture = () => screen.queryByAltText('Screenshot')?.getAttribute('src') ?? null;
+const generateButton = () => screen.queryByRole('button', { name: 'Generate code from screenshot [↩]' });
+const select = async (path: string) => act(async () => fireEvent.click(screen.getByAltText(path.slice(DIR.length))));
+const capture = async (path: string) => act(async () => bridge.emit('on_screenshot', path));
+const pause = (ms: number) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
+const editorView = async () => {
+  const { EditorView } = await import('@codemirror/view');
+  return EditorView.findFromDOM(document.querySelector('.cm-editor') as HTMLElement)!;
+};
+
+beforeEach(() => bridge.reset());
+
+describe('a capture', () => {
+  it('made while a result is shown opens on itself, ready to generate; nothing of the result before stays or is scored against it', async () => {
+    await startMain({ '2024-01-01_00-00-00.png': '<h1>other</h1>' });
+    await select(OTHER);
+    expect(editorText()).toBe('<h1>other</h1>');
+    await capture(NEW);
+    expect(generateButton()).toBeTruthy();
+    expect(comparePicture()).toContain(encodeURIComponent(NEW));
+    expect(screen.queryByRole('button', { name: 'Copy' })).toBeNull();
+    await pause(1200); // past the score's delay
+    expect(bridge.callsOf('score_markup').filter((call) => call.filePath === NEW)).toEqual([]);
+    bridge.handle('generate_markup', () => new Promise(() => undefined));
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    expect(bridge.callsOf('generate_markup').map((call) => call.filePath)).toEqual([NEW]);
+    expect(editorText()).toBe('');
+  });
+
+  it('after a restart, on the empty results panel, opens on itself and Enter generates it', async () => {
+    await startMain();
+    expect(screen.getByText('Generated code')).toBeTruthy();
+    await capture(NEW);
+    expect(generateButton()).toBeTruthy();
+    bridge.handle('generate_markup', () => new Promise(() => undefined));
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    expect(bridge.callsOf('generate_markup').map((call) => call.filePath)).toEqual([NEW]);
+  });
+
+  it('made while an answer streams in lets it go on; the answer lands on its own screenshot, beside its picture', async () => {
+    await startMain();
+    const reply = bridge.deferred<unknown>();
+    bridge.handle('generate_markup', () => reply.promise);
+    await select(SHOT);
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    await capture(NEW);
+    expect(screen.getByText('Generating code...')).toBeTruthy();
+    await act(async () => reply.resolve({ markup: '<p>shot</p>' }));
+    expect(editorText()).toBe('<p>shot</p>');
+    expect(comparePicture()).toContain(encodeURIComponent(SHOT));
+    expect(bridge.callsOf('add_result_version')).toEqual([{ filePath: SHOT, markup: '<p>shot</p>', score: null }]);
+    expect(bridge.callsOf('score_markup').every((call) => call.filePath === SHOT)).toBe(true);
+  });
+});
+
+describe('edits and Undo', () => {
+  const undo = async () => {
+    const { undo: undoCommand } = await import('@codemirror/commands');
+    const view = await editorView();
+    act(() => void undoCommand(view));
+  };
+  const type = async (text: string, from = 0) => {
+    const view = await editorView();
+    act(() => view.dispatch({ changes: { from, insert: text }, userEvent: 'input.type' }));
+  };
+  const saved = () => [...bridge.callsOf('store_result'), ...bridge.callsOf('add_result_version')].map((call) => call.markup);
+
+  // Each way a new text reaches the editor; Undo after it and after an edit of it stops at it.
+  it.each([
+    [
+      'an answer that streamed in',
+      async () => {
+        const reply = bridge.deferred<unknown>();
+        bridge.handle('generate_markup', () => reply.promise);
+        await select(SHOT);
+        fireEvent.keyDown(document.body, { key: 'b' });
+        await act(async () => fireEvent.keyDown(document.body, { key: 'Enter' }));
+        await act(async () => reply.resolve({ markup: '<p>answer</p>' }));
+      },
+      '<p>answer</p>',
+    ],
+    [
+      'a restored version',
+      async () => {
+        bridge.handle('restore_result_version', () => ({ markup: '<p>first</p>', versions: [version(2, false), version(1, true)] }));
+        bridge.handle('list_result_versions', () => [version(2, true), version(1, false)]);
+        await select(OTHER);
+        await waitFor(() => expect(screen.getByRole('button', { name: 'Version 1' })).toBeTruthy());
+        await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Version 1' })));
+      },
+      '<p>first</p>',
+    ],
+    [
+      'a discarded refinement',
+      async () => {
+        const refined = bridge.deferred<unknown>();
+        bridge.handle('generate_markup', () => refined.promise);
+        await select(OTHER);
+        await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Refine' })));
+        await act(async () => refined.resolve({ markup: '<p>refined</p>' }));
+        fireEvent.click(screen.getByRole('button', { name: 'Discard' }));
+      },
+      '<p>two</p>',
+    ],
+  ])('Undo never goes past %s', async (_name, arrive, text) => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    await startMain({ '2024-01-01_00-00-00.png': '<p>two</p>', '2024-01-02_03-04-05.png': '<p>shot</p>' });
+    await arrive();
+    await waitFor(() => expect(editorText()).toBe(text));
+    await undo();
+    expect(editorText()).toBe(text);
+    await type('!');
+    await undo();
+    await undo();
+    expect(editorText()).toBe(text);
+  });
+
+  it('an emptied editor is not saved over the result; the edit before it was kept as a version of its own', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });
+    await select(SHOT);
+    await type('!');
+    await pause(700);
+    const view = await editorView();
+    act(() => view.dispatch({ changes: { from: 0, to: view.state.doc.length }, userEvent: 'delete' }));
+    await pause(700);
+    expect(saved()).toEqual(['!<p>shot</p>']);
+    expect(bridge.callsOf('add_result_version')[0]).toMatchObject({ edited: true });
+  });
+});
+
+describe('Tab in the editor', () => {
+  it('moves on when the editor was reached by the keyboard and indents once the user works in it; the way out is told', async () => {
+    await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });
+    await select(SHOT);
+    const view = await editorView();
+    const tab = () => fireEvent.keyDown(view.contentDOM, { key: 'Tab', code: 'Tab', keyCode: 9 });
+    act(() => view.contentDOM.focus());
+    tab();
+    expect(view.state.doc.toString()).toBe('<p>shot</p>');
+    fireEvent.mouseDown(view.contentDOM);
+    tab();
+    expect(view.state.doc.toString()).not.toBe('<p>shot</p>');
+    const hint = document.getElementById(view.contentDOM.getAttribute('aria-describedby') ?? '');
+    expect(hint?.textContent).toBe('Tab indents. To leave the editor, press Esc, then Tab.');
+  });
+});
