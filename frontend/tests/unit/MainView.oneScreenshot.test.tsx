@@ -174,3 +174,27 @@ describe('Tab in the editor', () => {
     expect(hint?.textContent).toBe('Tab indents. To leave the editor, press Esc, then Tab.');
   });
 });
+
+describe('Stop', () => {
+  it('also ends an earlier generation of the same screenshot (Back, then Enter again): its answer after "Stopped" is neither shown nor kept', async () => {
+    await startMain();
+    const replies = [bridge.deferred<unknown>(), bridge.deferred<unknown>()];
+    let n = 0;
+    bridge.handle('generate_markup', () => replies[n++].promise);
+    await select(SHOT);
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    const ids = bridge.callsOf('generate_markup').map((call) => call.generationId);
+    fireEvent.click(screen.getByRole('button', { name: 'Stop' }));
+    expect(screen.getByRole('alert').textContent).toContain('Stopped');
+    expect(bridge.callsOf('stop_generation').map((call) => call.generationId).sort()).toEqual([...ids].sort());
+    await act(async () => replies[0].resolve({ markup: '<p>whole answer</p>' }));
+    await act(async () => replies[1].reject('Stopped'));
+    expect(generateButton()).toBeTruthy();
+    expect(bridge.callsOf('add_result_version')).toEqual([]);
+    fireEvent.click(screen.getByAltText(SHOT.slice(DIR.length)));
+    await act(async () => {});
+    expect(generateButton()).toBeTruthy(); // no result was kept to open
+  });
+});

@@ -43,6 +43,8 @@ export function createGenerationRunner(store: WorkStore) {
   let streaming: { id: string; received: string; cut: boolean } | null = null;
   let flushTimer: ReturnType<typeof setTimeout> | null = null;
   const stopped = new Set<string>();
+  // Every generation whose call has not answered yet, and its screenshot.
+  const running = new Map<string, string>();
 
   const flush = () => {
     flushTimer = null;
@@ -87,6 +89,7 @@ export function createGenerationRunner(store: WorkStore) {
     const { filePath, refineMarkup } = request;
     const refining = refineMarkup !== undefined;
     streaming = { id, received: '', cut: false };
+    running.set(id, filePath);
     store.dispatch({ type: 'generationStarted', id, filePath, refining, startedAt: Date.now() });
     try {
       const reply = await invoke(Command.generate_markup, {
@@ -98,12 +101,14 @@ export function createGenerationRunner(store: WorkStore) {
         ...(refining ? { refineMarkup } : {}),
       });
       endStream(id);
+      running.delete(id);
       if (stopped.delete(id)) return { kind: 'stopped' }; // a reply that raced the user's Stop
       const { markup } = toGeneratedCode(reply);
       store.dispatch({ type: 'generationFinished', id, filePath, markup, refining, before: refineMarkup ?? '' });
       return { kind: 'finished', markup };
     } catch (error) {
       endStream(id);
+      running.delete(id);
       if (stopped.delete(id)) return { kind: 'stopped' }; // the user already saw it stop
       console.error('Error generating questions from screenshot:', error);
       console.error({ title: 'Error', description: `Oops! There was an error: ${String(error)}` });
@@ -112,14 +117,21 @@ export function createGenerationRunner(store: WorkStore) {
     }
   };
 
-  /** Ends the generation on screen; its call then fails with "Stopped", which is not reported again. */
+  /**
+   * Ends the generation on screen, and any other still running for the same screenshot (Back,
+   * then Enter again, starts a second one): an older one answering after "Stopped" would put its
+   * whole answer on screen and keep it. Their calls then fail with "Stopped", not reported again.
+   */
   const stop = (): boolean => {
-    const running = store.getState().generation;
-    if (!running) return false;
-    stopped.add(running.id);
-    endStream(running.id);
-    store.dispatch({ type: 'generationStopped', id: running.id });
-    invoke(Command.stop_generation, { generationId: running.id }).catch((error: unknown) => console.error(error));
+    const onScreen = store.getState().generation;
+    if (!onScreen) return false;
+    endStream(onScreen.id);
+    store.dispatch({ type: 'generationStopped', id: onScreen.id });
+    for (const [id, filePath] of running) {
+      if (filePath !== onScreen.filePath || stopped.has(id)) continue;
+      stopped.add(id);
+      invoke(Command.stop_generation, { generationId: id }).catch((error: unknown) => console.error(error));
+    }
     return true;
   };
 
