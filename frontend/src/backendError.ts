@@ -12,6 +12,7 @@ export const ERROR_KINDS = [
   'timeout',
   'token_limit',
   'bad_reply',
+  'words_only',
   'refused',
   'portal_missing',
   'io',

@@ -11,6 +11,8 @@ export interface ServiceSettings {
   baseUrl: string;
   model: string;
   imageSize: ImageSize;
+  /** The most tokens one generation may write. */
+  maxOutputTokens: number;
   fromEnvironment: { baseUrl: boolean; model: boolean };
   /** Set when the settings file was damaged or unreadable and the defaults are used. */
   notice: string | null;
@@ -93,13 +95,18 @@ export interface CommandTable {
       refineMarkup?: string;
       /** The output stack asked for (an id of `list_stacks`); none: the default stack. */
       stack?: string;
+      /** How the answer is asked for (the back end's default when absent). */
+      replyShape?: 'json' | 'fenced' | 'schema';
+      /** A variant's sampling: 0 to 2, and a whole number from 0 to 2147483647. */
+      temperature?: number;
+      seed?: number;
     },
     GenerationReply,
   ];
   /** The matching generate_markup call fails with "Stopped" at once; unknown ids are ignored. */
   stop_generation: [{ generationId: string }, null];
   load_service_settings: [NoArgs, ServiceSettings];
-  store_service_settings: [{ settings: Partial<Pick<ServiceSettings, 'baseUrl' | 'model' | 'imageSize'>> }, null];
+  store_service_settings: [{ settings: Partial<Pick<ServiceSettings, 'baseUrl' | 'model' | 'imageSize' | 'maxOutputTokens'>> }, null];
   /** Model ids at GET {baseUrl}/models, sorted; an empty key sends no Authorization header. */
   list_models: [{ baseUrl: string; apiKey: string }, string[]];
   /** The markup saved for a screenshot, or null when none. */

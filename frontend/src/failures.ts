@@ -24,6 +24,8 @@ function adviceFor(kind: ErrorKind, model: string): string | null {
       return 'Check the service address in the settings.';
     case 'token_limit':
       return 'The answer was longer than the model may write: try a smaller part of the screen.';
+    case 'words_only':
+      return 'Vision models of a few billion parameters write pages far more often than the smallest ones: choose a larger vision model.';
     case 'bad_reply':
       return 'The answer was not the JSON the app asks for: try again, or another model.';
     default:
@@ -33,7 +35,7 @@ function adviceFor(kind: ErrorKind, model: string): string | null {
 
 // A key, an address or a model (from the service's list) is fixed in the settings panel.
 function actionFor(kind: ErrorKind): Failure['action'] {
-  if (kind === 'not_found') return 'Choose a model';
+  if (kind === 'not_found' || kind === 'words_only') return 'Choose a model';
   return kind === 'auth' || kind === 'network' ? 'Open settings' : null;
 }
 

@@ -1,6 +1,9 @@
-// The markup of an answer that is still arriving. The model answers one JSON object, sometimes inside
-// a ```json fence; while it streams, the text so far is a prefix of that object, cut anywhere. This
-// finds the top-level "markup" member and decodes as much of its string as is complete.
+// The markup of an answer that is still arriving, in whatever shape the model writes it: the JSON
+// record (sometimes inside a ```json fence), markup in a fenced block with or without a language,
+// or markup written straight out (small local models often write a whole document). While it
+// streams, the text so far is a prefix of the answer, cut anywhere. For the record this finds the
+// top-level "markup" member and decodes as much of its string as is complete; markup is shown as
+// it comes (the back end's final reply reduces a document to its body).
 
 const SIMPLE_ESCAPES: Record<string, string> = { '"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n', r: '\r', t: '\t' };
 
@@ -107,8 +110,44 @@ function skipSpace(source: string, i: number): number {
   return i;
 }
 
-/** The decoded text of the top-level "markup" member received so far ('' before it starts). */
+/** Words a model may put before its markup ("Here is the HTML:"), at most. */
+const LEAD_IN_LIMIT = 300;
+const FENCE = '```';
+const TAG_START = /^<[A-Za-z!]/;
+
+/** Markup written out: from the start, or from a line starting with a tag after a short lead-in. */
+function plainMarkupStart(text: string): number {
+  if (TAG_START.test(text)) return 0;
+  const line = /\n<[A-Za-z!]/.exec(text.slice(0, LEAD_IN_LIMIT + 2));
+  return line ? line.index + 1 : -1;
+}
+
+/**
+ * The markup received so far ('' before it starts): the record's "markup" member, the content of
+ * a fenced block of markup, or markup written out.
+ */
 export function partialMarkup(received: string): string {
+  const text = received.trimStart();
+  const fence = text.indexOf(FENCE);
+  if (fence >= 0) {
+    const lineEnd = text.indexOf('\n', fence);
+    if (lineEnd < 0) return '';
+    const content = text.slice(lineEnd + 1).trimStart();
+    const close = content.indexOf(FENCE);
+    // A closing fence may still be arriving: a trailing run of backticks is not shown.
+    const inside = (close < 0 ? content : content.slice(0, close)).replace(/`{1,2}$/, '');
+    if (TAG_START.test(inside)) return inside.trimEnd();
+    if (inside.startsWith('{') || inside === '') return recordMarkup(inside);
+  }
+  if (!text.startsWith('{')) {
+    const start = plainMarkupStart(text);
+    if (start >= 0) return text.slice(start);
+  }
+  return recordMarkup(received);
+}
+
+/** The decoded text of the top-level "markup" member received so far ('' before it starts). */
+function recordMarkup(received: string): string {
   const open = received.indexOf('{');
   if (open < 0) return '';
   let depth = 0;

@@ -7,6 +7,7 @@ export const DEFAULT_SERVICE_SETTINGS: ServiceSettings = {
   baseUrl: 'https://api.openai.com/v1',
   model: 'gpt-4o',
   imageSize: 2048,
+  maxOutputTokens: 3000,
   fromEnvironment: { baseUrl: false, model: false },
   notice: null,
 };
@@ -115,6 +116,10 @@ export async function loadServiceSettings(): Promise<ServiceSettings> {
     baseUrl: typeof record.baseUrl === 'string' && record.baseUrl ? record.baseUrl : DEFAULT_SERVICE_SETTINGS.baseUrl,
     model: typeof record.model === 'string' && record.model ? record.model : DEFAULT_SERVICE_SETTINGS.model,
     imageSize: isImageSize(record.imageSize) ? record.imageSize : DEFAULT_SERVICE_SETTINGS.imageSize,
+    maxOutputTokens:
+      typeof record.maxOutputTokens === 'number' && Number.isInteger(record.maxOutputTokens)
+        ? record.maxOutputTokens
+        : DEFAULT_SERVICE_SETTINGS.maxOutputTokens,
     fromEnvironment: { baseUrl: env.baseUrl === true, model: env.model === true },
     notice: typeof record.notice === 'string' && record.notice ? record.notice : null,
   };

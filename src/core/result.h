@@ -22,6 +22,7 @@ enum class ErrorKind {
   Timeout,        // the service went silent
   TokenLimit,     // the answer was cut off at the model's token limit
   BadReply,       // the answer was not what was asked for (no JSON where JSON was asked for)
+  WordsOnly,      // the model answered in words, with no code in its answer
   Refused,        // the service or a policy refused the request for another reason
   PortalMissing,  // the desktop has no portal for the service asked for
   Io,             // a file or the secret store could not be read or written
@@ -47,6 +48,8 @@ constexpr std::string_view error_kind_name(ErrorKind kind) {
       return "token_limit";
     case ErrorKind::BadReply:
       return "bad_reply";
+    case ErrorKind::WordsOnly:
+      return "words_only";
     case ErrorKind::Refused:
       return "refused";
     case ErrorKind::PortalMissing:

@@ -16,6 +16,7 @@
 #include "main/export_result.h"
 #include "main/generate_questions.h"
 #include "markup/stack.h"
+#include "main/generation_arguments.h"
 #include "openai/generate_markup.h"
 #include "openai/generation_registry.h"
 #include "openai/list_models.h"
@@ -204,6 +205,7 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   openai::GenerationOptions options;
   options.image_size = *image_size;
   options.stack = *stack;
+  if (auto read = read_generation_arguments(args, options); !read) return read.error();
   return Work{[ticket, options, emit = delta_emitter(app, *generation_id), file_path = *file_path, api_key = *api_key,
                prompt = *prompt, refine_markup = *refine_markup]() mutable -> Result<json> {
     if (refine_markup) {

@@ -6,6 +6,8 @@
 #include "openai/chat_stream.h"
 #include "openai/environment.h"
 #include "openai/http_post.h"
+#include "openai/loop_guard.h"
+#include "openai/markup_answer.h"
 #include "openai/openai.h"
 #include "openai/redact.h"
 #include "openai/reply_text.h"
@@ -29,6 +31,13 @@ struct Attempt {
   Result<ChatStream::Answer> answer = fail("");
   RefusedReply refused;
   TransferControl control;
+  std::optional<size_t> loop_keep;  // set when the answer fell into a loop: the length to keep
+};
+
+// What a retry changes in the request.
+struct RequestForm {
+  bool completion_tokens = false;  // max_completion_tokens in place of max_tokens
+  bool response_format = false;
 };
 
 // The pictures sent: the screenshot, and for a refinement its render after it, both brought to the
@@ -38,14 +47,19 @@ struct Pictures {
   std::string render;
 };
 
+constexpr size_t kWordsShown = 1000;
+
 json streaming_body(const std::string& prompt, const Pictures& pictures, const GenerationOptions& options,
-                    bool completion_tokens) {
-  json body = options.refinement
-                  ? refine_request_body(vision_model(), refine_instruction_text(prompt, options.refinement->markup, *options.stack),
-                                        pictures.target, pictures.render)
-                  : vision_request_body(vision_model(), instruction_text(prompt, *options.stack), pictures.target);
-  body["stream"] = true;
-  if (completion_tokens) {
+                    RequestForm form) {
+  std::string text = shaped_instruction(prompt, options.shape, *options.stack, options.text_hint);
+  if (options.refinement) {
+    text.append("\n\n").append(SHAPED_REFINE_INSTRUCTION).append("\n\nThe current markup:\n").append(
+        options.refinement->markup);
+  }
+  json body = streaming_request_body(vision_model(), std::move(text), pictures.target, pictures.render,
+                                     options.sampling);
+  if (form.response_format) body["response_format"] = markup_response_format();
+  if (form.completion_tokens) {
     body[kMaxCompletionTokens] = body["max_tokens"];
     body.erase("max_tokens");
   }
@@ -55,10 +69,15 @@ json streaming_body(const std::string& prompt, const Pictures& pictures, const G
 void send_once(Attempt& attempt, const ServiceRequest& request, const GenerationOptions& options,
                Cancellation& cancellation, const std::function<void(std::string_view)>& on_text) {
   TextBatcher batcher(on_text, kTextInterval);
-  ChatStream stream([&batcher](std::string_view piece) { batcher.add(piece); });
+  LoopGuard guard;
+  ChatStream stream([&batcher, &guard, &attempt](std::string_view piece) {
+    batcher.add(piece);
+    if (!attempt.loop_keep) attempt.loop_keep = guard.feed(piece);
+  });
   attempt.control.on_tick = [&batcher] { batcher.flush_if_due(); };
-  attempt.control.on_body = [&stream](std::string_view piece, std::string_view content_type) {
-    return stream.feed(piece, content_type);
+  attempt.control.on_body = [&stream, &attempt](std::string_view piece, std::string_view content_type) {
+    // A loop ends the transfer: the rest would only repeat it up to the output cap.
+    return stream.feed(piece, content_type) && !attempt.loop_keep;
   };
   attempt.control.cancellation = &cancellation;
   attempt.control.stall_limit = options.stall_limit;
@@ -91,6 +110,33 @@ bool refuses_max_tokens(const RefusedReply& refused) {
   return refused.status == 400 && refused.body.find(kMaxCompletionTokens) != std::string::npos;
 }
 
+bool refuses_response_format(const RefusedReply& refused) {
+  return (refused.status == 400 || refused.status == 422) &&
+         (refused.body.find("response_format") != std::string::npos ||
+          refused.body.find("json_schema") != std::string::npos);
+}
+
+json with_notice(json record, std::string_view kind, std::string message) {
+  record["notice"] = {{"kind", kind}, {"message", std::move(message)}};
+  return record;
+}
+
+// The record read from a finished (or loop-ended) answer.
+Result<json> answer_record(const Attempt& attempt, const GenerationOptions& options) {
+  auto text = reply_text(attempt.answer->content);
+  if (!text) return text.error();
+  std::string_view kept = *text;
+  if (attempt.loop_keep) kept = kept.substr(0, std::min(*attempt.loop_keep, kept.size()));
+  bool cut = !attempt.loop_keep && attempt.answer->finish_reason == "length";
+  MarkupAnswer answer = read_markup_answer(kept);
+  // A record cut off is no JSON: as before, it says it was cut off.
+  if (cut && answer.shape != AnswerShape::Markup) return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
+  if (answer.shape == AnswerShape::Words) return fail(ErrorKind::WordsOnly, words_only_text(vision_model(), answer.words));
+  if (attempt.loop_keep) return with_notice(std::move(answer.record), "loop", std::string(LOOP_NOTICE));
+  if (cut) return with_notice(std::move(answer.record), "cut", cut_notice(options.sampling.max_tokens));
+  return std::move(answer.record);
+}
+
 Result<json> generate(const std::string& file_path, const std::string& api_key, const std::string& prompt,
                       const GenerationOptions& options, Cancellation& cancellation,
                       const std::function<void(std::string_view)>& on_text) {
@@ -107,25 +153,53 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
     authorization_line = std::move(*authorization);
   }
 
-  for (bool completion_tokens : {false, true}) {
-    auto text = serialize_body(streaming_body(prompt, *pictures, options, completion_tokens));
+  const std::string url = chat_completions_url();
+  const std::string model = vision_model();
+  RequestForm form{false, options.shape == ReplyShape::Schema && !response_format_refused(url, model)};
+  // At most one retry for each member a service may refuse.
+  for (int tries = 0; tries < 3; ++tries) {
+    auto text = serialize_body(streaming_body(prompt, *pictures, options, form));
     if (!text) return with_context(SEND_FAILURE_PREFIX, text.error());
     Attempt attempt;
-    send_once(attempt, {chat_completions_url(), HttpMethod::Post, authorization_line, api_key, *text}, options,
-              cancellation, on_text);
+    send_once(attempt, {url, HttpMethod::Post, authorization_line, api_key, *text}, options, cancellation, on_text);
     if (attempt.control.cancelled || cancellation.cancelled()) return fail(ErrorKind::Stopped, std::string(STOPPED_TEXT));
     if (attempt.control.stalled) return fail(ErrorKind::Timeout, stall_text(options.stall_limit));
     if (!attempt.answer) {
-      if (!completion_tokens && refuses_max_tokens(attempt.refused)) continue;
+      if (!form.completion_tokens && refuses_max_tokens(attempt.refused)) {
+        form.completion_tokens = true;
+        continue;
+      }
+      if (form.response_format && refuses_response_format(attempt.refused)) {
+        remember_response_format_refused(url, model);
+        form.response_format = false;
+        continue;
+      }
       return with_context(SEND_FAILURE_PREFIX, attempt.answer.error());
     }
-    if (attempt.answer->finish_reason == "length") return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
-    return parse_model_answer(attempt.answer->content);
+    return answer_record(attempt, options);
   }
   return fail(ErrorKind::Refused, std::string(SEND_FAILURE_PREFIX) + "the service refused both max_tokens and max_completion_tokens");
 }
 
 }  // namespace
+
+std::string cut_notice(int max_tokens) {
+  return "The answer reached the output cap of " + std::to_string(max_tokens) +
+         " tokens (see the settings): the page is what came before it.";
+}
+
+std::string words_only_text(std::string_view model, std::string_view words) {
+  // Cut between characters, never inside one's UTF-8 sequence.
+  size_t length = std::min(kWordsShown, words.size());
+  while (length > 0 && length < words.size() && (static_cast<unsigned char>(words[length]) & 0xC0) == 0x80) --length;
+  std::string shown(words.substr(0, length));
+  if (shown.size() < words.size()) shown.append("\u2026");
+  std::string text = "The model ";
+  text.append(model).append(
+      " answered in words, not code. Try a larger vision model in the settings; small ones often describe a "
+      "picture instead of writing its page. Its answer: ");
+  return text.append(shown.empty() ? "(nothing)" : shown);
+}
 
 std::string stall_text(std::chrono::milliseconds limit) {
   return "The service sent nothing for " + std::to_string(limit.count() / 1000) + " seconds";

@@ -11,6 +11,8 @@
 #include "core/result.h"
 #include "markup/stack.h"
 #include "openai/cancellation.h"
+#include "openai/reply_shape.h"
+#include "openai/request_bodies.h"
 
 namespace nw::openai {
 
@@ -31,17 +33,32 @@ struct GenerationOptions {
   std::chrono::milliseconds refused_body_time{10'000};
   std::optional<Refinement> refinement;  // none: a first answer from the screenshot alone
   const markup::Stack* stack = &markup::default_stack();  // what the code is asked in
+  ReplyShape shape = DEFAULT_REPLY_SHAPE;
+  Sampling sampling;      // the output cap (from the settings), and a variant's temperature and seed
+  std::string text_hint;  // the picture's text as OCR read it, told to the model; empty: none
 };
+
+// The reply's "notice" member, when the markup is only part of what the model wrote.
+inline constexpr std::string_view LOOP_NOTICE =
+    "The answer began to repeat itself and was stopped there: the page is what came before the repetition.";
+std::string cut_notice(int max_tokens);
+
+// The failure of an answer with no markup in it: names the model, says what to try, shows the words.
+std::string words_only_text(std::string_view model, std::string_view words);
 
 // "The service sent nothing for 60 seconds" for the given bound.
 std::string stall_text(std::chrono::milliseconds limit);
 
-// Sends the screenshot with "stream": true, passes the answer's text to `on_text` as it arrives,
-// in pieces (in order, the first at once, then at most about ten a second; together they are
-// the whole text) and returns what
-// `image_to_notes` returns for the whole text. Cancelling `cancellation` ends the transfer at
+// Sends the screenshot with "stream": true (the picture first, then the prompt and what
+// `options.shape` asks), passes the answer's text to `on_text` as it arrives, in pieces (in
+// order, the first at once, then at most about ten a second; together they are the whole text)
+// and returns the record {"markup","short_description"} read from the answer whatever its shape
+// (markup_answer.h), with a "notice" {"kind": "loop" | "cut", "message"} when the markup is what
+// came before a loop (the transfer is ended there) or before the output cap. An answer with no
+// markup fails with words_only_text. Cancelling `cancellation` ends the transfer at
 // once with "Stopped". An empty key sends no Authorization header. A model that refuses
-// `max_tokens` is asked once more with `max_completion_tokens`.
+// `max_tokens` is asked once more with `max_completion_tokens`, and one that refuses `response_format`
+// once more without it (and without it from then on: reply_shape.h).
 Result<nlohmann::json> generate_markup(const std::string& file_path, const std::string& api_key,
                                        const std::string& prompt, const GenerationOptions& options,
                                        Cancellation& cancellation,

@@ -112,7 +112,13 @@ TEST_F(GenerateMarkup, PiecesArriveInOrderWhileTheAnswerStreams) {
   EXPECT_EQ(sent["stream"], true);
   EXPECT_EQ(sent["max_tokens"], 3000);
   EXPECT_EQ(sent["model"], "gpt-4o");
-  EXPECT_EQ(sent["messages"][0]["content"][0]["text"], std::string(RESPONSE_FORMAT_INSTRUCTION) + "\nMake it");
+  // The picture before the words, and after the prompt what the default reply shape asks.
+  ASSERT_EQ(sent["messages"][0]["content"].size(), 2u);
+  EXPECT_EQ(sent["messages"][0]["content"][0]["type"], "image_url");
+  EXPECT_EQ(sent["messages"][0]["content"][1]["text"], "Make it\n\n" + std::string(FENCED_REPLY_INSTRUCTION));
+  EXPECT_FALSE(sent.contains("temperature"));
+  EXPECT_FALSE(sent.contains("seed"));
+  EXPECT_FALSE(sent.contains("response_format"));
 }
 
 TEST_F(GenerateMarkup, AWholeAnswerFromAServiceThatIgnoresStreamIsOnePiece) {
@@ -140,15 +146,70 @@ TEST_F(GenerateMarkup, AModelThatRefusesMaxTokensIsAskedOnceMoreWithMaxCompletio
   EXPECT_EQ(server_->requests().size(), 3u);
 }
 
+TEST_F(GenerateMarkup, ALoopEndsTheTransferAndThePageBeforeItIsKeptWithANotice) {
+  use_case("stream-loop/20000");
+  Outcome outcome = generate();
+  ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
+  // Ended within a small part of the 20 s the answer would take.
+  EXPECT_LT(outcome.ended - outcome.piece_times.front(), 10s);
+  EXPECT_TRUE(wait_for_requests(1, true));
+  std::string markup = (*outcome.value)["markup"];
+  EXPECT_TRUE(markup.starts_with("<form class=\"p-8\">\n  <input type=\"email\">\n")) << markup;
+  EXPECT_LT(markup.size(), 200u) << markup;
+  EXPECT_EQ((*outcome.value)["notice"]["kind"], "loop");
+  EXPECT_EQ((*outcome.value)["notice"]["message"], LOOP_NOTICE);
+}
+
+TEST_F(GenerateMarkup, EachShapeAsksItsWayAndAVariantsSamplingIsSent) {
+  use_case("stream");
+  GenerationOptions options;
+  options.shape = ReplyShape::Record;
+  options.sampling = {200, 0.7, 42};
+  options.text_hint = "Sign in";
+  ASSERT_TRUE(generate(options).value.ok());
+  json sent = json::parse(server_->requests().back()["body"].get<std::string>());
+  EXPECT_EQ(sent["max_tokens"], 200);
+  EXPECT_EQ(sent["temperature"], 0.7);
+  EXPECT_EQ(sent["seed"], 42);
+  EXPECT_FALSE(sent.contains("response_format"));
+  std::string text = sent["messages"][0]["content"][1]["text"];
+  EXPECT_TRUE(text.starts_with("Make it\n\nThe text in the picture, as read by OCR")) << text;
+  EXPECT_TRUE(text.ends_with("Sign in\n\n" + std::string(RESPONSE_FORMAT_INSTRUCTION))) << text;
+
+  options = {};
+  options.shape = ReplyShape::Schema;
+  ASSERT_TRUE(generate(options).value.ok());
+  sent = json::parse(server_->requests().back()["body"].get<std::string>());
+  EXPECT_EQ(sent["response_format"], markup_response_format());
+}
+
+TEST_F(GenerateMarkup, AServiceThatRefusesResponseFormatIsAskedWithoutItOnceAndFromThenOn) {
+  use_case("refuse-member/response_format");
+  GenerationOptions options;
+  options.shape = ReplyShape::Schema;
+  Outcome first = generate(options);
+  ASSERT_TRUE(first.value.ok()) << first.value.error().message;
+  EXPECT_EQ(*first.value, kStreamedObject);
+  ASSERT_EQ(server_->requests().size(), 2u);
+  EXPECT_FALSE(json::parse(server_->requests()[1]["body"].get<std::string>()).contains("response_format"));
+  // Remembered for this address and model: the next request goes without it at once.
+  ASSERT_TRUE(generate(options).value.ok());
+  EXPECT_EQ(server_->requests().size(), 3u);
+  // Another model at the same address is asked with it again.
+  setenv("NOTEWICK_VISION_MODEL", "another-model", 1);
+  EXPECT_TRUE(generate(options).value.ok());
+  EXPECT_EQ(server_->requests().size(), 5u);
+}
+
 TEST_F(GenerateMarkup, TheImageIsSentAtTheSizeAsked) {
-  use_case("echo");
+  use_case("stream");
   for (int size : {512, 2048}) {
     GenerationOptions options;
     options.image_size = size;
     Outcome outcome = generate(options);
     ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
-    std::string body = (*outcome.value)["body"];
-    std::string url = json::parse(body)["messages"][0]["content"][1]["image_url"]["url"];
+    std::string body = server_->requests().back()["body"];
+    std::string url = json::parse(body)["messages"][0]["content"][0]["image_url"]["url"];
     // The 4 x 3 picture is scaled to touch the box; the PNG header's width field says how wide it went out.
     std::string header64 = url.substr(std::string_view("data:image/png;base64,").size(), 32);
     gsize length = 0;
@@ -185,7 +246,11 @@ TEST_F(GenerateMarkup, FailuresGiveTheTextsOfImageToNotesOrTheirOwnAndTheirKind)
            "): refused by the fake service",
        Kind::Refused},
       {"stream-length/200", std::string(TOKEN_LIMIT_TEXT), Kind::TokenLimit},
-      {"prose", "Failed to parse response from OpenAI", Kind::BadReply},
+      {"prose",
+       "The model gpt-4o answered in words, not code. Try a larger vision model in the settings; small ones "
+       "often describe a picture instead of writing its page. Its answer: I am sorry, but I cannot turn this "
+       "picture into markup.",
+       Kind::WordsOnly},
       {"not-json",
        prefix + "error decoding response body: the chat-completion service answered with a body that is not JSON",
        Kind::Other},

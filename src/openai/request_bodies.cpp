@@ -57,6 +57,22 @@ nlohmann::json refine_request_body(std::string model, std::string instruction, s
   return body;
 }
 
+nlohmann::json streaming_request_body(std::string model, std::string text, std::string_view target_base64_png,
+                                      std::string_view render_base64_png, const Sampling& sampling) {
+  nlohmann::json content = nlohmann::json::array({image_part(target_base64_png)});
+  if (!render_base64_png.empty()) content.push_back(image_part(render_base64_png));
+  content.push_back({{"type", "text"}, {"text", std::move(text)}});
+  nlohmann::json body = {
+      {"model", std::move(model)},
+      {"messages", nlohmann::json::array({{{"role", "user"}, {"content", std::move(content)}}})},
+      {"max_tokens", sampling.max_tokens},
+      {"stream", true},
+  };
+  if (sampling.temperature) body["temperature"] = *sampling.temperature;
+  if (sampling.seed) body["seed"] = *sampling.seed;
+  return body;
+}
+
 Result<std::string> serialize_body(const nlohmann::json& body) {
   try {
     return body.dump();

@@ -1,6 +1,8 @@
 #pragma once
 // The JSON bodies of the two chat-completion requests.
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,21 @@ std::string refine_instruction_text(std::string_view prompt, std::string_view ma
 // vision_request_body with a second image part after the first: the target, then the render.
 nlohmann::json refine_request_body(std::string model, std::string instruction, std::string_view target_base64_png,
                                    std::string_view render_base64_png);
+
+// What the streaming request asks of the sampler: the output cap, and for variants that must
+// differ from one another, a temperature and a seed (absent: the service's own defaults).
+struct Sampling {
+  int max_tokens = 3000;
+  std::optional<double> temperature;
+  std::optional<int64_t> seed;
+};
+
+// The streaming request: {"max_tokens","messages":[user: [image part(s), text part]],"model",
+// "stream":true} with "seed" and "temperature" when given. The pictures come before the words:
+// small vision models follow the words only when they come after the picture. `render_base64_png`
+// (a refinement's render) follows the target when not empty.
+nlohmann::json streaming_request_body(std::string model, std::string text, std::string_view target_base64_png,
+                                      std::string_view render_base64_png, const Sampling& sampling);
 
 // Compact UTF-8 text with members in name order. Fails (no throw) on text that is not UTF-8.
 Result<std::string> serialize_body(const nlohmann::json& body);

@@ -49,6 +49,19 @@ Result<json> checked_image_size(const json& value) {
   return value;
 }
 
+bool is_output_cap(const json& value) {
+  return value.is_number_integer() && value.get<int64_t>() >= MIN_MAX_OUTPUT_TOKENS &&
+         value.get<int64_t>() <= MAX_MAX_OUTPUT_TOKENS;
+}
+
+Result<json> checked_output_cap(const json& value) {
+  if (!is_output_cap(value)) {
+    return fail("The output cap must be a whole number of tokens from " + std::to_string(MIN_MAX_OUTPUT_TOKENS) +
+                " to " + std::to_string(MAX_MAX_OUTPUT_TOKENS));
+  }
+  return value;
+}
+
 }  // namespace
 
 bool is_image_size(int size) { return size == 512 || size == 2048; }
@@ -67,6 +80,9 @@ ServiceSettings effective_service_settings(const json& file_members) {
   if (size != members.end() && size->is_number_integer() && is_image_size(size->get<int>())) {
     settings.image_size = size->get<int>();
   }
+  if (auto cap = members.find("maxOutputTokens"); cap != members.end() && is_output_cap(*cap)) {
+    settings.max_output_tokens = cap->get<int>();
+  }
   return settings;
 }
 
@@ -79,6 +95,7 @@ Result<json> load_service_settings() {
       {"baseUrl", settings.base_url},
       {"model", settings.model},
       {"imageSize", settings.image_size},
+      {"maxOutputTokens", settings.max_output_tokens},
       {"fromEnvironment", {{"baseUrl", settings.base_url_from_environment}, {"model", settings.model_from_environment}}},
       {"notice", document.notice ? json(*document.notice) : json(nullptr)},
   };
@@ -88,7 +105,8 @@ Result<json> store_service_settings(const json& settings) {
   if (!settings.is_object()) return fail("The settings to store must be an object");
   using Check = Result<json> (*)(const json&);
   const std::pair<const char*, Check> members[] = {
-      {"baseUrl", checked_base_url}, {"model", checked_model}, {"imageSize", checked_image_size}};
+      {"baseUrl", checked_base_url}, {"model", checked_model}, {"imageSize", checked_image_size},
+      {"maxOutputTokens", checked_output_cap}};
   json changes = json::object();
   for (const auto& [name, check] : members) {
     auto found = settings.find(name);

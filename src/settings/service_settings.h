@@ -14,6 +14,11 @@ namespace nw::settings {
 inline constexpr std::string_view DEFAULT_BASE_URL = "https://api.openai.com/v1";
 inline constexpr std::string_view DEFAULT_VISION_MODEL = "gpt-4o";
 inline constexpr int DEFAULT_IMAGE_SIZE = 2048;
+// The most tokens a generation may write, as image_to_notes asks; small local models on a small
+// machine write a few tokens a second, so a user may lower it (or raise it for long pages).
+inline constexpr int DEFAULT_MAX_OUTPUT_TOKENS = 3000;
+inline constexpr int MIN_MAX_OUTPUT_TOKENS = 16;
+inline constexpr int MAX_MAX_OUTPUT_TOKENS = 32768;
 inline constexpr const char* BASE_URL_VARIABLE = "OPENAI_BASE_URL";
 inline constexpr const char* MODEL_VARIABLE = "NOTEWICK_VISION_MODEL";
 
@@ -21,6 +26,7 @@ struct ServiceSettings {
   std::string base_url;  // trailing slashes dropped
   std::string model;
   int image_size = DEFAULT_IMAGE_SIZE;  // 512 or 2048: the longer side of the picture sent
+  int max_output_tokens = DEFAULT_MAX_OUTPUT_TOKENS;  // the cap on each generation's answer
   bool base_url_from_environment = false;
   bool model_from_environment = false;
 };
@@ -36,10 +42,11 @@ ServiceSettings effective_service_settings(const nlohmann::json& file_members);
 ServiceSettings current_service_settings();
 
 // The `load_service_settings` command: the effective settings as
-// {"baseUrl","model","imageSize","fromEnvironment":{"baseUrl","model"},"notice"}.
+// {"baseUrl","model","imageSize","maxOutputTokens","fromEnvironment":{"baseUrl","model"},"notice"}.
 Result<nlohmann::json> load_service_settings();
 
-// The `store_service_settings` command: checks and stores any of baseUrl, model, imageSize.
+// The `store_service_settings` command: checks and stores any of baseUrl, model, imageSize,
+// maxOutputTokens.
 Result<nlohmann::json> store_service_settings(const nlohmann::json& settings);
 
 }  // namespace nw::settings

@@ -54,16 +54,19 @@ TEST_F(Settings, EnvironmentThenFileThenDefaults) {
     const char* env_url;
     const char* env_model;
     const char* file;
-    json expected;  // baseUrl, model, imageSize, fromEnvironment.baseUrl, fromEnvironment.model
+    json expected;  // baseUrl, model, imageSize, fromEnvironment.baseUrl, fromEnvironment.model, maxOutputTokens
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, {"https://api.openai.com/v1", "gpt-4o", 2048, false, false}},
-      {nullptr, nullptr, R"({"baseUrl":"http://127.0.0.1:11434/v1/","model":"llava","imageSize":512})",
-       {"http://127.0.0.1:11434/v1", "llava", 512, false, false}},
+      {nullptr, nullptr, nullptr, {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 3000}},
+      {nullptr, nullptr,
+       R"({"baseUrl":"http://127.0.0.1:11434/v1/","model":"llava","imageSize":512,"maxOutputTokens":120})",
+       {"http://127.0.0.1:11434/v1", "llava", 512, false, false, 120}},
       {"https://env.example/v1", "env-model", R"({"baseUrl":"http://localhost:1/v1","model":"llava"})",
-       {"https://env.example/v1", "env-model", 2048, true, true}},
+       {"https://env.example/v1", "env-model", 2048, true, true, 3000}},
       // Empty variables count as unset; members of the wrong kind or value count as absent.
-      {"", "", R"({"baseUrl":7,"model":"","imageSize":1000})", {"https://api.openai.com/v1", "gpt-4o", 2048, false, false}},
+      {"", "", R"({"baseUrl":7,"model":"","imageSize":1000,"maxOutputTokens":8})",
+       {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 3000}},
+      {nullptr, nullptr, R"({"maxOutputTokens":120.5})", {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 3000}},
   };
   for (const Case& c : cases) {
     fs::remove_all(home_);
@@ -75,6 +78,7 @@ TEST_F(Settings, EnvironmentThenFileThenDefaults) {
     json expected = {{"baseUrl", c.expected[0]},
                      {"model", c.expected[1]},
                      {"imageSize", c.expected[2]},
+                     {"maxOutputTokens", c.expected[5]},
                      {"fromEnvironment", {{"baseUrl", c.expected[3]}, {"model", c.expected[4]}}},
                      {"notice", nullptr}};
     EXPECT_EQ(*loaded, expected) << (c.file ? c.file : "no file");
@@ -163,6 +167,8 @@ TEST_F(Settings, BadValuesAreRefusedAndChangeNothing) {
       {{{"model", ""}}, "The model must be a name"},
       {{{"imageSize", 1024}}, "The image size must be 512 or 2048"},
       {{{"imageSize", "512"}}, "The image size must be 512 or 2048"},
+      {{{"maxOutputTokens", 15}}, "The output cap must be a whole number of tokens from 16 to 32768"},
+      {{{"maxOutputTokens", 40000}}, "The output cap must be a whole number of tokens from 16 to 32768"},
       {json::array(), "The settings to store must be an object"},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,8 @@
 // Streamed answers (server-sent events, the answer cut into small pieces at an even pace):
 // stream[/<ms>[/<bytes>]] (the streamed object, or a markup of about <bytes> bytes, over <ms>);
 // stream-crlf[/<ms>] (CRLF line ends); stream-length[/<ms>] (cut off: finish_reason "length");
+// stream-loop[/<ms>] (a page, then one line repeated 2000 times); refuse-member/<name> (400 naming
+// the member when the body has it, else a stream);
 // stream-error (a piece, then an error event); stream-stall[/<ms>] (a piece, then silence);
 // stream-refusal/<code>[/<type>] (status 200, then only an error event with that code, a number when
 // it is digits, '-' for none, and type: how servers that check late refuse a key or a model);
@@ -95,8 +97,10 @@ function completion(content) {
 // markup is about `bytes` long.
 function answerText(bytes) {
   if (!bytes) return '```json\n' + JSON.stringify(STREAMED_OBJECT) + '\n```';
-  const row = '<p class="text-sm text-gray-700">A line of the long answer.</p>\n';
-  const markup = row.repeat(Math.max(1, Math.ceil(bytes / row.length)));
+  // Numbered rows: the same row over and over is what a model in a loop writes.
+  const row = (i) => `<p class="text-sm text-gray-700">Line ${i} of the long answer.</p>\n`;
+  let markup = '';
+  for (let i = 1; markup.length < bytes; i++) markup += row(i);
   return JSON.stringify({ markup, short_description: 'A long answer' });
 }
 
@@ -170,6 +174,18 @@ function handleStreamCase(req, res, name, args, hung, record) {
       return streamAnswer(res, answerText(0), { ms, eol: '\r\n' }), true;
     case 'stream-length':
       return streamAnswer(res, answerText(0).slice(0, 30), { ms, finishReason: 'length' }), true;
+    case 'stream-loop': {
+      // A page that starts well, then one line again and again, for as long as the client listens.
+      const start = '```html\n<form class="p-8">\n  <input type="email">\n';
+      const loop = '  <a class="text-indigo-600">Forgot password?</a>\n'.repeat(2000);
+      return streamAnswer(res, start + loop, { ms: ms || 20000, record }), true;
+    }
+    case 'refuse-member': {
+      // 400 naming the member when the body carries it; a stream otherwise.
+      const sent = JSON.parse(req.body ?? '{}');
+      if (!(args[0] in sent)) return streamAnswer(res, answerText(0)), true;
+      return sendJson(res, 400, { error: { message: `Unrecognized request argument supplied: ${args[0]}` } }), true;
+    }
     case 'stream-error':
       return streamAnswer(res, answerText(0), { thenError: true }), true;
     case 'stream-refusal': {

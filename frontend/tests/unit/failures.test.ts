@@ -12,6 +12,7 @@ describe('describeFailure', () => {
     ['rate_limit', /rate limit or your quota/, null],
     ['token_limit', /longer than the model may write/, null],
     ['bad_reply', /not the JSON the app asks for/, null],
+    ['words_only', /choose a larger vision model/, 'Choose a model'],
     ['stopped', null, null],
     ['timeout', null, null],
     ['refused', null, null],

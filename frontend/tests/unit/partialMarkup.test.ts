@@ -19,6 +19,32 @@ function finalMarkup(answer: string): string {
   return (JSON.parse(json) as { markup: string }).markup;
 }
 
+// Markup that is not in a record, as small local models write it; the second text is the markup.
+const markupAnswers: [string, string, string][] = [
+  ['an html fence', '```html\n<div class="p-4">\n  <p>Hi</p>\n</div>\n```', '<div class="p-4">\n  <p>Hi</p>\n</div>'],
+  ['a fence without a language, after words', 'Sure:\n```\n<form>\n</form>\n```\nEnjoy.', '<form>\n</form>'],
+  ['a whole document', '<html>\n<body>\n<p>{"markup": "no"}</p>\n</body>\n</html>', '<html>\n<body>\n<p>{"markup": "no"}</p>\n</body>\n</html>'],
+  ['markup after a lead-in', 'Here is the HTML:\n<section>S</section>', '<section>S</section>'],
+];
+
+describe('partialMarkup of markup answers', () => {
+  it.each(markupAnswers)('%s: every cut point gives a growing prefix of the markup', (_name, answer, whole) => {
+    let previous = '';
+    for (let cut = 0; cut <= answer.length; cut += 1) {
+      const shown = partialMarkup(answer.slice(0, cut));
+      if (!whole.startsWith(shown) || shown.length < previous.length)
+        throw new Error(`cut at ${cut} (${JSON.stringify(answer.slice(0, cut))}) gave ${JSON.stringify(shown)}`);
+      previous = shown;
+    }
+    expect(partialMarkup(answer)).toBe(whole);
+  });
+
+  it('shows nothing of an answer in words', () => {
+    expect(partialMarkup(' Sign in to your account is a login page.')).toBe('');
+    expect(partialMarkup('```\nSign in\n```')).toBe('');
+  });
+});
+
 describe('partialMarkup', () => {
   it.each(answers)('%s: every cut point gives a growing prefix of the final markup', (_name, answer) => {
     const whole = finalMarkup(answer);

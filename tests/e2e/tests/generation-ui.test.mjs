@@ -130,7 +130,7 @@ describe('generation on screen', { skip }, () => {
       [['stream-refusal', 404], /reported an error: refused in the stream \(404\)/, /does not know the model "fake-vision"/, ['Choose a model']],
       [['status', 429], /\(429 Too Many Requests\)/, /rate limit/, []],
       [['stream-length'], /cut off at the model's token limit/, /longer than the model may write/, []],
-      [['prose'], /^Failed to parse response from OpenAI$/, /not the JSON/, []],
+      [['prose'], /^The model fake-vision answered in words, not code\..*Its answer: I am sorry/, /larger vision model/, ['Choose a model']],
     ];
     for (const [fakeCase, text, advice, actions] of cases) {
       await useService(...fakeCase);

@@ -144,7 +144,7 @@ describe('generation commands', () => {
       [['status', 404, '-', 'The model `gpt-4o` does not exist'], /\(404 Not Found\) .*: The model `gpt-4o` does not exist$/],
       [['status', 429], /\(429 Too Many Requests\)/],
       [['stream-length'], /^Failed to parse response from OpenAI: the answer was cut off at the model's token limit$/],
-      [['prose'], /^Failed to parse response from OpenAI$/],
+      [['prose'], /^The model gpt-4o answered in words, not code\. .*Its answer: I am sorry, but I cannot turn this picture into markup\.$/],
       [['key-in-reason'], /\(401 Unauthorized Authorization: Bearer \[redacted\]\)/],
     ];
     for (const [fakeCase, expected] of cases) {
@@ -196,6 +196,7 @@ describe('settings, results and exports across a restart', () => {
         baseUrl,
         model: 'llava:13b',
         imageSize: 512,
+        maxOutputTokens: 3000,
         fromEnvironment: { baseUrl: false, model: false },
         notice: null,
       });

@@ -199,9 +199,10 @@ describe('Refine and result versions', { skip }, () => {
     await waitFor(async () => (await editorText(driver)) === TARGET, { timeout: 60000, what: 'the refined markup' });
     assert.equal(service.requests.length, sent + 1);
     const parts = service.requests.at(-1).messages.at(-1).content;
-    assert.deepEqual(parts.map((part) => part.type), ['text', 'image_url', 'image_url']);
-    assert.ok(parts[0].text.includes(FIRST), 'the instruction carries the current markup');
-    const [target, render] = parts.slice(1).map((part) => pngOf(part.image_url.url));
+    // The pictures before the words, as small vision models need them.
+    assert.deepEqual(parts.map((part) => part.type), ['image_url', 'image_url', 'text']);
+    assert.ok(parts[2].text.includes(FIRST), 'the instruction carries the current markup');
+    const [target, render] = parts.slice(0, 2).map((part) => pngOf(part.image_url.url));
     keepPicture('refine-sent-render.png', render);
     // The target has the blue block at the top left; the render, the red one at the top right.
     const topLeft = [100 / 480, 60 / 300];

@@ -32,6 +32,7 @@ export function useMainView() {
     onFailed: (error, generationModel) => notice.showFailure('', error, generationModel ?? model),
     onGenerating: notice.clear,
     onStopped: () => notice.show('Stopped'),
+    onPartial: (text) => notice.show(text),
     onCaptured: screenshots.refresh,
     onResultSaved: results.refresh,
     loadResult: results.load,

@@ -15,8 +15,15 @@ export interface GenerationRequest {
   refineMarkup?: string;
 }
 
+/** The reply's "notice" message, when the back end kept only part of the answer. */
+function noticeOf(reply: unknown): string | null {
+  const notice = (reply as { notice?: { message?: unknown } } | null)?.notice;
+  return typeof notice?.message === 'string' ? notice.message : null;
+}
+
 export type GenerationOutcome =
-  | { kind: 'finished'; markup: string }
+  /** `notice`: what the back end says of a markup that is only part of the answer (a loop, the cap). */
+  | { kind: 'finished'; markup: string; notice: string | null }
   | { kind: 'failed'; error: unknown }
   /** Stopped by the user: whatever its call answered later is not wanted. */
   | { kind: 'stopped' };
@@ -105,7 +112,7 @@ export function createGenerationRunner(store: WorkStore) {
       if (stopped.delete(id)) return { kind: 'stopped' }; // a reply that raced the user's Stop
       const { markup } = toGeneratedCode(reply);
       store.dispatch({ type: 'generationFinished', id, filePath, markup, refining, before: refineMarkup ?? '' });
-      return { kind: 'finished', markup };
+      return { kind: 'finished', markup, notice: noticeOf(reply) };
     } catch (error) {
       endStream(id);
       running.delete(id);

@@ -23,6 +23,8 @@ interface Options {
   onGenerating: () => void;
   /** The user stopped the generation on screen. */
   onStopped: () => void;
+  /** A generation's markup is only part of its answer (it looped, or reached the cap): why. */
+  onPartial: (text: string) => void;
   /** The back end announced a capture: the list follows. */
   onCaptured: () => void;
   /** A screenshot's result was saved: the list's marks follow. */
@@ -78,6 +80,7 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
     const outcome = await runner.generate(request);
     // An answer lands on its own screenshot's result, in view or not; a refinement waits for Keep.
     if (outcome.kind === 'finished' && request.refineMarkup === undefined) void addVersion(request.filePath, outcome.markup, null);
+    if (outcome.kind === 'finished' && outcome.notice) options.current.onPartial(outcome.notice);
     if (outcome.kind === 'failed') options.current.onFailed(outcome.error, request.model);
   };
 
