@@ -21,6 +21,8 @@ PACKAGES=(
   # the Wayland session of the tests: compositor, portals and their back ends, screen grabs, keys
   sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype
   python3-gi python3-gi-cairo gir1.2-gtk-3.0 libwayland-dev
+  # the local model server of the tests (scripts/model-server.sh): a virtual environment for PyPI packages
+  python3-venv
 )
 
 missing=()
