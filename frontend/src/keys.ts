@@ -1,4 +1,5 @@
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
+import { useLatest } from './hooks/useLatest';
 
 /** True when a key press is meant for the view: no modifier held and the focus not in an editable element. */
 export function isPlainViewKey(event: KeyboardEvent): boolean {
@@ -31,12 +32,11 @@ function isEditable(target: EventTarget | null): boolean {
 
 /** Listens to key presses on the whole document while the calling component is mounted and `active`. */
 export function useDocumentKeydown(handler: (event: KeyboardEvent) => void, active = true): void {
-  const latest = useRef(handler);
-  latest.current = handler;
+  const latest = useLatest(handler);
   useEffect(() => {
     if (!active) return undefined;
     const listener = (event: KeyboardEvent) => latest.current(event);
     document.addEventListener('keydown', listener);
     return () => document.removeEventListener('keydown', listener);
-  }, [active]);
+  }, [active, latest]);
 }

@@ -74,18 +74,8 @@ export function CodeEditor({ value, history, onChange, readOnly = false, languag
     latestOnChange.current = onChange;
   });
 
-  const fixed = useRef<Extension>([
-    basicSetup,
-    keymap.of([indentWithTab]),
-    syntaxHighlighting(oneDarkHighlightStyle),
-    editorTheme,
-    tabFocusOnKeyboardEntry,
-    EditorView.contentAttributes.of({ 'aria-describedby': TAB_HINT_ID }),
-    EditorView.updateListener.of((update) => {
-      if (!update.docChanged || update.transactions.some((tr) => tr.annotation(externalChange))) return;
-      latestOnChange.current(update.state.doc.toString());
-    }),
-  ]);
+  // Made with the editor, kept for the fresh states of later documents.
+  const fixed = useRef<Extension>([]);
   const stateOf = (doc: string): EditorState =>
     EditorState.create({
       doc,
@@ -98,6 +88,18 @@ export function CodeEditor({ value, history, onChange, readOnly = false, languag
 
   useEffect(() => {
     if (!host.current) return undefined;
+    fixed.current = [
+      basicSetup,
+      keymap.of([indentWithTab]),
+      syntaxHighlighting(oneDarkHighlightStyle),
+      editorTheme,
+      tabFocusOnKeyboardEntry,
+      EditorView.contentAttributes.of({ 'aria-describedby': TAB_HINT_ID }),
+      EditorView.updateListener.of((update) => {
+        if (!update.docChanged || update.transactions.some((tr) => tr.annotation(externalChange))) return;
+        latestOnChange.current(update.state.doc.toString());
+      }),
+    ];
     const editor = new EditorView({ parent: host.current, state: stateOf(value) });
     view.current = editor;
     return () => {

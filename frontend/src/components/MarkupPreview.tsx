@@ -41,9 +41,15 @@ export function MarkupPreview({ markup }: { markup: string }) {
     [],
   );
 
-  useEffect(() => {
+  // A new markup clears what stood for the one before (set while rendering, not after it).
+  const [noticeFor, setNoticeFor] = useState(markup);
+  if (noticeFor !== markup) {
+    setNoticeFor(markup);
     setStopped(null);
     setFailure(null);
+  }
+
+  useEffect(() => {
     if (tooLarge !== null) return;
     invoke(Command.load_preview, { markup }).catch((error: unknown) => setFailure(String(error)));
   }, [markup, tooLarge]);

@@ -2,6 +2,7 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { useLayoutEffect, useRef, useState } from 'react';
 import { thumbnailSrc } from '../bridge';
 import { baseName } from '../fileNames';
+import { useLatest } from '../hooks/useLatest';
 import { Picture } from './Picture';
 
 interface Props {
@@ -35,10 +36,10 @@ interface Anchor {
  * Keeps the rows in view where they are when the list changes above them (a capture arrives):
  * the view stays on the same screenshot unless it was at the very top, where the newest shows.
  */
-function useScrollAnchor(screenshots: string[], scroller: React.RefObject<HTMLDivElement>) {
+function useScrollAnchor(screenshots: string[]) {
+  const scroller = useRef<HTMLDivElement>(null);
   const anchor = useRef<Anchor | null>(null);
-  const listed = useRef(screenshots);
-  listed.current = screenshots;
+  const listed = useLatest(screenshots);
 
   const remember = () => {
     const top = scroller.current?.scrollTop ?? 0;
@@ -55,15 +56,14 @@ function useScrollAnchor(screenshots: string[], scroller: React.RefObject<HTMLDi
     if (index < 0) return;
     const top = index * ROW_HEIGHT + kept.offset;
     if (Math.abs(element.scrollTop - top) >= 1) element.scrollTop = top;
-  }, [screenshots, scroller]);
+  }, [screenshots]);
 
-  return remember;
+  return { scroller, remember };
 }
 
 /** Saved screenshots, newest first: only the rows in view (and a margin) are in the page. */
 export function ScreenshotList({ screenshots, withResult, onSelect }: Props) {
-  const scroller = useRef<HTMLDivElement>(null);
-  const rememberAnchor = useScrollAnchor(screenshots, scroller);
+  const { scroller, remember: rememberAnchor } = useScrollAnchor(screenshots);
   // Pictures that have loaded once show at once when their row comes back.
   const [loaded] = useState(() => new Set<string>());
   const [box] = useState(thumbnailBox);

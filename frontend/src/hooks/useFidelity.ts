@@ -25,6 +25,8 @@ function isScoreReply(value: unknown): value is ScoreReply {
   );
 }
 
+const NONE: Fidelity = { status: 'none' };
+
 interface ScoreRequest {
   id: number;
   filePath: string;
@@ -38,11 +40,13 @@ interface ScoreRequest {
  * its time limit); markup changed meanwhile is scored when it ends, only the latest.
  */
 export function useFidelity(filePath: string, markup: string, streaming: boolean): Fidelity {
-  const [fidelity, setFidelity] = useState<Fidelity>({ status: 'none' });
+  // The newest answer of the back end and the markup it was for: shown while that markup is.
+  const [result, setResult] = useState<(ScoreRequest & { outcome: Fidelity }) | null>(null);
   const alive = useAlive();
   const request = useRef(0);
   const running = useRef(false);
   const waiting = useRef<ScoreRequest | null>(null);
+  const inactive = streaming || filePath === '' || markup.trim() === '';
 
   const send = useRef((next: ScoreRequest) => {
     if (running.current) {
@@ -51,17 +55,14 @@ export function useFidelity(filePath: string, markup: string, streaming: boolean
     }
     running.current = true;
     const { id } = next;
+    const settle = (outcome: Fidelity) => {
+      if (alive.current && id === request.current) setResult({ ...next, outcome });
+    };
     invoke(Command.score_markup, { filePath: next.filePath, markup: next.markup })
       .then(
-        (reply: unknown) => {
-          if (!alive.current || id !== request.current) return;
-          setFidelity(
-            isScoreReply(reply) ? { status: 'scored', reply } : { status: 'failed', reason: 'the score had no value' },
-          );
-        },
-        (error: unknown) => {
-          if (alive.current && id === request.current) setFidelity({ status: 'failed', reason: reasonOf(error) });
-        },
+        (reply: unknown) =>
+          settle(isScoreReply(reply) ? { status: 'scored', reply } : { status: 'failed', reason: 'the score had no value' }),
+        (error: unknown) => settle({ status: 'failed', reason: reasonOf(error) }),
       )
       .finally(() => {
         running.current = false;
@@ -73,17 +74,15 @@ export function useFidelity(filePath: string, markup: string, streaming: boolean
 
   useEffect(() => {
     const id = ++request.current;
-    if (streaming || filePath === '' || markup.trim() === '') {
-      setFidelity({ status: 'none' });
-      return undefined;
-    }
-    setFidelity((previous) => ({
-      status: 'scoring',
-      last: previous.status === 'scored' ? previous.reply : previous.status === 'scoring' ? previous.last : null,
-    }));
+    if (inactive) return undefined;
     const timer = setTimeout(() => send.current({ id, filePath, markup }), SCORE_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [filePath, markup, streaming, alive]);
+  }, [filePath, markup, inactive]);
 
-  return fidelity;
+  if (inactive) return NONE;
+  const forThis = result !== null && result.filePath === filePath;
+  if (forThis && result.markup === markup) return result.outcome;
+  // The last score of this screenshot stands (its pictures stay) while the new one is made.
+  const last = forThis && result.outcome.status === 'scored' ? result.outcome.reply : null;
+  return { status: 'scoring', last };
 }

@@ -1,8 +1,9 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { ImageSize, ServiceSettings } from '../contract';
 import { DEFAULT_PROMPT } from '../defaultPrompt';
 import { createKeyStore, DEFAULT_SERVICE_SETTINGS, loadSettings, storePrompt, type LoadedSettings } from '../settings';
 import { useAlive } from './useAlive';
+import { useLatest } from './useLatest';
 
 /**
  * The key, the prompt and the service settings: loaded once at start; the key and the prompt are
@@ -14,9 +15,9 @@ export function useSettings(onLoaded: (settings: LoadedSettings) => void, onKeyS
   const [service, setService] = useState<ServiceSettings>(DEFAULT_SERVICE_SETTINGS);
   const alive = useAlive();
   const keyTyped = useRef(false);
-  const latest = useRef({ onLoaded, onKeyStoreFailed });
-  latest.current = { onLoaded, onKeyStoreFailed };
-  const storeApiKey = useMemo(() => createKeyStore((error) => latest.current.onKeyStoreFailed(error)), []);
+  const latest = useLatest({ onLoaded, onKeyStoreFailed });
+  // One store for the view's life: key changes are stored one at a time, in order.
+  const [storeApiKey] = useState(() => createKeyStore((error) => latest.current.onKeyStoreFailed(error)));
 
   useEffect(() => {
     void loadSettings().then((settings) => {
@@ -28,7 +29,7 @@ export function useSettings(onLoaded: (settings: LoadedSettings) => void, onKeyS
       setService(settings.service);
       latest.current.onLoaded(apiKeyNow === null ? { ...settings, apiKey: '' } : settings);
     });
-  }, [alive]);
+  }, [alive, latest]);
 
   const changeApiKey = (value: string) => {
     keyTyped.current = true;
