@@ -66,6 +66,7 @@ export interface DesktopSettingsState {
   keepRunningInBackground: boolean;
   startAtLogin: boolean;
   adjustBeforeCapturing: boolean;
+  loadRemoteInPreview: boolean;
 }
 
 interface GenerationArgs {
@@ -131,6 +132,8 @@ export interface CommandTable {
   set_start_at_login: [{ enabled: boolean }, null];
   /** The setting "Adjust before capturing": a released selection stays for the arrow keys and handles. */
   set_adjust_before_capturing: [{ enabled: boolean }, null];
+  /** The setting "Load pictures and fonts from the web in the preview" (off: only the app's and data: ones). */
+  set_load_remote_in_preview: [{ enabled: boolean }, null];
   /** Renders the markup off screen and scores it against the screenshot; fails with a reason. */
   score_markup: [{ filePath: string; markup: string; stack?: string }, ScoreReply];
   /** The output stacks, the default first. */
@@ -208,6 +211,7 @@ export const Command = {
   set_keep_running_in_background: 'set_keep_running_in_background',
   set_start_at_login: 'set_start_at_login',
   set_adjust_before_capturing: 'set_adjust_before_capturing',
+  set_load_remote_in_preview: 'set_load_remote_in_preview',
   score_markup: 'score_markup',
   list_stacks: 'list_stacks',
   place_preview: 'place_preview',

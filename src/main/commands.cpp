@@ -15,6 +15,7 @@
 #include "main/background_setting.h"
 #include "main/export_result.h"
 #include "main/generate_questions.h"
+#include "markup/preview_document.h"
 #include "markup/stack.h"
 #include "main/generation_arguments.h"
 #include "openai/generate_markup.h"
@@ -27,6 +28,7 @@
 #include "platform/shell.h"
 #include "screenshot/screenshot_command.h"
 #include "settings/capture_settings.h"
+#include "settings/preview_settings.h"
 #include "settings/service_settings.h"
 
 namespace nw::main {
@@ -80,7 +82,8 @@ Result<Work> bind_get_desktop_settings(const ArgReader&, AppHandle) {
   return Work{[]() -> Result<json> {
     return json{{"keepRunningInBackground", keep_running_in_background()},
                 {"startAtLogin", start_at_login()},
-                {"adjustBeforeCapturing", settings::adjust_before_capturing()}};
+                {"adjustBeforeCapturing", settings::adjust_before_capturing()},
+                {"loadRemoteInPreview", settings::load_remote_in_preview()}};
   }};
 }
 
@@ -99,6 +102,15 @@ Result<Work> bind_set_adjust_before_capturing(const ArgReader& args, AppHandle) 
   if (!enabled) return enabled.error();
   return Work{[enabled = *enabled]() -> Result<json> {
     if (auto stored = settings::store_adjust_before_capturing(enabled); !stored) return stored.error();
+    return json(nullptr);
+  }};
+}
+
+Result<Work> bind_set_load_remote_in_preview(const ArgReader& args, AppHandle) {
+  auto enabled = flag(args, "enabled");
+  if (!enabled) return enabled.error();
+  return Work{[enabled = *enabled]() -> Result<json> {
+    if (auto stored = settings::store_load_remote_in_preview(enabled); !stored) return stored.error();
     return json(nullptr);
   }};
 }
@@ -372,7 +384,8 @@ Result<Work> bind_load_preview(const ArgReader& args, AppHandle app) {
   auto stack = stack_argument(args);
   if (!stack) return stack.error();
   return Work{[app, markup = *markup, stack = *stack]() -> Result<json> {
-    if (auto loaded = platform::load_preview(app, markup, *stack); !loaded) return loaded.error();
+    const auto remote = settings::load_remote_in_preview() ? markup::RemoteLoads::Allowed : markup::RemoteLoads::Blocked;
+    if (auto loaded = platform::load_preview(app, markup, *stack, remote); !loaded) return loaded.error();
     return json(nullptr);
   }};
 }
@@ -426,6 +439,7 @@ const Command kCommands[] = {
     {"set_keep_running_in_background", Kind::Async, bind_set_keep_running, Pool::Files},
     {"set_adjust_before_capturing", Kind::Async, bind_set_adjust_before_capturing, Pool::Files},
     {"set_start_at_login", Kind::Async, bind_set_start_at_login, Pool::Files},
+    {"set_load_remote_in_preview", Kind::Async, bind_set_load_remote_in_preview, Pool::Files},
     // Waits on a Files worker for the off-screen render (bounded by its time limit).
     {"score_markup", Kind::Async, bind_score_markup, Pool::Files},
     {"list_stacks", Kind::Sync, bind_list_stacks},

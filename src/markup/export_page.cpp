@@ -1,6 +1,7 @@
 #include "markup/export_page.h"
 
 #include "markup/escaping.h"
+#include "markup/preview_document.h"
 
 namespace nw::markup {
 
@@ -10,6 +11,9 @@ std::string standalone_page(std::string_view markup, std::span<const std::string
       "<html lang=\"en\">\n"
       "<head>\n"
       "<meta charset=\"UTF-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+      std::string(exported_page_policy()) +
+      "\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
       "<title>Document</title>\n";
   for (const std::string& runtime : runtimes) {

@@ -42,18 +42,47 @@ TEST(ExportPage, TheRuntimeCannotCloseItsScriptEarly) {
   }
 }
 
-// The default stack's preview document is the page the preview and the renderer have always
-// loaded: stored results and scores depend on it rendering the same.
-TEST(PreviewDocument, TheDefaultStackKeepsItsDocument) {
-  const std::string expected =
+// The default stack's preview document is the page the preview and the renderer load: pictures
+// and fonts only from the app's own address and data: URLs, unless the preview allows them.
+TEST(PreviewDocument, TheDefaultStackLoadsPicturesAndFontsOnlyFromTheAppUnlessAllowed) {
+  using nw::markup::RemoteLoads;
+  const std::string head =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src "
-      "notewick://localhost/tailwind.js 'unsafe-inline'; style-src 'unsafe-inline'; img-src * data: blob:; "
-      "font-src * data:; connect-src 'none'; form-action 'none'; frame-src 'none'; worker-src 'none'; "
+      "notewick://localhost/tailwind.js 'unsafe-inline'; style-src 'unsafe-inline'; ";
+  const std::string tail =
+      "connect-src 'none'; form-action 'none'; frame-src 'none'; worker-src 'none'; "
       "object-src 'none'; base-uri 'none'\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
-      "<script src=\"/tailwind.js\"></script>\n<title>Document</title>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>";
-  EXPECT_EQ(nw::markup::preview_document(default_stack(), "<p>x</p>"), expected);
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n<script>";
+  struct Case {
+    RemoteLoads remote;
+    const char* sources;
+  };
+  const Case cases[] = {
+      {RemoteLoads::Blocked, "img-src notewick://localhost data:; font-src notewick://localhost data:; "},
+      {RemoteLoads::Allowed, "img-src * data: blob:; font-src * data:; "},
+  };
+  for (const Case& c : cases) {
+    const std::string document = nw::markup::preview_document(default_stack(), "<p>x</p>", c.remote);
+    EXPECT_TRUE(document.starts_with(head + c.sources + tail)) << document;
+    EXPECT_TRUE(document.ends_with("<script src=\"/tailwind.js\"></script>\n<title>Document</title>\n</head>\n"
+                                   "<body>\n<p>x</p>\n</body>\n</html>"))
+        << document;
+  }
+  EXPECT_EQ(nw::markup::preview_document(default_stack(), "<p>x</p>"),
+            nw::markup::preview_document(default_stack(), "<p>x</p>", RemoteLoads::Blocked));
+  EXPECT_NE(nw::markup::styled_document(default_stack(), "<p>x</p>", "").find(cases[0].sources), std::string::npos);
+}
+
+TEST(ExportPage, ItsPolicyAllowsItsInlineRuntimesAndOnlyDataPicturesAndFonts) {
+  const std::string page = page_with("<img src=\"https://example.com/a.png\">", {"var tw = 1;"});
+  const std::string policy =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'unsafe-inline'; "
+      "style-src 'unsafe-inline'; img-src data:; font-src data:; connect-src 'none'; form-action 'none'; "
+      "frame-src 'none'; worker-src 'none'; object-src 'none'; base-uri 'none'\">\n";
+  const auto at = page.find(policy);
+  ASSERT_NE(at, std::string::npos) << page;
+  EXPECT_LT(at, page.find("<script>")) << "the policy must come before what it governs";
 }
 
 TEST(PreviewDocument, InlineStylesCannotEndTheirElement) {

@@ -5,15 +5,38 @@
 namespace nw::markup {
 namespace {
 
+constexpr std::string_view kOrigin = "notewick://localhost";
+
 // The markup's scripts open no connection, submit no form, embed no frame and start no worker;
-// the runtimes, inline styles, images and fonts still load.
-std::string policy_with_scripts(std::string_view script_sources) {
-  return "default-src 'none'; script-src " + std::string(script_sources) +
-         " 'unsafe-inline'; style-src 'unsafe-inline'; img-src * data: blob:; font-src * data:; connect-src 'none'; "
-         "form-action 'none'; frame-src 'none'; worker-src 'none'; object-src 'none'; base-uri 'none'";
+// the runtimes and inline styles load, and pictures and fonts from the markup context or data:
+// URLs (from anywhere when allowed).
+std::string policy_with_scripts(std::string_view script_sources, RemoteLoads remote) {
+  const std::string own(kOrigin);
+  const std::string pictures_and_fonts = remote == RemoteLoads::Allowed
+                                             ? "img-src * data: blob:; font-src * data:; "
+                                             : "img-src " + own + " data:; font-src " + own + " data:; ";
+  return "default-src 'none'; script-src " + std::string(script_sources) + " 'unsafe-inline'; style-src 'unsafe-inline'; " +
+         pictures_and_fonts +
+         "connect-src 'none'; form-action 'none'; frame-src 'none'; worker-src 'none'; object-src 'none'; "
+         "base-uri 'none'";
 }
 
-constexpr std::string_view kOrigin = "notewick://localhost";
+// A picture that did not load (the policy blocked it, or its server failed) is drawn as a grey box
+// of the size the markup gives it, rather than a broken-picture sign; a data: picture is left alone.
+constexpr std::string_view kPlaceholderScript =
+    "<script>document.addEventListener('error', (event) => {\n"
+    "  const picture = event.target;\n"
+    "  if (!(picture instanceof HTMLImageElement) || (picture.currentSrc || picture.src).startsWith('data:')) return;\n"
+    "  const [w, h] = [picture.getAttribute('width'), picture.getAttribute('height')];\n"
+    "  const size = w && h ? ` width='${parseInt(w, 10) || 1}' height='${parseInt(h, 10) || 1}'` : '';\n"
+    "  picture.removeAttribute('srcset');\n"
+    "  picture.src = `data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg'${size}><rect width='100%' height='100%' "
+    "fill='%23e5e7eb'/></svg>`;\n"
+    "}, true);</script>\n";
+
+constexpr std::string_view kExportedPagePolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; font-src data:; "
+    "connect-src 'none'; form-action 'none'; frame-src 'none'; worker-src 'none'; object-src 'none'; base-uri 'none'";
 
 std::string runtime_sources(const Stack& stack) {
   std::string sources;
@@ -32,11 +55,11 @@ std::string runtime_elements(const Stack& stack) {
   return elements;
 }
 
-std::string document_head(const Stack& stack, std::string_view head_content) {
+std::string document_head(const Stack& stack, std::string_view head_content, RemoteLoads remote) {
   return std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n") +
-         "<meta http-equiv=\"Content-Security-Policy\" content=\"" + preview_policy(stack) + "\">\n" +
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n" + std::string(head_content) +
-         "<title>Document</title>\n</head>\n";
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"" + preview_policy(stack, remote) + "\">\n" +
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n" + std::string(kPlaceholderScript) +
+         std::string(head_content) + "<title>Document</title>\n</head>\n";
 }
 
 constexpr std::string_view kCompilerDocument =
@@ -47,18 +70,22 @@ constexpr std::string_view kCompilerDocument =
 
 }  // namespace
 
-std::string preview_policy(const Stack& stack) { return policy_with_scripts(runtime_sources(stack)); }
-
-std::string preview_document(const Stack& stack, std::string_view markup) {
-  return document_head(stack, runtime_elements(stack)) + "<body>\n" + std::string(markup) + "\n</body>\n</html>";
+std::string preview_policy(const Stack& stack, RemoteLoads remote) {
+  return policy_with_scripts(runtime_sources(stack), remote);
 }
+
+std::string preview_document(const Stack& stack, std::string_view markup, RemoteLoads remote) {
+  return document_head(stack, runtime_elements(stack), remote) + "<body>\n" + std::string(markup) + "\n</body>\n</html>";
+}
+
+std::string_view exported_page_policy() { return kExportedPagePolicy; }
 
 bool styles_precompilable(const Stack& stack) { return stack.document == DocumentKind::TailwindBody; }
 
 std::string_view style_compiler_document() { return kCompilerDocument; }
 
 std::string styled_document(const Stack& stack, std::string_view markup, std::string_view css) {
-  return document_head(stack, "<style>\n" + inline_style_text(css) + "\n</style>\n") + "<body>\n" +
+  return document_head(stack, "<style>\n" + inline_style_text(css) + "\n</style>\n", RemoteLoads::Blocked) + "<body>\n" +
          std::string(markup) + "\n</body>\n</html>";
 }
 

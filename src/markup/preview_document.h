@@ -8,12 +8,21 @@
 
 namespace nw::markup {
 
+// Whether a markup's pictures and fonts may come from any server. Off, they come only from the
+// markup context's own address and data: URLs (a picture's or font's address can carry data out).
+enum class RemoteLoads { Blocked, Allowed };
+
 // The Content-Security-Policy of `stack`'s preview document.
-std::string preview_policy(const Stack& stack);
+std::string preview_policy(const Stack& stack, RemoteLoads remote = RemoteLoads::Blocked);
 
 // The page the preview and the renderer load for `markup` in `stack`, from the markup context's
-// address (its runtimes are served there).
-std::string preview_document(const Stack& stack, std::string_view markup);
+// address (its runtimes are served there). A picture the policy blocked is replaced by a neutral
+// grey placeholder of its size.
+std::string preview_document(const Stack& stack, std::string_view markup, RemoteLoads remote = RemoteLoads::Blocked);
+
+// The Content-Security-Policy of an exported page: its runtimes inline, pictures and fonts from
+// data: URLs only, no connection, form, frame or worker.
+std::string_view exported_page_policy();
 
 // Whether the renderer may take the styles of `stack`'s page from the style compiler (the code is
 // plain markup that only the Tailwind runtime styles) instead of running the runtime per render.
@@ -25,6 +34,7 @@ std::string_view style_compiler_document();
 
 // The preview document with `css` (the styles the compiler made for this markup) inline, in place
 // of the runtime: the same page without starting the runtime. Only for precompilable stacks.
+// Pictures and fonts are always blocked here: a score never reaches a server.
 std::string styled_document(const Stack& stack, std::string_view markup, std::string_view css);
 
 }  // namespace nw::markup

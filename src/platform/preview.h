@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "markup/preview_document.h"
 #include "markup/stack.h"
 #include "platform/app.h"
 
@@ -35,7 +36,9 @@ inline constexpr size_t kPreviewMarkupLimit = 2 * 1024 * 1024;
 // Moves, sizes, shows or hides the preview.
 Result<void> place_preview(AppHandle app, const PreviewArea& area);
 // Shows `markup` in its stack's preview document (markup/preview_document.h).
-Result<void> load_preview(AppHandle app, const std::string& markup, const markup::Stack& stack);
+// Pictures and fonts from other servers load only when `remote` allows them.
+Result<void> load_preview(AppHandle app, const std::string& markup, const markup::Stack& stack,
+                          markup::RemoteLoads remote = markup::RemoteLoads::Blocked);
 // Test builds only: runs `script` as the body of an async function in the preview document and
 // answers its value as JSON. Other builds refuse it.
 Result<nlohmann::json> evaluate_in_preview(AppHandle app, const std::string& script);

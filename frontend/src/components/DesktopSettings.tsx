@@ -5,6 +5,7 @@ const COMMANDS = {
   keepRunningInBackground: Command.set_keep_running_in_background,
   startAtLogin: Command.set_start_at_login,
   adjustBeforeCapturing: Command.set_adjust_before_capturing,
+  loadRemoteInPreview: Command.set_load_remote_in_preview,
 } as const;
 
 /**
@@ -22,6 +23,7 @@ export function DesktopSettings() {
             keepRunningInBackground: !!value.keepRunningInBackground,
             startAtLogin: !!value.startAtLogin,
             adjustBeforeCapturing: !!value.adjustBeforeCapturing,
+            loadRemoteInPreview: !!value.loadRemoteInPreview,
           });
       })
       .catch((error: unknown) => console.error(error));
@@ -54,6 +56,7 @@ export function DesktopSettings() {
       {box('keepRunningInBackground', 'Keep running in the background')}
       {box('startAtLogin', 'Start at login')}
       {box('adjustBeforeCapturing', 'Adjust before capturing')}
+      {box('loadRemoteInPreview', 'Load pictures and fonts from the web in the preview')}
     </div>
   );
 }

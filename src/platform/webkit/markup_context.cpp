@@ -47,6 +47,20 @@ WebKitMemoryPressureSettings* new_memory_pressure_settings() {
 
 }  // namespace
 
+void turn_off_link_hints(WebKitSettings* settings) {
+  static constexpr const char* kHints[] = {"LinkPreconnect", "LinkPreconnectEarlyHints", "LinkDNSPrefetch",
+                                           "LinkPrefetch", "LinkPreload"};
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    for (const char* hint : kHints) {
+      if (std::strcmp(webkit_feature_get_identifier(feature), hint) == 0) {
+        webkit_settings_set_feature_enabled(settings, feature, FALSE);
+      }
+    }
+  }
+}
+
 bool is_own_document_load(WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));

@@ -14,6 +14,11 @@ inline constexpr const char* kMarkupBaseUri = "notewick://localhost/";
 // take its turn.
 bool is_own_document_load(WebKitPolicyDecision* decision);
 
+// Turns off what opens connections outside the page's policy: <link rel=preconnect>, dns-prefetch,
+// prefetch and preload, and preconnects from early hints. Content-Security-Policy does not govern
+// preconnects, so a markup could otherwise reach any server without loading anything.
+void turn_off_link_hints(WebKitSettings* settings);
+
 // A new context as above; the caller owns the reference.
 WebKitWebContext* new_markup_context();
 

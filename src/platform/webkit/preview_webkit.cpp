@@ -147,6 +147,7 @@ WebKitWebView* make_view(PreviewView& preview, GtkOverlay* overlay) {
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  turn_off_link_hints(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &preview);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &preview);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &preview);
@@ -215,12 +216,13 @@ Result<void> place_preview(AppHandle app, const PreviewArea& area) {
   });
 }
 
-Result<void> load_preview(AppHandle app, const std::string& markup, const markup::Stack& stack) {
+Result<void> load_preview(AppHandle app, const std::string& markup, const markup::Stack& stack,
+                          markup::RemoteLoads remote) {
   if (markup.size() > kPreviewMarkupLimit) {
     return fail("the markup is too large to preview (" + std::to_string(markup.size() / 1024) + " KB; the limit is " +
                 std::to_string(kPreviewMarkupLimit / 1024) + " KB)");
   }
-  const std::string document = markup::preview_document(stack, markup);
+  const std::string document = markup::preview_document(stack, markup, remote);
   return run_on_main<Result<void>>([&]() -> Result<void> {
     auto found = main_preview(*app.shell);
     if (!found) return found.error();

@@ -140,6 +140,7 @@ WebKitWebView* new_web_view(GtkWidget*& window, WebKitWebView* related = nullptr
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+  turn_off_link_hints(settings);
   window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   return view;

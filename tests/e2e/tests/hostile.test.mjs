@@ -13,13 +13,16 @@ const PAGE = '<div class="m-6 p-4 bg-blue-600 text-white rounded">Orders</div>';
 // A loopback server that answers everything and remembers each address asked for.
 async function startListener() {
   const seen = [];
+  const connections = { count: 0 };
   const server = http.createServer((req, res) => {
     seen.push(req.url);
     res.writeHead(200, { 'content-type': 'text/html' }).end('<p>reached</p>');
   });
+  server.on('connection', () => (connections.count += 1));
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return {
     seen,
+    connections,
     origin: `http://127.0.0.1:${server.address().port}`,
     close: () => new Promise((done) => server.close(done)),
   };
@@ -121,6 +124,53 @@ describe('hostile markup', () => {
     await waitFor(() => inPreview(app.driver, "return document.body.textContent.includes('Orders')"), {
       what: 'the next markup in the preview',
     });
+  });
+
+  test('the preview and the renderer load no picture, font, preconnect or prefetch from a server; a blocked picture keeps its size', async () => {
+    const o = listener.origin;
+    const remote =
+      `<link rel="preconnect" href="${o}"><link rel="dns-prefetch" href="${o}"><link rel="prefetch" href="${o}/prefetch">` +
+      `<link rel="preload" as="image" href="${o}/preload.png">` +
+      `<style>@font-face { font-family: Leak; src: url(${o}/font.woff); } p { font-family: Leak; }</style>` +
+      `<p>text</p><img id="pic" src="${o}/pic.png?data=secret" width="40" height="30">` +
+      `<img id="unsized" src="${o}/unsized.png"><div style="background-image: url(${o}/bg.png)" class="w-4 h-4"></div>`;
+    listener.seen.length = 0;
+    listener.connections.count = 0;
+    assert.equal((await invoke(app.driver, 'load_preview', { markup: remote })).ok, true);
+    const picture = await waitFor(
+      () =>
+        inPreview(
+          app.driver,
+          `const pic = document.getElementById('pic');
+           if (!pic || !pic.complete || !pic.currentSrc.startsWith('data:')) return null;
+           const box = pic.getBoundingClientRect();
+           return { width: box.width, height: box.height, natural: pic.naturalWidth };`,
+        ),
+      { what: 'the placeholder of the blocked picture' },
+    );
+    assert.deepEqual(picture, { width: 40, height: 30, natural: 40 });
+    const scored = await invoke(app.driver, 'score_markup', { filePath: shot, markup: remote });
+    assert.equal(scored.ok, true, JSON.stringify(scored.value));
+    await sleep(1500);
+    assert.deepEqual(listener.seen, []);
+    assert.equal(listener.connections.count, 0, 'connections opened');
+
+    // With the setting on, the preview loads them; the renderer still does not.
+    assert.equal((await invoke(app.driver, 'set_load_remote_in_preview', { enabled: true })).ok, true);
+    try {
+      assert.deepEqual((await invoke(app.driver, 'get_desktop_settings')).value.loadRemoteInPreview, true);
+      assert.equal((await invoke(app.driver, 'load_preview', { markup: remote })).ok, true);
+      await waitFor(() => listener.seen.includes('/pic.png?data=secret'), { what: 'the picture from the server' });
+    } finally {
+      await invoke(app.driver, 'set_load_remote_in_preview', { enabled: false });
+    }
+    // The preview's page with the setting on may still be loading: replaced, and its loads let finish.
+    assert.equal((await invoke(app.driver, 'load_preview', { markup: PAGE })).ok, true);
+    await sleep(1000);
+    listener.seen.length = 0;
+    assert.equal((await invoke(app.driver, 'score_markup', { filePath: shot, markup: remote })).ok, true);
+    await sleep(1000);
+    assert.deepEqual(listener.seen, []);
   });
 
   test('the main page answers throughout', async () => {

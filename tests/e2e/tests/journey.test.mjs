@@ -391,7 +391,7 @@ describe('a user journey through the main window', { skip }, () => {
     assert.ok(Number(text[1]) >= 0 && Number(text[1]) < 100, text[0]);
   });
 
-  test('scripts in the preview reach no server; a picture from one still loads', async () => {
+  test('scripts in the preview reach no server, nor does a picture while remote loads are off', async () => {
     const seen = [];
     const listener = http.createServer((req, res) => {
       seen.push(req.url);
@@ -434,9 +434,8 @@ describe('a user journey through the main window', { skip }, () => {
          return 'started';`,
       );
       assert.equal(picture, 'started');
-      await waitFor(() => seen.includes('/pic.png'), { timeout: 10000, what: 'the picture request' });
-      await sleep(1500); // time for any other request to arrive
-      assert.deepEqual(seen, ['/pic.png']);
+      await sleep(2500); // time for any request to arrive
+      assert.deepEqual(seen, []);
       assert.equal(await inPreview(app.driver, "return !!document.getElementById('form-probe')"), true, 'nothing navigated the preview away');
     } finally {
       await new Promise((done) => listener.close(done));
