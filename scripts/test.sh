@@ -17,6 +17,12 @@ cmake --build "$build" -j "$(nproc)"
 
 (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
 
+status=0
+# The real model server of the end-to-end tests: its virtual environment beside the build (kept
+# between runs) and a small vision model from the model hub.
+export NOTEWICK_MODEL_VENV=${NOTEWICK_MODEL_VENV:-$(dirname "$build")/.venv-models}
+bash scripts/model-server.sh prepare || { echo "the model server could not be prepared" >&2; status=1; }
+
 export NOTEWICK_BUILD_DIR=$build
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -25,7 +31,6 @@ export NO_AT_BRIDGE=1 GTK_A11Y=none
 # The X11 tests run as in an X11 session whatever desktop started this script.
 unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE
 
-status=0
 dbus-run-session -- bash -euo pipefail -c '
   source tests/support/start-secret-service.sh
   status=0

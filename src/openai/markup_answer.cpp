@@ -132,6 +132,11 @@ std::string body_content(std::string markup) {
     size_t start = past_tag(lower, body);
     size_t end = lower.find("</body>", start);
     std::string content(trim(std::string_view(markup).substr(start, end == std::string::npos ? end : end - start)));
+    // The body's own attributes (mostly its classes: the page's background, font) stay on a
+    // <div> around its content, so the page looks as the model drew it.
+    std::string_view attributes = trim(std::string_view(markup).substr(body + 5, start - 1 - (body + 5)));
+    if (attributes.ends_with('/')) attributes.remove_suffix(1);
+    if (!attributes.empty()) content = "<div " + std::string(attributes) + ">\n" + content + "\n</div>";
     return head_styles(markup, lower, body) + content;
   }
   // A document without a body element: its <html> and <head> wrappers go, what they held stays.

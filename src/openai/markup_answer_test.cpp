@@ -31,7 +31,7 @@ TEST(MarkupAnswer, ReadsEveryShapeModelsAnswerIn) {
       {"a whole document with a CDN stylesheet",
        "<html>\n<link href=\"https://cdn.jsdelivr.net/npm/tailwindcss@2.2.19/dist/tailwind.min.css\" "
        "rel=\"stylesheet\">\n<body class=\"bg-gray-100\">\n  <div>Body</div>\n</body>\n</html>",
-       AnswerShape::Markup, "<div>Body</div>"},
+       AnswerShape::Markup, "<div class=\"bg-gray-100\">\n<div>Body</div>\n</div>"},
       {"a document whose head has a style and a CDN script",
        "<!DOCTYPE html><html><head><script src=\"https://cdn.tailwindcss.com\"></script>"
        "<style>.x{color:red}</style></head><BODY>\n<p class=\"x\">R</p></BODY></html>",
