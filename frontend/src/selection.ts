@@ -89,6 +89,8 @@ export interface OverlayLayout {
    * draws can reach the picture: the capture need not wait for the rectangle to fade out.
    */
   still?: boolean;
+  /** A region to show held for adjusting ("Capture the last region again" while the overlay is open). */
+  hold?: Rect;
 }
 
 export function rectOf(origin: Point, target: Point): Rect {
@@ -137,6 +139,16 @@ export function readoutPosition(rect: Rect, monitor: Rect): { left: number; top:
   top = Math.max(monitor.y, Math.min(top, bottom - READOUT_SIZE.height));
   const left = Math.max(monitor.x, Math.min(rect.x, monitor.x + monitor.width - READOUT_SIZE.width));
   return { left, top };
+}
+
+/** The selection held for adjusting over `rect`, as if just dragged there. */
+export function heldOver(rect: Rect): SelectionState {
+  return adjustable({
+    ...INITIAL_SELECTION,
+    selectionBox: true,
+    selectionBoxOrigin: [rect.x, rect.y],
+    selectionBoxTarget: [rect.x + rect.width, rect.y + rect.height],
+  });
 }
 
 /** A held selection with its corners ordered: origin top left, target bottom right. */

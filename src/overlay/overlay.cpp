@@ -143,6 +143,13 @@ Result<nlohmann::json> shown_overlay_layout(platform::AppHandle app) {
   return overlay_is_shown(app) && g_covered ? g_covered->layout : nlohmann::json(nullptr);
 }
 
+Result<bool> hold_in_overlay(platform::AppHandle app, const platform::CaptureRect& region) {
+  if (!overlay_is_shown(app) || !g_covered) return false;
+  g_covered->layout["hold"] = {{"x", region.left}, {"y", region.top}, {"width", region.width}, {"height", region.height}};
+  if (auto sent = send_overlay_layout(app, g_covered->layout); !sent) return sent.error();
+  return true;
+}
+
 Result<void> close_overlay(platform::AppHandle app) {
   g_covered.reset();
   if (auto shown = platform::window_show(app, kMain); !shown) return shown;

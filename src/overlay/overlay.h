@@ -48,6 +48,11 @@ Result<platform::CaptureSource> covered_source(platform::AppHandle app);
 // null when it is not open. A page still loading then missed the event.
 Result<nlohmann::json> shown_overlay_layout(platform::AppHandle app);
 
+// When the overlay is open, shows `region` (in the page's points, as a capture's corners are) in
+// it as a selection held for adjusting, which Enter captures and Escape cancels, and answers
+// true; false when the overlay is not open. A page still loading finds it in the layout it asks for.
+Result<bool> hold_in_overlay(platform::AppHandle app, const platform::CaptureRect& region);
+
 // Hides the overlay (when it exists) and shows the main window.
 Result<void> close_overlay(platform::AppHandle app);
 

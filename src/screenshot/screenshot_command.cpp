@@ -107,25 +107,34 @@ Result<nlohmann::json> capture_last_region(platform::AppHandle app) {
   if (!region) return fail("no region has been captured yet: select one with the capture shortcut first");
   // The main window steps aside, as it does for the overlay, so the region shows what is under it.
   bool main_was_shown = false;
-  auto source = platform::run_on_main<Result<platform::CaptureSource>>(
-      [app, &main_was_shown]() -> Result<platform::CaptureSource> {
-        if (overlay::overlay_is_shown(app)) return fail("the selection overlay is open: finish or cancel it first");
+  auto source = platform::run_on_main<Result<MaybeSource>>(
+      [app, &main_was_shown, &region]() -> Result<MaybeSource> {
+        // The user is selecting already: the overlay shows the last region, held, to be
+        // captured with Enter or changed first.
+        if (auto held = overlay::hold_in_overlay(app, *region); !held || *held) {
+          if (!held) return held.error();
+          return MaybeSource{};
+        }
         const auto visible = platform::window_is_visible(app, "main");
         main_was_shown = visible && *visible;
         // Without a compositing manager this returns once the windows under it have repainted.
         if (auto hidden = platform::window_hide_uncovering(app, "main", kUncoveredQuiet, kUncoveredLimit); !hidden)
           return hidden.error();
-        return platform::capture_source();
+        auto shown = platform::capture_source();
+        if (!shown) return shown.error();
+        return MaybeSource{std::move(shown).value()};
       });
   if (!source) return source.error();
+  if (!source->has_value()) return nlohmann::json(nullptr);
   // The window manager may take a while to take the main window's frame away: with it shown,
   // the region must change before it counts as settled.
   auto settle = kCompositorRepainted;
   settle.change_expected = main_was_shown;
   auto path = get_screenshot_path();
-  Result<bool> written = !path                ? Result<bool>(path.error())
-                         : source->composited ? capture_screen_settled(*source, coords_of(*region), *path, settle)
-                                              : capture_screen(*source, coords_of(*region), *path);
+  const platform::CaptureSource& screen = **source;
+  Result<bool> written = !path              ? Result<bool>(path.error())
+                         : screen.composited ? capture_screen_settled(screen, coords_of(*region), *path, settle)
+                                             : capture_screen(screen, coords_of(*region), *path);
   return platform::run_on_main<Result<nlohmann::json>>([app, &path, &written]() -> Result<nlohmann::json> {
     (void)platform::window_show(app, "main");
     if (!written) return written.error();

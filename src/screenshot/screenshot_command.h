@@ -13,7 +13,8 @@ Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords
 
 // "Capture the last region again": the rectangle of the last capture, taken from the screen
 // without the overlay (the main window hidden meanwhile) into a new file, announced like a
-// capture. Not on the main thread.
+// capture. While the overlay is open the region is shown there instead, held for the user to
+// capture or change. Not on the main thread.
 Result<nlohmann::json> capture_last_region(platform::AppHandle app);
 
 }  // namespace nw::screenshot

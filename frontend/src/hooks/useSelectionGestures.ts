@@ -8,6 +8,7 @@ import {
   dragHandle,
   finish,
   type Handle,
+  heldOver,
   INITIAL_SELECTION,
   move,
   nudge,
@@ -56,13 +57,26 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
   const [hint, setHint] = useState(true);
   const handle = useRef<Handle | null>(null);
 
-  // Each showing starts with the hint and without a highlighted window.
+  // Each showing starts with the hint and without a highlighted window; a layout that brings a
+  // region to hold ("Capture the last region again" while the overlay is open) shows it held
+  // instead, ready for Enter.
   const [shownFor, setShownFor] = useState(layout);
   if (shownFor !== layout) {
     setShownFor(layout);
-    setHint(true);
+    setHint(!layout?.hold);
     setHovered(null);
+    if (layout?.hold) {
+      setState(heldOver(layout.hold));
+      setEnding(false);
+    }
   }
+  useEffect(() => {
+    if (!layout?.hold) return;
+    if (animationInProgress.current !== null) clearTimeout(animationInProgress.current);
+    animationInProgress.current = null;
+    handle.current = null;
+    current.current = heldOver(layout.hold);
+  }, [layout]);
 
   const apply = (next: SelectionState) => {
     current.current = next;

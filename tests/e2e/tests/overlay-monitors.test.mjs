@@ -215,6 +215,27 @@ for (const compositor of [false, true]) {
           what: 'on_screenshot for the last region again',
         });
         assert.equal((await invoke(app.driver, 'get_screenshot_files')).value[0], lastAgain, 'listed newest');
+
+        // With the overlay open, the last region is shown there held, and Enter captures it.
+        await invoke(app.driver, 'set_adjust_before_capturing', { enabled: false });
+        before = new Set(screenshots(app.folders));
+        await openOverlay(x, app);
+        const whileOpen = spawn(BINARY, ['--capture-last'], {
+          env: { ...process.env, ...x.env, NOTEWICK_TEST_APP_ID: appId, XDG_DATA_HOME: app.folders.dataHome, XDG_CONFIG_HOME: app.folders.configHome },
+          stdio: 'ignore',
+        });
+        await waitFor(() => whileOpen.exitCode !== null, { what: 'the third launch to hand over and end' });
+        await waitFor(
+          () => inOverlayPage(app, (d) => d.executeScript("return document.querySelectorAll('.selection-box-adjusting, .selection-handle').length === 9")),
+          { what: 'the last region held in the open overlay' },
+        );
+        await waitForReadout(app, `${moved.width} × ${moved.height}`);
+        await sleep(300);
+        assert.equal(screenshots(app.folders).length, before.size, 'nothing is captured until the user says so');
+        await inOverlayPage(app, (d) => d.actions().sendKeys(Key.ENTER).perform());
+        const held = await newScreenshot(app, before);
+        await overlayHidden(x);
+        assert.equal(differingBytes(held, pattern, moved), 0, 'the held region captured');
       } finally {
         await invoke(app.driver, 'set_adjust_before_capturing', { enabled: false });
       }
