@@ -133,7 +133,8 @@ class Pointer:
         answer = self.process.stdout.readline().strip()
         assert answer == 'ok', answer
 
-    def drag(self, start, end, steps=10):
+    def drag(self, start, end, steps=10, held=lambda: None):
+        """Drags from start to end; `held` runs with the button still down at the end."""
         self.send(f'move {start[0]} {start[1]}')
         time.sleep(0.05)
         self.send('down')
@@ -141,6 +142,7 @@ class Pointer:
             time.sleep(0.02)
             self.send(f'move {start[0] + (end[0] - start[0]) * k // steps} {start[1] + (end[1] - start[1]) * k // steps}')
         time.sleep(0.05)
+        held()
         self.send('up')
 
     def close(self):
@@ -148,13 +150,15 @@ class Pointer:
         self.process.wait(5)
 
 
-def start_app(base):
-    # Without a GPU (no /dev/dri here) WebKit's DMA-BUF renderer shows nothing; its shared-memory
-    # path draws with the CPU.
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(base, 'data'), XDG_CONFIG_HOME=os.path.join(base, 'config'),
-               WEBKIT_DISABLE_DMABUF_RENDERER='1')
-    stdout = open(os.path.join(LOGS, 'app.stdout'), 'w')
-    stderr = open(os.path.join(LOGS, 'app.stderr'), 'w')
+def start_app(base, legacy_renderer=False, logs='app'):
+    # WebKit's own renderer, as users run it (without a GPU it draws into shared memory with the
+    # CPU); or its legacy one, which users choose with WEBKIT_DISABLE_DMABUF_RENDERER=1 to work
+    # around a GPU driver, and which paints the page over what lies under it differently.
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(base, 'data'), XDG_CONFIG_HOME=os.path.join(base, 'config'))
+    if legacy_renderer:
+        env['WEBKIT_DISABLE_DMABUF_RENDERER'] = '1'
+    stdout = open(os.path.join(LOGS, f'{logs}.stdout'), 'w')
+    stderr = open(os.path.join(LOGS, f'{logs}.stderr'), 'w')
     return subprocess.Popen([os.path.join(BUILD, 'notewick')], env=env, stdout=stdout, stderr=stderr)
 
 
@@ -224,9 +228,24 @@ def main():
         press_shortcut()
         check('shortcut opens the overlay again', wait_for(overlay_shown))
         info(f'latency shortcut -> overlay shown, page loaded: {(time.monotonic() - started) * 1000:.0f} ms')
+        # The page has run and drawn its own frames since: the still stays behind them.
+        check('overlay over its loaded page shows the still',
+              wait_for(lambda: follows_still(grab('overlay-again.png'), origin, points), 5, 0.2),
+              'see logs/overlay-again.png')
         start, end = (origin[0] + 30, origin[1] + 20), (origin[0] + 230, origin[1] + 170)
-        pointer.drag(start, end)
+        # The selection repaints the whole page (everything outside it is dimmed): the still stays
+        # behind it, inside the selection as it was and dimmed outside.
+        inside = [(x, y) for x in range(40, 221, 30) for y in range(30, 161, 26)]
+        outside = [(x, y) for x in range(250, 391, 28) for y in range(10, 291, 40)]
+
+        def still_behind_selection():
+            screen = grab('overlay-dragging.png')
+            return follows_still(screen, origin, inside) and follows_still(screen, origin, outside)
+        dragging = []
+        pointer.drag(start, end, held=lambda: dragging.append(wait_for(still_behind_selection, 5, 0.2)))
         released = time.monotonic()
+        check('overlay shows the still under the selection while dragging', dragging[0],
+              'see logs/overlay-dragging.png')
         files = wait_for(lambda: glob.glob(os.path.join(screenshots, '*.png')), 10, 0.01)
         # Over the portal's still the page asks at the release: no fade first.
         info(f'latency release -> file written: {(time.monotonic() - released) * 1000:.0f} ms')
@@ -263,6 +282,24 @@ def main():
         time.sleep(0.5)
         run('wtype', '-k', 'Escape')
         wait_for(lambda: not overlay_shown())
+
+        # 6. Again on the same folders with WebKit's legacy renderer, which paints the page by
+        # replacing what lies under it: the still must show behind the loaded page all the same.
+        app.terminate()
+        app.wait(10)
+        app = start_app(base, legacy_renderer=True, logs='app-legacy')
+        if check('legacy renderer: main window shown', wait_for(main_shown, 30)):
+            wait_for(lambda: [s for s in bound_shortcuts().values() if 'capture-region' in s['shortcuts']])
+            press_shortcut()
+            if wait_for(overlay_shown, 10):
+                wait_for(escape_closes, 15, 0)
+            press_shortcut()
+            check('legacy renderer: overlay over its loaded page shows the still',
+                  wait_for(overlay_shown, 10) and
+                  wait_for(lambda: follows_still(grab('overlay-legacy.png'), origin, points), 5, 0.2),
+                  'see logs/overlay-legacy.png')
+            run('wtype', '-k', 'Escape')
+            wait_for(lambda: not overlay_shown())
     finally:
         alive = app.poll() is None
         app.terminate()

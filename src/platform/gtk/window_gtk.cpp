@@ -30,10 +30,8 @@ void toggle_maximized(GtkWindow* window) {
     gtk_window_maximize(window);
 }
 
-gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  auto* entry = static_cast<WindowEntry*>(data);
-  cairo_surface_t* still = entry->backdrop_surface.get();
-  if (still == nullptr) return FALSE;
+// Paints the still over the whole of `widget` (the window's area) with `op`.
+void paint_still(GtkWidget* widget, cairo_t* cr, cairo_surface_t* still, cairo_operator_t op) {
   cairo_save(cr);
   if (desktop().still_drawing().stretch_to_window) {
     // The still has the output's own pixels, which may be a fractional multiple of the
@@ -45,9 +43,43 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
     const int scale = gtk_widget_get_scale_factor(widget);
     cairo_scale(cr, 1.0 / scale, 1.0 / scale);
   }
+  cairo_set_operator(cr, op);
   cairo_set_source_surface(cr, still, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
+}
+
+// Under the page, before it draws. Where the window's frames are drawn in place (the still held
+// by the X server), the opaque still covers whatever the last frame left there. In a
+// double-buffered frame the area is cleared instead, so that neither the last frame's page (a
+// selection since moved, its dimming) nor the still shows through it twice, and the still goes
+// behind the page once it has drawn (draw_backdrop_behind).
+gboolean draw_backdrop_under(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* entry = static_cast<WindowEntry*>(data);
+  cairo_surface_t* still = entry->backdrop_surface.get();
+  if (still == nullptr) return FALSE;
+  if (desktop().still_drawing().held_by_server) {
+    paint_still(widget, cr, still, CAIRO_OPERATOR_OVER);
+  } else {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  return FALSE;
+}
+
+// Behind the page, once it has drawn: WebKit paints a view with CAIRO_OPERATOR_SOURCE while it
+// is not in its composited mode (as without a DMA-BUF renderer), replacing whatever was drawn
+// under it with the page's own see-through pixels, and with CAIRO_OPERATOR_OVER once it is. A
+// still drawn only under the page showed black wherever a SOURCE frame had painted: all of it
+// after the page's first full frame, which on a busy machine is the first frame the user sees.
+// DEST_OVER fills in only what the page left see-through, whichever way it painted.
+gboolean draw_backdrop_behind(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* entry = static_cast<WindowEntry*>(data);
+  cairo_surface_t* still = entry->backdrop_surface.get();
+  if (still != nullptr && !desktop().still_drawing().held_by_server)
+    paint_still(widget, cr, still, CAIRO_OPERATOR_DEST_OVER);
   return FALSE;
 }
 
@@ -99,8 +131,10 @@ void configure_transparent(WindowEntry& entry, GtkWidget* overlay) {
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) gtk_widget_set_visual(widget, rgba);
   gtk_widget_set_app_paintable(widget, TRUE);
   entry.backdrop = gtk_drawing_area_new();
-  g_signal_connect(entry.backdrop, "draw", G_CALLBACK(draw_backdrop), &entry);
+  g_signal_connect(entry.backdrop, "draw", G_CALLBACK(draw_backdrop_under), &entry);
   gtk_container_add(GTK_CONTAINER(overlay), entry.backdrop);
+  // After the page (the overlay's children) has drawn.
+  g_signal_connect_after(overlay, "draw", G_CALLBACK(draw_backdrop_behind), &entry);
 }
 
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
