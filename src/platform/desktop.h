@@ -84,4 +84,9 @@ void use_desktop(std::unique_ptr<Desktop> chosen);
 // The back end for the session of GDK's display and the environment (session.h).
 std::unique_ptr<Desktop> desktop_for_session();
 
+// Tells the desktop which application this is (`app_id`, its launcher's name), where it asks:
+// the portals of a Wayland session. Called first thing, before GDK opens the display, since the
+// portal takes it only ahead of every other portal call of the process's bus connection.
+void introduce_app_to_desktop(std::string_view app_id);
+
 }  // namespace nw::platform

@@ -87,4 +87,9 @@ wait_until "xdg-desktop-portal" bus_has org.freedesktop.portal.Desktop
 wtype -s 600000 >/dev/null 2>&1 &
 children+=($!)
 
+# Every call to the portal, for the order in which the app makes them.
+dbus-monitor --session "type='method_call',destination='org.freedesktop.portal.Desktop'" \
+  >"$logs/portal-calls.log" 2>&1 &
+children+=($!)
+
 python3 "$here/test_wayland.py"

@@ -174,6 +174,14 @@ def place_pattern():
     return None
 
 
+def first_portal_call(name):
+    """The first call to the portal (as dbus-monitor logged it) from the connection owning `name`."""
+    owner = run('gdbus', 'call', '--session', '-d', 'org.freedesktop.DBus', '-o', '/org/freedesktop/DBus',
+                '-m', 'org.freedesktop.DBus.GetNameOwner', name).strip()[2:-3]
+    with open(os.path.join(LOGS, 'portal-calls.log')) as f:
+        return next((line.strip() for line in f if f'sender={owner} ' in line), f'none from {owner}')
+
+
 def app_errors():
     with open(os.path.join(LOGS, 'app.stderr')) as f:
         return f.read()
@@ -202,7 +210,11 @@ def main():
         bound = wait_for(lambda: [s for s in bound_shortcuts().values() if 'capture-region' in s['shortcuts']])
         check('shortcut bound through the GlobalShortcuts portal with its preferred trigger',
               bound and bound[0]['shortcuts']['capture-region'] == 'Press LOGO+CTRL+a', json.dumps(bound))
-        check('no start-up error', 'Unable to register shortcut' not in app_errors(), app_errors()[-300:])
+        check('no start-up error', 'Unable to register shortcut' not in app_errors() and
+              'did not register the application' not in app_errors(), app_errors()[-300:])
+        first = first_portal_call(APP_ID)
+        check('the app registers its id with the portal before any other portal call',
+              'interface=org.freedesktop.host.portal.Registry; member=Register' in first, first)
 
         # 1. The shortcut shows the overlay painted with the portal's still.
         started = time.monotonic()

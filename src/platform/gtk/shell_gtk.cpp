@@ -45,6 +45,8 @@ gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
   // Window classes follow the program name: the launcher's StartupWMClass. (Up to here it was
   // the command's own name, which --help prints.)
   g_set_prgname(shell.config.identifier.c_str());
+  // Before GDK, which reads its settings through the portal.
+  introduce_app_to_desktop(shell.config.identifier);
   // GDK picks the session's own display (Wayland first); capture and shortcuts follow the session.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* wayland = g_getenv("WAYLAND_DISPLAY");

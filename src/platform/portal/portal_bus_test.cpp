@@ -12,7 +12,11 @@
 #include <string>
 #include <thread>
 
+#include <mutex>
+#include <vector>
+
 #include "platform/portal/capture_portal.h"
+#include "platform/portal/host_registry.h"
 #include "platform/portal/portal_request.h"
 #include "platform/portal/shortcut_portal.h"
 
@@ -22,11 +26,14 @@ namespace {
 constexpr const char* kIntrospection = R"(<node><interface name="org.freedesktop.portal.Screenshot">
   <method name="Screenshot"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
     <arg type="o" direction="out"/></method></interface></node>)";
+constexpr const char* kRegistryIntrospection = R"(<node><interface name="org.freedesktop.host.portal.Registry">
+  <method name="Register"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/></method></interface></node>)";
 
 struct Answer {
   uint32_t code = 0;
   std::string uri;
   std::string spoofed_uri;  // sent first, as a Response from another bus connection
+  bool registry = false;    // offers org.freedesktop.host.portal.Registry too
 };
 
 // Owns org.freedesktop.portal.Desktop on its own connection, served by its own thread.
@@ -49,9 +56,20 @@ class FakePortal {
                                                   nullptr, nullptr, nullptr);
   }
 
-  static void on_call(GDBusConnection* bus, const char* sender, const char*, const char*, const char*,
+  static void on_register(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+                          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto& self = *static_cast<FakePortal*>(data);
+    const char* app_id = "";
+    g_variant_get_child(parameters, 0, "&s", &app_id);
+    g_autoptr(GVariant) options = g_variant_get_child_value(parameters, 1);
+    self.record(std::string(sender) + " " + method + " " + app_id + " options:" + std::to_string(g_variant_n_children(options)));
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  static void on_call(GDBusConnection* bus, const char* sender, const char*, const char*, const char* method,
                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto& self = *static_cast<FakePortal*>(data);
+    self.record(std::string(sender) + " " + method);
     g_autoptr(GVariant) options = g_variant_get_child_value(parameters, 1);
     const char* token = "";
     g_variant_lookup(options, "handle_token", "&s", &token);
@@ -83,6 +101,12 @@ class FakePortal {
     g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
     g_dbus_connection_register_object(bus, kPortalObjectPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
+    g_autoptr(GDBusNodeInfo) registry = g_dbus_node_info_new_for_xml(kRegistryIntrospection, nullptr);
+    static const GDBusInterfaceVTable registry_vtable{on_register, nullptr, nullptr, {}};
+    if (answer_.registry) {
+      g_dbus_connection_register_object(bus, kPortalObjectPath, registry->interfaces[0], &registry_vtable, this,
+                                        nullptr, nullptr);
+    }
     g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", kPortalBusName, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
@@ -102,6 +126,21 @@ class FakePortal {
     g_main_context_pop_thread_default(context);
   }
 
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+
+ public:
+  // "SENDER METHOD [ARGS]" of each call, in the order they came.
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
   std::string address_;
   Answer answer_;
   GDBusConnection* spoofer_ = nullptr;
@@ -193,6 +232,22 @@ TEST_F(CapturePortalTest, WithoutAShortcutPortalTheRegistrationSaysWhatToDo) {
   EXPECT_EQ(registered.error().message,
             "this desktop offers applications no global shortcuts (no GlobalShortcuts portal): bind the command");
   EXPECT_FALSE(*shortcut_is_registered("Command+Ctrl+a"));
+}
+
+// The application is registered by its id before the first portal call, on the same connection,
+// without waiting for the answer; a portal without the Registry changes nothing.
+TEST_F(CapturePortalTest, TheAppIsRegisteredBeforeTheFirstPortalCallWhereThePortalTakesIt) {
+  const std::string unique = g_dbus_connection_get_unique_name(*session_bus());
+  for (const bool registry : {true, false}) {
+    SCOPED_TRACE(registry ? "with a Registry" : "without");
+    FakePortal portal(address(), {0, "file://" + write_png(folder_, 2, 9), "", registry});
+    register_host_app(*session_bus(), "io.notewick.Notewick");
+    auto image = capture_main_display();
+    ASSERT_TRUE(image) << image.error().message;
+    std::vector<std::string> expected{unique + " Screenshot"};
+    if (registry) expected.insert(expected.begin(), unique + " Register io.notewick.Notewick options:0");
+    EXPECT_EQ(portal.calls(), expected);
+  }
 }
 
 }  // namespace
