@@ -134,6 +134,8 @@ export interface CommandTable {
   set_adjust_before_capturing: [{ enabled: boolean }, null];
   /** The setting "Load pictures and fonts from the web in the preview" (off: only the app's and data: ones). */
   set_load_remote_in_preview: [{ enabled: boolean }, null];
+  /** Captures the last region again: the Capture button after another program asked for it. */
+  capture_last_region: [NoArgs, null];
   /** Renders the markup off screen and scores it against the screenshot; fails with a reason. */
   score_markup: [{ filePath: string; markup: string; stack?: string }, ScoreReply];
   /** The output stacks, the default first. */
@@ -171,6 +173,8 @@ export interface EventTable {
   generation_delta: { generationId: string; text: string };
   /** The preview's page was stopped; it starts again with the next markup. */
   preview_stopped: { reason: PreviewStopReason };
+  /** Another program asked to capture the last region again; nothing is captured until the user confirms. */
+  capture_last_asked: { region: { x: number; y: number; width: number; height: number } | null };
 }
 
 export type CommandName = keyof CommandTable;
@@ -212,6 +216,7 @@ export const Command = {
   set_start_at_login: 'set_start_at_login',
   set_adjust_before_capturing: 'set_adjust_before_capturing',
   set_load_remote_in_preview: 'set_load_remote_in_preview',
+  capture_last_region: 'capture_last_region',
   score_markup: 'score_markup',
   list_stacks: 'list_stacks',
   place_preview: 'place_preview',
@@ -225,6 +230,7 @@ export const Event = {
   generation_delta: 'generation_delta',
   preview_stopped: 'preview_stopped',
   overlay_layout: 'overlay_layout',
+  capture_last_asked: 'capture_last_asked',
 } as const satisfies { readonly [E in EventName]: E };
 
 type ArgsParam<C extends CommandName> = CommandArgs<C> extends NoArgs ? [args?: NoArgs] : [args: CommandArgs<C>];

@@ -115,6 +115,11 @@ Result<Work> bind_set_load_remote_in_preview(const ArgReader& args, AppHandle) {
   }};
 }
 
+// The page's Capture button after another process asked for the last region again.
+Result<Work> bind_capture_last_region(const ArgReader&, AppHandle app) {
+  return Work{[app] { return screenshot::capture_last_region(app); }};
+}
+
 Result<Work> bind_set_start_at_login(const ArgReader& args, AppHandle) {
   auto enabled = flag(args, "enabled");
   if (!enabled) return enabled.error();
@@ -440,6 +445,7 @@ const Command kCommands[] = {
     {"set_adjust_before_capturing", Kind::Async, bind_set_adjust_before_capturing, Pool::Files},
     {"set_start_at_login", Kind::Async, bind_set_start_at_login, Pool::Files},
     {"set_load_remote_in_preview", Kind::Async, bind_set_load_remote_in_preview, Pool::Files},
+    {"capture_last_region", Kind::Async, bind_capture_last_region, Pool::Capture},
     // Waits on a Files worker for the off-screen render (bounded by its time limit).
     {"score_markup", Kind::Async, bind_score_markup, Pool::Files},
     {"list_stacks", Kind::Sync, bind_list_stacks},

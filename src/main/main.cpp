@@ -14,6 +14,7 @@
 #include "platform/main_thread.h"
 #include "platform/shell.h"
 #include "screenshot/screenshot_command.h"
+#include "settings/capture_settings.h"
 #include "utils/file/thumbnail.h"
 #include "utils/file/vips_support.h"
 
@@ -56,6 +57,19 @@ void capture_last(platform::AppHandle app) {
   });
 }
 
+// Another process asked for the last region: the main window (shown by now) tells its page,
+// which shows the region with a Capture button (`capture_last_region` when pressed).
+void ask_capture_last(platform::AppHandle app) {
+  const auto region = settings::last_capture_region();
+  nlohmann::json payload{{"region", nullptr}};
+  if (region) {
+    payload["region"] = {{"x", region->left}, {"y", region->top}, {"width", region->width}, {"height", region->height}};
+  }
+  if (auto sent = platform::emit_to_all(app, "capture_last_asked", payload); !sent) {
+    std::fprintf(stderr, "Unable to ask about the last region: %s\n", sent.error().message.c_str());
+  }
+}
+
 void on_command(platform::AppHandle app, const std::string& name, const nlohmann::json& args, platform::ReplyFn reply) {
   main::dispatch(main::command_table(), app, name, args,
                  [reply = std::move(reply)](main::Reply answer) {
@@ -84,6 +98,7 @@ platform::ShellConfig shell_config() {
   config.setup = setup;
   config.capture = capture;
   config.capture_last = capture_last;
+  config.ask_capture_last = ask_capture_last;
   config.keep_running = main::keep_running_in_background();
   return config;
 }

@@ -1,4 +1,5 @@
 import { Group, Panel as SplitPane } from 'react-resizable-panels';
+import { CaptureLastAsked } from '../components/CaptureLastAsked';
 import { Divider } from '../components/Divider';
 import { Notice } from '../components/Notice';
 import { PreviewPanel } from '../components/PreviewPanel';
@@ -42,6 +43,7 @@ export function MainView() {
             </div>
           </SplitPane>
         </Group>
+        <CaptureLastAsked />
       </div>
     </WorkContext.Provider>
   );

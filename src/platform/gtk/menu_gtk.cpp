@@ -63,18 +63,31 @@ void select_all(Shell& shell) { edit(shell, WEBKIT_EDITING_COMMAND_SELECT_ALL); 
 void fullscreen(Shell& shell) { with_active(shell, toggle_fullscreen); }
 void zoom(Shell& shell) { with_active(shell, toggle_zoom); }
 void capture_last(Shell& shell) {
-  if (shell.config.capture_last) shell.config.capture_last(AppHandle{&shell});
+  // The menu's item; over the bus the user is asked in the main window first.
+  if (in_remote_call()) {
+    ask_capture_last(shell);
+  } else if (shell.config.capture_last) {
+    shell.config.capture_last(AppHandle{&shell});
+  }
 }
 
+// Whether another process may run an action over the bus: only those that change how windows
+// show. Capturing, editing and quitting are the user's own (the menu and its keys).
+enum class FromBus { Allowed, Refused };
+
 // Adapts a menu action to GAction's activate signature; the user data is the shell.
-template <void (*Run)(Shell&)>
-void activate(GSimpleAction*, GVariant*, gpointer shell) {
+template <void (*Run)(Shell&), FromBus bus = FromBus::Refused>
+void activate(GSimpleAction* action, GVariant*, gpointer shell) {
+  if (bus == FromBus::Refused && in_remote_call()) {
+    g_warning("refused the action \"%s\" asked by another process", g_action_get_name(G_ACTION(action)));
+    return;
+  }
   Run(*static_cast<Shell*>(shell));
 }
 
 const GActionEntry kActions[] = {
-    {"about", activate<about>, nullptr, nullptr, nullptr, {}},
-    {"hide", activate<minimize>, nullptr, nullptr, nullptr, {}},
+    {"about", activate<about, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
+    {"hide", activate<minimize, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
     {"quit", activate<quit>, nullptr, nullptr, nullptr, {}},
     {"close-window", activate<close_window>, nullptr, nullptr, nullptr, {}},
     {"undo", activate<undo>, nullptr, nullptr, nullptr, {}},
@@ -83,10 +96,11 @@ const GActionEntry kActions[] = {
     {"copy", activate<copy>, nullptr, nullptr, nullptr, {}},
     {"paste", activate<paste>, nullptr, nullptr, nullptr, {}},
     {"select-all", activate<select_all>, nullptr, nullptr, nullptr, {}},
-    {"fullscreen", activate<fullscreen>, nullptr, nullptr, nullptr, {}},
-    {"minimize", activate<minimize>, nullptr, nullptr, nullptr, {}},
-    {"zoom", activate<zoom>, nullptr, nullptr, nullptr, {}},
-    {"capture-last", activate<capture_last>, nullptr, nullptr, nullptr, {}},
+    {"fullscreen", activate<fullscreen, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
+    {"minimize", activate<minimize, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
+    {"zoom", activate<zoom, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
+    // Decides for itself: from the bus it asks the user first.
+    {"capture-last", activate<capture_last, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
 };
 
 struct MenuItem {

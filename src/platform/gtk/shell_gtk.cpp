@@ -68,7 +68,12 @@ gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoin
   if (g_variant_dict_contains(options, "capture")) {
     if (shell.config.capture) shell.config.capture(AppHandle{&shell});
   } else if (g_variant_dict_contains(options, "capture-last")) {
-    if (shell.config.capture_last) shell.config.capture_last(AppHandle{&shell});
+    // From another process, only the user's Capture in the main window captures.
+    if (g_application_command_line_get_is_remote(command_line)) {
+      ask_capture_last(shell);
+    } else if (shell.config.capture_last) {
+      shell.config.capture_last(AppHandle{&shell});
+    }
   } else if (!first) {
     present_main(shell, GDK_CURRENT_TIME);
   }
@@ -78,6 +83,7 @@ gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoin
 void on_startup(GtkApplication*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   shell.context = create_web_context(shell);
+  refuse_profiler_calls(shell.app);
   install_menu(shell);
   gtk_window_set_default_icon_name(shell.config.identifier.c_str());
 }
@@ -92,7 +98,7 @@ Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
   shell.config = config;
   shell.keep_running = config.keep_running;
   const std::string id = application_id(config.identifier);
-  g_autoptr(GtkApplication) app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_autoptr(GtkApplication) app = new_application(id);
   shell.app = app;
   g_application_add_main_option_entries(G_APPLICATION(app), kOptions);
   g_signal_connect(app, "handle-local-options", G_CALLBACK(on_local_options), &shell);

@@ -50,6 +50,15 @@ struct Shell {
   std::shared_ptr<PreviewView> preview;
 };
 
+// the application and what other processes may ask of it (remote_calls_gtk.cpp)
+GtkApplication* new_application(const std::string& id);
+// Whether the action or command line being handled came from another process over the bus.
+bool in_remote_call();
+// Shows the main window and lets its page ask the user before capturing the last region again.
+void ask_capture_last(Shell& shell);
+// Calls to GTK's profiler object from the bus are answered as to no object at all.
+void refuse_profiler_calls(GtkApplication* app);
+
 // web context and views
 WebKitWebContext* create_web_context(Shell& shell);
 WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool transparent);

@@ -22,7 +22,7 @@ import {
   showKnownWindow,
   windowsOf,
 } from '../capture-support.mjs';
-import { BINARY, eventsSeen, invoke, launchApp, recordEvents, sleep, startXvfb, tempDir, waitFor, windowInfo, xdotool, xprop } from '../harness.mjs';
+import { BINARY, eventsSeen, invoke, js, launchApp, recordEvents, sleep, startXvfb, tempDir, waitFor, windowInfo, xdotool, xprop } from '../harness.mjs';
 
 const NOTE_GRAB = process.env.NOTEWICK_NOTE_GRAB; // where to keep a picture of the overlay mid-drag
 
@@ -204,6 +204,14 @@ for (const compositor of [false, true]) {
           env: { ...process.env, ...x.env, NOTEWICK_TEST_APP_ID: appId, XDG_DATA_HOME: app.folders.dataHome, XDG_CONFIG_HOME: app.folders.configHome },
           stdio: 'ignore',
         });
+        // From another process the main window asks first; its Capture button captures.
+        await waitFor(() => js(app.driver, "return !!document.querySelector('.capture-asked')"), {
+          what: 'the question in the main window',
+        });
+        await js(
+          app.driver,
+          "[...document.querySelectorAll('.capture-asked button')].find((b) => b.textContent === 'Capture').click(); return true",
+        );
         const lastAgain = await newScreenshot(app, before);
         await waitFor(() => again.exitCode !== null, { what: 'the second launch to hand over and end' });
         assert.equal(again.exitCode, 0);
