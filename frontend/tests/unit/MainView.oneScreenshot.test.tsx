@@ -21,6 +21,7 @@ async function startMain(results: Record<string, string> = {}) {
   bridge.handle('load_result', (args) => results[String(args.filePath).slice(DIR.length)] ?? null);
   bridge.handle('list_result_versions', (args) => (results[String(args.filePath).slice(DIR.length)] ? [version(1, true)] : []));
   bridge.handle('score_markup', () => SCORED);
+  bridge.handle('get_shortcut_display_text', () => 'Super+Ctrl+A');
   render(<MainView />);
   await waitFor(() => expect(bridge.callsOf('load_api_key')).toHaveLength(1));
   await act(async () => {});
@@ -59,6 +60,7 @@ describe('a capture', () => {
   it('after a restart, on the empty results panel, opens on itself and Enter generates it', async () => {
     await startMain();
     expect(screen.getByText('Generated code')).toBeTruthy();
+    expect(screen.getByText(/to take screenshot/).textContent).toBe('Super+Ctrl+A to take screenshot'); // what to do first
     await capture(NEW);
     expect(generateButton()).toBeTruthy();
     bridge.handle('generate_markup', () => new Promise(() => undefined));

@@ -107,6 +107,9 @@ describe('one screenshot in view', { skip }, () => {
   test('a capture made while a result is shown opens on itself, ready to generate; its answer lands beside its own picture', async () => {
     const { driver } = app;
     service.answerWith(FIRST, SECOND);
+    // A loopback service needs no key: the start shows the results panel, saying what to do first.
+    await waitFor(async () => /to take screenshot/.test(await js(driver, 'return document.body.innerText')), { what: 'the capture hint' });
+    if (keep) await grab(x, path.join(keep, 'empty-start.png'));
     const entry = await waitFor(async () => (await driver.findElements(By.css('.screenshot-list button')))[0], { what: 'list entry' });
     await withTimeout(entry.click(), 10000, 'choose the screenshot');
     await click(driver, 'Generate code from screenshot [↩]');

@@ -3,6 +3,7 @@ import { Group, Panel } from 'react-resizable-panels';
 import { CompareView } from '../../../components/CompareView';
 import { Divider } from '../../../components/Divider';
 import { MarkupPreview } from '../../../components/MarkupPreview';
+import { ShortcutBadge } from '../../../components/ShortcutBadge';
 import { useFidelity } from '../../../hooks/useFidelity';
 import { useThrottled } from '../../../hooks/useThrottled';
 import { isOnControl, isPlainViewKey, useDocumentKeydown } from '../../../keys';
@@ -97,7 +98,14 @@ export function ResultsPanel({ onCopy, onExport }: Props) {
       <Divider direction="vertical" />
       <Panel defaultSize="50%" minSize={30} collapsible collapsedSize={0} collapsedThreshold={1} className="results-lower">
         <VersionList versions={versions} disabled={isLoading || candidate !== null} onRestore={(id) => void commands.restore(id)} />
-        {screenshotPath !== '' && <CompareView screenshotPath={screenshotPath} fidelity={fidelity} />}
+        {screenshotPath !== '' ? (
+          <CompareView screenshotPath={screenshotPath} fidelity={fidelity} />
+        ) : (
+          // No screenshot yet (the start with a key): what to do first; a capture opens on itself.
+          <p className="results-empty-hint">
+            <ShortcutBadge /> to take screenshot
+          </p>
+        )}
       </Panel>
     </Group>
   );
