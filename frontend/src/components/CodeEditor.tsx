@@ -1,30 +1,12 @@
 import { indentWithTab } from '@codemirror/commands';
 import { syntaxHighlighting } from '@codemirror/language';
-import { Annotation, Compartment, EditorState, Transaction, type Extension } from '@codemirror/state';
+import { Compartment, EditorState, Transaction, type Extension } from '@codemirror/state';
 import { oneDarkHighlightStyle } from '@codemirror/theme-one-dark';
 import { EditorView, keymap } from '@codemirror/view';
 import { basicSetup } from 'codemirror';
 import { useEffect, useRef } from 'react';
 import { editorLanguage } from './editorLanguage';
-
-/** Marks content replaced from outside (a new reply) so it is not reported as a user edit. */
-const externalChange = Annotation.define<boolean>();
-
-const editorTheme = EditorView.theme(
-  {
-    '&': { backgroundColor: '#303841', color: '#FFFFFF', height: '100%' },
-    '.cm-scroller': { fontFamily: 'ui-monospace, SFMono-Regular, Menlo, Consolas, monospace' },
-    '.cm-content': { caretColor: '#FBAC52' },
-    '.cm-cursor, .cm-dropCursor': { borderLeftColor: '#FBAC52' },
-    '&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionLayer .cm-selectionBackground, .cm-content ::selection':
-      { backgroundColor: '#4C5964' },
-    '.cm-selectionMatch': { backgroundColor: '#3A546E' },
-    '.cm-gutters': { backgroundColor: '#303841', color: '#FFFFFF70', border: 'none' },
-    '.cm-activeLine': { backgroundColor: '#00000059' },
-    '.cm-activeLineGutter': { backgroundColor: '#00000059' },
-  },
-  { dark: true },
-);
+import { editorTheme, externalChange, TAB_HINT, TAB_HINT_ID, tabFocusOnKeyboardEntry } from './editorSetup';
 
 interface Props {
   value: string;
@@ -42,26 +24,6 @@ interface Props {
 }
 
 const editable = (readOnly: boolean) => [EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)];
-
-/** What the editor tells assistive technology and shows below itself about Tab. */
-export const TAB_HINT_ID = 'code-editor-tab-hint';
-export const TAB_HINT = 'Tab indents. To leave the editor, press Esc, then Tab.';
-
-// Reached by the keyboard, Tab first moves on as everywhere else on the page: the editor takes it
-// for indenting once the user types or clicks in it (CodeMirror's Escape-then-Tab leaves it then).
-const tabFocusOnKeyboardEntry = EditorView.domEventHandlers({
-  focus: (_event, view) => {
-    if (!view.dom.dataset.pointerFocus) view.setTabFocusMode(true);
-    delete view.dom.dataset.pointerFocus;
-  },
-  mousedown: (_event, view) => {
-    if (!view.hasFocus) view.dom.dataset.pointerFocus = '1';
-    view.setTabFocusMode(false);
-  },
-  keydown: (event, view) => {
-    if (event.key !== 'Tab' && event.key !== 'Shift') view.setTabFocusMode(false);
-  },
-});
 
 export function CodeEditor({ value, history, onChange, readOnly = false, language = 'html' }: Props) {
   const readOnlyMode = useRef(new Compartment());
