@@ -146,6 +146,19 @@ describe('edits and Undo', () => {
     expect(editorText()).toBe(text);
   });
 
+  it.each([
+    ['an answer without markup', { short_description: 'no markup' }],
+    ['an answer of blank markup', { markup: '  \n' }],
+  ])('%s is shown as it is but not kept over the result', async (_name, answer) => {
+    await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });
+    bridge.handle('generate_markup', () => answer);
+    await select(SHOT);
+    fireEvent.keyDown(document.body, { key: 'b' });
+    await act(async () => fireEvent.keyDown(document.body, { key: 'Enter' }));
+    expect(editorText()?.trim()).toBe('');
+    expect(bridge.callsOf('add_result_version')).toEqual([]);
+  });
+
   it('an emptied editor is not saved over the result; the edit before it was kept as a version of its own', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });

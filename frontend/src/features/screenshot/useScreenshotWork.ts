@@ -66,7 +66,9 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
     );
   };
 
+  // An empty text is never kept over a result: the versions stay as they were.
   const addVersion = (filePath: string, markup: string, score: number | null) => {
+    if (markup.trim() === '') return Promise.resolve();
     const call = ++versionsCall;
     return invoke(Command.add_result_version, { filePath, markup, score }).then((reply) => {
       applyVersions(filePath, reply, call);
