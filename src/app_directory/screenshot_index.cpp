@@ -27,7 +27,18 @@ ScreenshotIndex::ScreenshotIndex(std::filesystem::path folder)
 
 ScreenshotIndex::~ScreenshotIndex() { reset(); }
 
+// Reports are read in batches: a name reported is read once the reports have paused this long,
+// and past this many names waiting, the folder is read again whole once they stop, so a flood of
+// renames costs the main thread a counter per report.
+constexpr guint kFlushAfterMs = 100;
+constexpr size_t kMaxPendingNames = 64;
+
 void ScreenshotIndex::reset() {
+  if (flush_timer_ != 0) g_source_remove(flush_timer_);
+  flush_timer_ = 0;
+  pending_.clear();
+  reread_pending_ = false;
+  changes_since_flush_ = 0;
   if (monitor_ != nullptr) {
     g_signal_handlers_disconnect_by_data(monitor_, this);
     g_file_monitor_cancel(monitor_);
@@ -57,15 +68,22 @@ Result<bool> ScreenshotIndex::load() {
     reset();
     return fail(ErrorKind::Io, "Failed to read directory");
   }
-  std::vector<ImageEntry> found = read_image_entries(dir.get());
+  read_folder(dir.get());
+  loaded_ = true;
+  return true;
+}
+
+void ScreenshotIndex::read_folder(DIR* dir) {
+  ++reads_.folder;
+  entries_.clear();
+  reply_ = nlohmann::json::array();
+  std::vector<ImageEntry> found = read_image_entries(dir);
   entries_.reserve(found.size());
   for (ImageEntry& entry : found) entries_.push_back({std::move(entry.name), entry.modified, next_arrival_++});
   std::sort(entries_.begin(), entries_.end(), before);
   auto& array = reply_.get_ref<nlohmann::json::array_t&>();
   array.reserve(entries_.size());
   for (const Entry& entry : entries_) array.emplace_back(json_path(entry.name));
-  loaded_ = true;
-  return true;
 }
 
 void ScreenshotIndex::watch() {
@@ -77,6 +95,10 @@ void ScreenshotIndex::watch() {
 
 void ScreenshotIndex::on_changed(GFileMonitor*, GFile* file, GFile* other, int event, void* data) {
   auto& index = *static_cast<ScreenshotIndex*>(data);
+  ++index.changes_since_flush_;
+  index.schedule_flush();
+  // The whole folder is read again when the reports stop: this one needs no look.
+  if (index.reread_pending_) return;
   g_autoptr(GFile) folder = g_file_new_for_path(index.folder_.c_str());
   // The folder itself went or changed identity: read it again when next asked.
   if (g_file_equal(file, folder) && (event == G_FILE_MONITOR_EVENT_DELETED || event == G_FILE_MONITOR_EVENT_MOVED_OUT ||
@@ -89,12 +111,52 @@ void ScreenshotIndex::on_changed(GFileMonitor*, GFile* file, GFile* other, int e
     g_autoptr(GFile) parent = g_file_get_parent(changed);
     if (parent == nullptr || !g_file_equal(parent, folder)) continue;
     g_autofree char* name = g_file_get_basename(changed);
-    if (name != nullptr) index.refresh_entry(name);
+    if (name != nullptr) index.note_change(name);
   }
+}
+
+void ScreenshotIndex::note_change(std::string name) {
+  if (std::find(pending_.begin(), pending_.end(), name) != pending_.end()) return;
+  if (pending_.size() >= kMaxPendingNames) {
+    pending_.clear();
+    reread_pending_ = true;
+    return;
+  }
+  pending_.push_back(std::move(name));
+}
+
+void ScreenshotIndex::schedule_flush() {
+  if (flush_timer_ == 0) flush_timer_ = g_timeout_add(kFlushAfterMs, flush, this);
+}
+
+// Runs every kFlushAfterMs while reports come; reads what they named once a period passed
+// without any.
+int ScreenshotIndex::flush(void* data) {
+  auto& index = *static_cast<ScreenshotIndex*>(data);
+  if (index.changes_since_flush_ > 0) {
+    index.changes_since_flush_ = 0;
+    return G_SOURCE_CONTINUE;
+  }
+  index.flush_timer_ = 0;
+  if (index.reread_pending_) {
+    index.reread_pending_ = false;
+    UniqueHandle<DIR*, closedir> dir(opendir(index.folder_.c_str()));
+    if (dir) {
+      index.read_folder(dir.get());
+    } else {
+      index.reset();  // read again when next asked
+    }
+    return G_SOURCE_REMOVE;
+  }
+  std::vector<std::string> names = std::move(index.pending_);
+  index.pending_.clear();
+  for (const std::string& name : names) index.refresh_entry(name);
+  return G_SOURCE_REMOVE;
 }
 
 void ScreenshotIndex::refresh_entry(std::string_view name) {
   if (!loaded_ || name.empty() || name.find('/') != std::string_view::npos) return;
+  ++reads_.entries;
   const std::string key(name);
   std::optional<timespec> modified;
   if (has_image_extension(key)) modified = image_entry_time(AT_FDCWD, (prefix_ + key).c_str());

@@ -2,7 +2,10 @@
 // The screenshot listing kept in memory: read from the folder once, then kept current by a
 // file monitor on the folder, so listing again after a capture costs a copy, not a pass over
 // thousands of files. Main thread only (the monitor reports through the main loop).
+#include <dirent.h>
 #include <sys/types.h>
+
+#include <cstdint>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -36,6 +39,14 @@ class ScreenshotIndex {
   // Forgets everything: the next listing reads the folder again.
   void reset();
 
+  // How often the folder and single entries were read, for tests: a burst of changes costs one
+  // read of the folder (or a few entries), not one per change.
+  struct Reads {
+    uint64_t folder = 0;
+    uint64_t entries = 0;
+  };
+  Reads reads() const { return reads_; }
+
  private:
   // Newest first; among equal times, the folder's order first, then the order of arrival.
   struct Entry {
@@ -46,7 +57,11 @@ class ScreenshotIndex {
   static bool before(const Entry& a, const Entry& b);
 
   Result<bool> load();
+  void read_folder(DIR* dir);
   void watch();
+  void note_change(std::string name);
+  void schedule_flush();
+  static int flush(void* self);
   void insert(std::string name, timespec modified);
   void erase(std::string_view name);
   std::string json_path(std::string_view name) const;
@@ -61,6 +76,12 @@ class ScreenshotIndex {
   std::vector<Entry> entries_;
   nlohmann::json reply_;
   GFileMonitor* monitor_ = nullptr;
+  // Changes reported and not yet read: the names, or the whole folder once there were many.
+  std::vector<std::string> pending_;
+  bool reread_pending_ = false;
+  uint64_t changes_since_flush_ = 0;
+  unsigned flush_timer_ = 0;
+  Reads reads_;
 };
 
 // The process's index of the screenshot folder (main thread only).

@@ -131,5 +131,48 @@ TEST(ScreenshotIndexTest, AnEntryRefreshedByNameShowsAtOnce) {
   fs::remove_all(folder, ignored);
 }
 
+// A flood of renames in the folder is read in one pass once it stops, not one look per report
+// (870,000 renames had the main thread answering the page seconds late); a few changes are still
+// read by name.
+TEST(ScreenshotIndexTest, ABurstOfRenamesIsReadOnceWhenItStops) {
+  struct Case {
+    const char* what;
+    int renames;
+    uint64_t most_folder_reads;
+    uint64_t most_entry_reads;
+  };
+  const Case cases[] = {
+      {"a few renames", 3, 0, 12},
+      {"20,000 renames", 20'000, 1, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_autofree gchar* made = g_dir_make_tmp("nw-index-XXXXXX", nullptr);
+    const fs::path folder = made;
+    write_file(folder / "a.png", 1'700'000'100);
+    write_file(folder / "b.png", 1'700'000'200);
+    ScreenshotIndex index(folder);
+    ASSERT_TRUE(index.files_json());
+    const auto before = index.reads();
+    for (int i = 0; i < c.renames; ++i) {
+      const std::string from = i == 0 ? "a.png" : "r" + std::to_string((i - 1) % 100) + ".png";
+      fs::rename(folder / from, folder / ("r" + std::to_string(i % 100) + ".png"));
+    }
+    EXPECT_EQ(kept_listing_once_settled(index, folder), fresh_listing(folder));
+    // Past the last report, whatever is still queued is read too.
+    const auto settle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < settle_end) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(10'000);
+    }
+    EXPECT_EQ(*index.files_json(), fresh_listing(folder));
+    EXPECT_LE(index.reads().folder - before.folder, c.most_folder_reads);
+    EXPECT_LE(index.reads().entries - before.entries, c.most_entry_reads);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+}
+
 }  // namespace
 }  // namespace nw::app_directory
