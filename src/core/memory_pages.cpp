@@ -13,8 +13,9 @@ void populate(void* data, size_t bytes, int populate_advice) {
   const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
   if (end <= start) return;
-  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  madvise(reinterpret_cast<void*>(start), end - start, populate_advice);
+  // The whole pages inside the block, by address arithmetic: madvise takes page-aligned addresses.
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);    // NOLINT(performance-no-int-to-ptr)
+  madvise(reinterpret_cast<void*>(start), end - start, populate_advice);  // NOLINT(performance-no-int-to-ptr)
 }
 
 }  // namespace

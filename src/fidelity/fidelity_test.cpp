@@ -92,7 +92,7 @@ class Fidelity : public ::testing::Test {
   std::string screenshot(int scale = 1) {
     auto picture = render(page(), kWidth, kHeight);
     EXPECT_TRUE(picture.ok()) << (picture ? "" : picture.error().message);
-    const std::string path = (dir_ / ("shot" + std::to_string(scale) + ".png")).string();
+    std::string path = (dir_ / ("shot" + std::to_string(scale) + ".png")).string();
     EXPECT_TRUE(screenshot::write_png(cropped(*picture, kWidth, kHeight), path, scale).ok());
     return path;
   }

@@ -17,7 +17,7 @@ Result<nlohmann::json> load_api_key() {
   return nlohmann::json(std::move(*key));
 }
 
-Result<nlohmann::json> store_api_key(std::string api_key) {
+Result<nlohmann::json> store_api_key(const std::string& api_key) {
   auto stored = platform::secret_store_api_key(api_key);
   if (!stored) return stored.error();
   return nlohmann::json(nullptr);

@@ -14,6 +14,6 @@ Result<nlohmann::json> load_api_key();
 
 // Stores `api_key` (an empty key removes the stored one). Success is null; the error says
 // why the secret service refused, without the key.
-Result<nlohmann::json> store_api_key(std::string api_key);
+Result<nlohmann::json> store_api_key(const std::string& api_key);
 
 }  // namespace nw::main

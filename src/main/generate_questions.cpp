@@ -23,10 +23,10 @@ Result<nlohmann::json> parse_array(const std::string& text) {
   }
 }
 
-Result<nlohmann::json> ask_for_questions(std::string api_key, std::string model, std::string prompt,
+Result<nlohmann::json> ask_for_questions(const std::string& api_key, std::string model, const std::string& prompt,
                                          const std::string& text) {
   nw::log::program_logger().info("generate_questions_from_text called with model `{}`", model);
-  auto content = openai::openai_request(std::move(api_key), std::move(model), std::move(prompt), text);
+  auto content = openai::openai_request(api_key, std::move(model), prompt, text);
   if (!content) return content.error();
   auto reply = openai::reply_text(*content);
   if (!reply) return reply.error();
@@ -35,9 +35,9 @@ Result<nlohmann::json> ask_for_questions(std::string api_key, std::string model,
 
 }  // namespace
 
-Result<nlohmann::json> generate_questions_from_text(std::string api_key, std::string model, std::string prompt,
-                                                    std::string text) {
-  return ask_for_questions(std::move(api_key), std::move(model), std::move(prompt), text);
+Result<nlohmann::json> generate_questions_from_text(const std::string& api_key, std::string model,
+                                                    const std::string& prompt, const std::string& text) {
+  return ask_for_questions(api_key, std::move(model), prompt, text);
 }
 
 }  // namespace nw::main

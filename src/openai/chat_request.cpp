@@ -29,13 +29,14 @@ Result<nlohmann::json> with_prefix(std::string_view prefix, Result<nlohmann::jso
 
 }  // namespace
 
-Result<nlohmann::json> openai_request(std::string api_key, std::string model, std::string prompt,
+Result<nlohmann::json> openai_request(const std::string& api_key, std::string model, const std::string& prompt,
                                       std::string_view text) {
   auto body = text_request_body(std::move(model), instruction_text(prompt), text);
   return send_chat_request(api_key, body);
 }
 
-Result<nlohmann::json> openai_vision_request(std::string api_key, std::string prompt, std::string_view base64_png) {
+Result<nlohmann::json> openai_vision_request(const std::string& api_key, const std::string& prompt,
+                                             std::string_view base64_png) {
   auto body = vision_request_body(vision_model(), instruction_text(prompt), base64_png);
   return with_prefix(kVisionErrorPrefix, send_chat_request(api_key, body));
 }

@@ -28,11 +28,11 @@ class ChatRequest : public ::testing::Test {
   }
   void use_case(std::string_view name) { setenv("OPENAI_BASE_URL", server_->base_url(name).c_str(), 1); }
   std::string url_of(std::string_view name) const { return server_->base_url(name) + "/chat/completions"; }
-  static nw::Result<json> text_request(std::string key = "sk-test") {
-    return openai_request(std::move(key), "gpt-4o", "Ask", "Some text");
+  static nw::Result<json> text_request(const std::string& key = "sk-test") {
+    return openai_request(key, "gpt-4o", "Ask", "Some text");
   }
-  static nw::Result<json> vision_request(std::string key = "sk-test") {
-    return openai_vision_request(std::move(key), "Make it", "iVBORw0KGgo=");
+  static nw::Result<json> vision_request(const std::string& key = "sk-test") {
+    return openai_vision_request(key, "Make it", "iVBORw0KGgo=");
   }
 
   std::unique_ptr<FakeOpenAI> server_;
@@ -162,7 +162,7 @@ TEST_F(ChatRequest, KeysAHeaderCannotCarryFailBeforeAnyConnection) {
   use_case("number");
   const std::string keys[] = {"sk-secret\n", "sk-sec\x7fret", "sk-cl\u00e9", "sk-no\u00a0break"};
   for (const std::string& key : keys) {
-    for (auto result : {text_request(key), vision_request(key)}) {
+    for (const auto& result : {text_request(key), vision_request(key)}) {
       ASSERT_FALSE(result.ok());
       EXPECT_NE(result.error().message.find("\"Authorization\" header"), std::string::npos);
       EXPECT_EQ(result.error().message.find("sk-"), std::string::npos) << result.error().message;
@@ -236,7 +236,7 @@ TEST_F(ChatRequest, AServerThatNeverAnswersCanBeCutOff) {
 TEST_F(ChatRequest, ConcurrentCallsEndEachInItsOwnTime) {
   use_case("delayed");
   std::atomic<int> finished{0};
-  auto call = [&](std::string text) {
+  auto call = [&](const std::string& text) {
     auto result = openai_request("sk-test", "gpt-4o", "", text);
     return std::pair(std::move(result), ++finished);
   };

@@ -67,7 +67,7 @@ class GenerateMarkup : public ::testing::Test {
   void use_case(std::string_view name) { setenv("OPENAI_BASE_URL", server_->base_url(name).c_str(), 1); }
   std::string url_of(std::string_view name) const { return server_->base_url(name) + "/chat/completions"; }
 
-  Outcome generate(Cancellation& cancellation, GenerationOptions options = {}) {
+  Outcome generate(Cancellation& cancellation, const GenerationOptions& options = {}) {
     Outcome outcome;
     std::mutex mutex;
     outcome.value = generate_markup(png_, std::string(kKey), "Make it", options, cancellation,
@@ -79,7 +79,7 @@ class GenerateMarkup : public ::testing::Test {
     outcome.ended = Clock::now();
     return outcome;
   }
-  Outcome generate(GenerationOptions options = {}) {
+  Outcome generate(const GenerationOptions& options = {}) {
     Cancellation cancellation;
     return generate(cancellation, options);
   }

@@ -18,10 +18,10 @@ void print_parsed(const nlohmann::json& value) {
   std::fflush(stdout);
 }
 
-Result<nlohmann::json> notes_from_image(std::string_view file_path, std::string api_key, std::string prompt) {
+Result<nlohmann::json> notes_from_image(std::string_view file_path, const std::string& api_key, const std::string& prompt) {
   auto base64_png = file::encode_image_to_base64(file_path, kImageBox, kImageBox);
   if (!base64_png) return with_context("Failed to read screenshot: ", base64_png.error());
-  auto content = openai_vision_request(std::move(api_key), std::move(prompt), *base64_png);
+  auto content = openai_vision_request(api_key, prompt, *base64_png);
   if (!content) return content.error();
   auto value = parse_model_answer(*content);
   if (!value) return value.error();
@@ -31,8 +31,9 @@ Result<nlohmann::json> notes_from_image(std::string_view file_path, std::string 
 
 }  // namespace
 
-Result<nlohmann::json> image_to_notes(std::string file_path, std::string api_key, std::string prompt) {
-  return notes_from_image(file_path, std::move(api_key), std::move(prompt));
+Result<nlohmann::json> image_to_notes(const std::string& file_path, const std::string& api_key,
+                                      const std::string& prompt) {
+  return notes_from_image(file_path, api_key, prompt);
 }
 
 }  // namespace nw::openai

@@ -17,16 +17,18 @@ inline constexpr std::string_view SEND_FAILURE_PREFIX = "Failed to send request 
 
 // One text request: system message (instruction + prompt), user message `text`.
 // Success: a copy of choices[0].message.content (null when any step is missing).
-Result<nlohmann::json> openai_request(std::string api_key, std::string model, std::string prompt,
+Result<nlohmann::json> openai_request(const std::string& api_key, std::string model, const std::string& prompt,
                                       std::string_view text);
 
 // One image request to the vision model with the PNG given as Base64.
-Result<nlohmann::json> openai_vision_request(std::string api_key, std::string prompt, std::string_view base64_png);
+Result<nlohmann::json> openai_vision_request(const std::string& api_key, const std::string& prompt,
+                                             std::string_view base64_png);
 
 // Trims Unicode white space and strips a ```json ... ``` fence.
 std::string sanitize_json_in_openai_response(std::string_view reply);
 
 // The `image_to_notes` command: screenshot file -> parsed JSON reply of the vision model.
-Result<nlohmann::json> image_to_notes(std::string file_path, std::string api_key, std::string prompt);
+Result<nlohmann::json> image_to_notes(const std::string& file_path, const std::string& api_key,
+                                      const std::string& prompt);
 
 }  // namespace nw::openai

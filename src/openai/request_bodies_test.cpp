@@ -69,6 +69,8 @@ TEST(AuthorizationHeader, RefusesKeysAHeaderCannotCarryWithoutNamingThem) {
   EXPECT_EQ(*authorization_header(""), "Authorization: Bearer ");
   EXPECT_EQ(*authorization_header(" sk-a\tb~ "), "Authorization: Bearer  sk-a\tb~ ");
   const std::string_view keys[] = {"sk-secret\n",
+                                   // Two literals, as "\x7fc" would be one escape.
+                                   // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
                                    "sk-se\x7f"
                                    "cret",
                                    "sk-cl\u00e9",

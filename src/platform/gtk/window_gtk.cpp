@@ -345,7 +345,7 @@ void draw_in_place_over(WindowEntry& e, bool still) {
 
 }  // namespace
 
-Result<void> window_set_backdrop(AppHandle app, std::string_view label, std::shared_ptr<const RgbaImage> image) {
+Result<void> window_set_backdrop(AppHandle app, std::string_view label, const std::shared_ptr<const RgbaImage>& image) {
   return with_window<void>(app, label, [image](WindowEntry& e) -> Result<void> {
     e.backdrop_surface.reset(backdrop_surface_of(image.get(), GTK_WIDGET(e.window)));
     draw_in_place_over(e, e.backdrop_surface.get() != nullptr);

@@ -76,6 +76,7 @@ TEST_F(SecretStoreTest, CallsFromSeveralThreadsAtOnceAllSucceed) {
   constexpr int kRounds = 8;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &failures] {
       const std::string key = "sk-thread-" + std::to_string(t);

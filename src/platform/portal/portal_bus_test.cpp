@@ -158,7 +158,7 @@ std::string write_png(const std::filesystem::path& folder, int width, uint8_t sh
     pixels[i * 3 + 1] = guchar(i);
     pixels[i * 3 + 2] = 0;
   }
-  const std::string path = (folder / ("still-" + std::to_string(shade) + ".png")).string();
+  std::string path = (folder / ("still-" + std::to_string(shade) + ".png")).string();
   EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
   return path;
 }

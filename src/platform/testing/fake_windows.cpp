@@ -95,7 +95,7 @@ Result<Monitor> window_current_monitor(AppHandle, std::string_view label) {
   return fake_screen().window_monitor;
 }
 
-Result<void> window_set_backdrop(AppHandle, std::string_view label, std::shared_ptr<const RgbaImage> image) {
+Result<void> window_set_backdrop(AppHandle, std::string_view label, const std::shared_ptr<const RgbaImage>& image) {
   return change(image ? "backdrop" : "no backdrop", label, [&image](FakeWindow& w) { w.backdrop = image; });
 }
 

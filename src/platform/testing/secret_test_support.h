@@ -40,6 +40,7 @@ struct CommandOutput {
 // Runs a program with `input` on its standard input and collects its standard output.
 inline CommandOutput run_command(const std::vector<std::string>& argv, const std::string& input = {}) {
   std::vector<const char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(arg.c_str());
   args.push_back(nullptr);
   CommandOutput result;

@@ -52,7 +52,7 @@ std::string start_xvfb(const std::string& screen) {
   while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(pipe_fds[0]);
   if (number.empty()) return {};
-  const std::string name = ":" + number;
+  std::string name = ":" + number;
   setenv("DISPLAY", name.c_str(), 1);
   const UniqueHandle<Display*, XCloseDisplay> probe(XOpenDisplay(name.c_str()));
   if (!probe) return {};

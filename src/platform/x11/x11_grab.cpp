@@ -69,7 +69,7 @@ std::optional<Result<RgbaImage>> grab_with_shm(const Target& t, const PixelRect&
   info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
   info.readOnly = False;
   std::optional<Result<RgbaImage>> result;
-  if (info.shmaddr != reinterpret_cast<char*>(-1)) {
+  if (info.shmaddr != reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr): shmat's failure value
     x11::reset_x_error();
     const bool attached = XShmAttach(t.display, &info) && (XSync(t.display, False), x11::last_x_error() == 0);
     if (attached && XShmGetImage(t.display, t.root, image, int(area.x), int(area.y), AllPlanes)) {
