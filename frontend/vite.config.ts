@@ -2,12 +2,11 @@
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig, type Plugin } from 'vite';
+import { frontendOutDir } from './scripts/out-dir.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const outDir = resolve(here, '../dist');
+const outDir = frontendOutDir();
 
 // The runtimes the output stacks' preview documents load (markup/stack.h names their paths),
 // copied from pinned npm packages instead of being fetched from a CDN at run time. The back end

@@ -37,7 +37,7 @@ if [[ ! -f $build/build.ninja ]]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOTEWICK_TESTS=OFF >/dev/null
 fi
 ninja -C "$build" -j2 notewick >/dev/null
-[[ -f $repo/dist/index.html ]] || { echo "the front end is not built: $repo/dist/index.html is missing" >&2; exit 1; }
+[[ -f $build/frontend/dist/index.html ]] || { echo "the front end is not built: $build/frontend/dist/index.html is missing" >&2; exit 1; }
 
 cc -O2 -o "$work/first_paint" "$here/first_paint.c" $(pkg-config --cflags --libs x11)
 cc -O2 -o "$work/minimal_webkit" "$here/minimal_webkit.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
@@ -53,7 +53,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 # shellcheck source=../../tests/support/start-secret-service.sh
 source "$repo/tests/support/start-secret-service.sh"
 
-python3 - "$work" "$build/notewick" "$repo/dist" "$runs" <<'PY'
+python3 - "$work" "$build/notewick" "$build/frontend/dist" "$runs" <<'PY'
 import os, re, statistics, subprocess, sys, tempfile
 work, ours, dist, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 # (100, 550) lies in the main view's empty screenshot list with a fresh data folder; both windows

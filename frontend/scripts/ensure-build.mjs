@@ -1,11 +1,12 @@
-// Builds the site unless ../dist is newer than every source of it.
+// Builds the site unless its output (scripts/out-dir.mjs) is newer than every source of it.
 import { execSync } from 'node:child_process';
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { frontendOutDir } from './out-dir.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const marker = resolve(root, '../dist/index.html');
+const marker = join(frontendOutDir(), 'index.html');
 
 function newestMtime(path) {
   const stat = statSync(path);

@@ -2,14 +2,14 @@
 import assert from 'node:assert/strict';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { createServer } from 'node:http';
 import { chromium } from 'playwright-core';
+import { frontendOutDir } from '../../scripts/out-dir.mjs';
 import { serveDirectory } from './server.mjs';
 
-const DIST = resolve(dirname(fileURLToPath(import.meta.url)), '../../../dist');
+const DIST = frontendOutDir();
 const STEP_TIMEOUT = 10_000;
 const TEST_TIMEOUT = 30_000;
 

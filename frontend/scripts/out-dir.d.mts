@@ -1,0 +1,1 @@
+export function frontendOutDir(env?: Record<string, string | undefined>): string;
