@@ -21,6 +21,9 @@ export default tseslint.config(
     rules: {
       ...reactHooks.configs.flat.recommended.rules,
       'react-hooks/exhaustive-deps': 'error',
+      // Says only that the React Compiler (not used here) skips a component that uses a library such
+      // as @tanstack/react-virtual; nothing to mend.
+      'react-hooks/incompatible-library': 'off',
       'import/no-cycle': 'error',
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
