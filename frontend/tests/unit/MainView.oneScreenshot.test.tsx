@@ -159,6 +159,17 @@ describe('edits and Undo', () => {
     expect(bridge.callsOf('add_result_version')).toEqual([]);
   });
 
+  it('an edit still waiting when a capture arrives is kept with the screenshot it was typed for', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });
+    await select(SHOT);
+    await type('!');
+    await capture(NEW);
+    await pause(700);
+    expect(bridge.callsOf('add_result_version')).toEqual([{ filePath: SHOT, markup: '!<p>shot</p>', score: null, edited: true }]);
+    expect(generateButton()).toBeTruthy();
+  });
+
   it('an emptied editor is not saved over the result; the edit before it was kept as a version of its own', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });
