@@ -8,9 +8,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   nw::platform::BridgeRequest request = nw::platform::decode_bridge_request(text);
-  // Every request is answered under its id: the reply must print for any id it yields.
-  nlohmann::json reply{{"id", request.id}, {"ok", request.error.empty()}, {"value", request.error}};
-  (void)reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Every request is answered under its id: the reply must print for any id it yields, as an
+  // answer and as a failure whose text is the request's own command name (any bytes at all).
+  (void)nw::platform::encode_bridge_reply(request.id, nlohmann::json(request.error));
+  (void)nw::platform::encode_bridge_reply(request.id, nw::fail(nw::ErrorKind::InvalidRequest, request.command));
   if (!request.error.empty() && request.command.size() != 0) __builtin_trap();
   return 0;
 }
