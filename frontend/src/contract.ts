@@ -44,6 +44,8 @@ export interface ResultVersion {
   score: number | null;
   /** When it was kept (UTC, ISO 8601); '' for a result kept before versions were. */
   savedAt: string;
+  /** The output stack it is written in (an id of `list_stacks`). */
+  stack: string;
   current: boolean;
   /** Made by the user's edit of the version before it (one per editing stretch). */
   edited?: boolean;
@@ -101,6 +103,9 @@ export interface CommandTable {
       /** A variant's sampling: 0 to 2, and a whole number from 0 to 2147483647. */
       temperature?: number;
       seed?: number;
+      /** Converts this code (written in `convertFrom`) to `stack` by a text request: no picture is sent. */
+      convertMarkup?: string;
+      convertFrom?: string;
     },
     GenerationReply,
   ];
@@ -118,7 +123,10 @@ export interface CommandTable {
   /** The versions of a screenshot's result, newest first ([] when it has none). */
   list_result_versions: [{ filePath: string }, ResultVersion[]];
   /** Keeps `markup` as the newest version and the current result; replies with the versions. */
-  add_result_version: [{ filePath: string; markup: string; score?: number | null; edited?: boolean }, ResultVersion[]];
+  add_result_version: [
+    { filePath: string; markup: string; score?: number | null; edited?: boolean; stack?: string },
+    ResultVersion[],
+  ];
   /** Makes an earlier version the current result; the others are kept. */
   restore_result_version: [{ filePath: string; id: number }, { markup: string; versions: ResultVersion[] }];
   copy_text: [{ text: string }, null];

@@ -15,3 +15,11 @@ export const DEFAULT_STACK: StackInfo = {
 export function stackById(stacks: readonly StackInfo[], id: string | undefined): StackInfo {
   return stacks.find((stack) => stack.id === id) ?? DEFAULT_STACK;
 }
+
+/**
+ * The `stack` argument of a command: none for the default stack, so that its requests stay as
+ * they were before there were others (a back end without stacks reads them the same).
+ */
+export function stackArgument(id: string): { stack?: string } {
+  return id === DEFAULT_STACK.id ? {} : { stack: id };
+}

@@ -54,6 +54,8 @@ struct Version {
   std::optional<double> score;
   std::string saved_at;
   bool edited = false;
+  // The output stack's id; versions kept before stacks were are the default stack's.
+  std::string stack{markup::default_stack().id};
 };
 
 // Oldest first; `current` names one of them.
@@ -92,13 +94,18 @@ Result<Version> version_from(const json& item) {
   const auto markup = item.find("markup");
   const auto score = item.find("score");
   const auto saved_at = item.find("savedAt");
+  const auto stack = item.find("stack");
   if (id == item.end() || !id->is_number_integer()) return fail("a version has no id");
   if (markup == item.end() || !markup->is_string()) return fail("a version has no markup");
-  Version version{id->get<int64_t>(), markup->get<std::string>(), std::nullopt, ""};
+  Version version{id->get<int64_t>(), markup->get<std::string>(), std::nullopt, "", false, {}};
   if (score != item.end() && score->is_number()) version.score = score->get<double>();
   if (saved_at != item.end() && saved_at->is_string()) version.saved_at = saved_at->get<std::string>();
   const auto edited = item.find("edited");
   version.edited = edited != item.end() && edited->is_boolean() && edited->get<bool>();
+  version.stack = markup::default_stack().id;
+  if (stack != item.end() && stack->is_string() && markup::stack_by_id(stack->get<std::string>())) {
+    version.stack = stack->get<std::string>();
+  }
   return version;
 }
 
@@ -135,7 +142,7 @@ Result<Versions> read_versions(const Paths& paths) {
   if (!is_present(paths.result)) return Versions{};
   auto markup = file::read_whole_file(paths.result.string(), MAX_RESULT_BYTES);
   if (!markup) return with_context("The saved result could not be read: ", markup.error());
-  return Versions{{Version{1, std::move(*markup), std::nullopt, ""}}, 1};
+  return Versions{{Version{1, std::move(*markup), std::nullopt, "", false, std::string(markup::default_stack().id)}}, 1};
 }
 
 Version* find_version(Versions& versions, int64_t id) {
@@ -147,7 +154,8 @@ std::string version_text(const Version& v) {
   json item{{"id", v.id},
             {"markup", v.markup},
             {"score", v.score ? json(*v.score) : json(nullptr)},
-            {"savedAt", v.saved_at}};
+            {"savedAt", v.saved_at},
+            {"stack", v.stack}};
   if (v.edited) item["edited"] = true;
   return item.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -190,6 +198,7 @@ json listing(const Versions& versions) {
     out.push_back({{"id", v->id},
                    {"score", v->score ? json(*v->score) : json(nullptr)},
                    {"savedAt", v->saved_at},
+                   {"stack", v->stack},
                    {"current", v->id == versions.current},
                    {"edited", v->edited}});
   }
@@ -214,7 +223,7 @@ size_t& versions_write_bound() {
 }
 
 Result<json> add_result_version(std::string_view screenshot_path, std::string_view markup,
-                                std::optional<double> score, VersionOrigin origin) {
+                                std::optional<double> score, VersionOrigin origin, std::string_view stack) {
   if (markup.size() > MAX_RESULT_BYTES) {
     return fail("The result could not be saved: it is larger than " + std::to_string(MAX_RESULT_BYTES >> 20) + " MiB");
   }
@@ -224,7 +233,8 @@ Result<json> add_result_version(std::string_view screenshot_path, std::string_vi
   auto versions = read_or_set_aside(*paths);
   if (!versions) return versions.error();
   const int64_t id = versions->list.empty() ? 1 : versions->list.back().id + 1;
-  versions->list.push_back(Version{id, std::string(markup), score, now_text(), origin == VersionOrigin::Edit});
+  versions->list.push_back(
+      Version{id, std::string(markup), score, now_text(), origin == VersionOrigin::Edit, std::string(stack)});
   versions->current = id;
   if (auto written = write_versions(*paths, *versions); !written) return written.error();
   return listing(*versions);

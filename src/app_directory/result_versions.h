@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "markup/stack.h"
 
 namespace nw::app_directory {
 
@@ -24,13 +25,14 @@ size_t& versions_write_bound();
 enum class VersionOrigin { Answer, Edit };
 
 // The `add_result_version` command: `markup` becomes the newest version and the current one
-// (written to the result file too), with its score when known. A versions file that cannot be
+// (written to the result file too), with its score when known and its stack's id. A versions file that cannot be
 // read is set aside as "<name>.damaged" rather than overwritten. Value: the listing below.
 Result<nlohmann::json> add_result_version(std::string_view screenshot_path, std::string_view markup,
                                           std::optional<double> score,
-                                          VersionOrigin origin = VersionOrigin::Answer);
+                                          VersionOrigin origin = VersionOrigin::Answer,
+                                          std::string_view stack = markup::default_stack().id);
 
-// The `list_result_versions` command: [{id, score (null when not scored), savedAt, current,
+// The `list_result_versions` command: [{id, score (null when not scored), savedAt, stack, current,
 // edited}], newest first; [] when the screenshot has no result.
 Result<nlohmann::json> list_result_versions(std::string_view screenshot_path);
 

@@ -196,3 +196,29 @@ TEST_F(ResultVersions, TheOldestVersionsMakeWayBeforeTheFileOutgrowsItsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each version keeps the stack it was written in; versions kept before stacks were, and stacks
+// this build does not know, read as HTML + Tailwind.
+TEST_F(ResultVersions, EachVersionRemembersItsStack) {
+  write_versions_file(R"({"format":1,"current":3,"versions":[)"
+                      R"({"id":1,"markup":"<p>old</p>","score":null,"savedAt":""},)"
+                      R"({"id":2,"markup":"<p>gone</p>","score":null,"savedAt":"","stack":"cobol"},)"
+                      R"({"id":3,"markup":"<p>css</p>","score":null,"savedAt":"","stack":"html-css"}]})");
+  auto added = add_result_version(kShot, "export default function A() { return <p/>; }", std::nullopt,
+                                  VersionOrigin::Answer, "react-tailwind");
+  ASSERT_TRUE(added) << added.error().message;
+  std::vector<std::string> stacks;
+  for (const json& version : *added) stacks.push_back(version["stack"]);
+  EXPECT_EQ(stacks, (std::vector<std::string>{"react-tailwind", "html-css", "html-tailwind", "html-tailwind"}));
+  // An edit keeps the version's stack; a restore answers the restored version's.
+  ASSERT_TRUE(update_current_version(kShot, "export default function A() { return <b/>; }"));
+  auto restored = restore_result_version(kShot, 3);
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ((*restored)["versions"][0]["stack"], "react-tailwind");
+  EXPECT_EQ((*restored)["versions"][1]["stack"], "html-css");
+  EXPECT_EQ((*restored)["versions"][1]["current"], true);
+}
+
+}  // namespace

@@ -194,6 +194,22 @@ Result<const markup::Stack*> stack_argument(const ArgReader& args) {
   return stack;
 }
 
+// The optional `convertMarkup` (with `convertFrom`, its stack's id): a conversion of that code.
+Result<std::optional<openai::Conversion>> conversion_argument(const ArgReader& args) {
+  auto markup = optional_text(args, "convertMarkup");
+  if (!markup) return markup.error();
+  if (!markup->has_value()) return std::optional<openai::Conversion>();
+  auto from = optional_text(args, "convertFrom");
+  if (!from) return from.error();
+  const markup::Stack* stack = &markup::default_stack();
+  if (from->has_value()) {
+    auto found = markup::stack_by_id(**from);
+    if (!found) return args.invalid("convertFrom", found.error().message);
+    stack = *found;
+  }
+  return std::optional<openai::Conversion>(openai::Conversion{std::move(**markup), stack});
+}
+
 // Each piece of a generation's text goes to every page, tagged with the generation's id.
 std::function<void(std::string_view)> delta_emitter(AppHandle app, const std::string& generation_id) {
   return [app, generation_id](std::string_view piece) {
@@ -219,9 +235,12 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   auto ticket = std::make_shared<openai::GenerationTicket>(*generation_id);
   auto stack = stack_argument(args);
   if (!stack) return stack.error();
+  auto conversion = conversion_argument(args);
+  if (!conversion) return conversion.error();
   openai::GenerationOptions options;
   options.image_size = *image_size;
   options.stack = *stack;
+  options.conversion = std::move(*conversion);
   if (auto read = read_generation_arguments(args, options); !read) return read.error();
   return Work{[ticket, options, emit = delta_emitter(app, *generation_id), file_path = *file_path, api_key = *api_key,
                prompt = *prompt, refine_markup = *refine_markup]() mutable -> Result<json> {
@@ -339,8 +358,10 @@ Result<Work> bind_add_result_version(const ArgReader& args, AppHandle) {
     if (!value->is_boolean()) return args.invalid("edited", "expected a boolean");
     if (value->get<bool>()) origin = app_directory::VersionOrigin::Edit;
   }
-  return Work{[file_path = *file_path, markup = *markup, score, origin] {
-    return app_directory::add_result_version(file_path, markup, score, origin);
+  auto stack = stack_argument(args);
+  if (!stack) return stack.error();
+  return Work{[file_path = *file_path, markup = *markup, score, origin, stack = *stack] {
+    return app_directory::add_result_version(file_path, markup, score, origin, stack->id);
   }};
 }
 

@@ -3,10 +3,12 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <vector>
 
 #include "markup/export_page.h"
+#include "markup/export_project.h"
 #include "platform/file_dialog.h"
 #include "utils/file/atomic_write.h"
 
@@ -24,8 +26,10 @@ Result<std::string> embedded_runtime(std::string_view path) {
   return std::string(data, size);
 }
 
+// What an exported standalone page carries inline (a project installs its own).
 Result<std::vector<std::string>> embedded_runtimes(const markup::Stack& stack) {
   std::vector<std::string> runtimes;
+  if (stack.export_layout != markup::ExportLayout::StandalonePage) return runtimes;
   for (std::string_view path : stack.runtimes) {
     auto runtime = embedded_runtime(path);
     if (!runtime) return runtime.error();
@@ -34,13 +38,43 @@ Result<std::vector<std::string>> embedded_runtimes(const markup::Stack& stack) {
   return runtimes;
 }
 
-// A file name to offer: the page's suggestion without folders, ending in the stack's suffix.
+// A name to offer: the page's suggestion without folders, ending in `suffix` (a project's folder
+// has none).
 std::string offered_name(const std::string& suggested, std::string_view suffix) {
   std::string name = suggested.substr(suggested.find_last_of('/') + 1);
   while (name.starts_with('.')) name.erase(0, 1);
   if (name.empty()) name = "result";
-  if (!name.ends_with(suffix)) name += suffix;
+  if (!suffix.empty() && !name.ends_with(suffix)) name += suffix;
   return name;
+}
+
+// A Vite project goes into a new folder (an empty one is taken too), never over other files.
+Result<void> write_project(const std::filesystem::path& folder, const std::vector<markup::ProjectFile>& files) {
+  std::error_code error;
+  if (std::filesystem::exists(folder, error) &&
+      (!std::filesystem::is_directory(folder, error) || !std::filesystem::is_empty(folder, error))) {
+    return fail(ErrorKind::Io, "The project could not be exported: " + folder.string() + " exists already");
+  }
+  for (const markup::ProjectFile& file : files) {
+    const std::filesystem::path path = folder / file.path;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return fail(ErrorKind::Io, "The project could not be exported: " + error.message());
+    if (auto written = file::write_file_atomically(path, file.content, 0644); !written) {
+      return with_context("The project could not be exported: ", written.error());
+    }
+  }
+  return {};
+}
+
+Result<void> write_export(const std::filesystem::path& path, const std::string& markup, const markup::Stack& stack,
+                          const std::vector<std::string>& runtimes) {
+  if (stack.export_layout == markup::ExportLayout::ViteProject) {
+    return write_project(path, markup::vite_project(stack, markup, path.filename().string()));
+  }
+  if (auto written = file::write_file_atomically(path, markup::standalone_page(markup, runtimes), 0644); !written) {
+    return with_context("The page could not be exported: ", written.error());
+  }
+  return {};
 }
 
 Result<std::optional<std::filesystem::path>> ask_for_path(platform::AppHandle app, const std::string& offered) {
@@ -60,13 +94,15 @@ Result<nlohmann::json> export_result(platform::AppHandle app, const std::string&
   auto runtimes = embedded_runtimes(stack);
   if (!runtimes) return runtimes.error();
   if (g_dialog_open.exchange(true)) return fail("A save dialog is open already");
-  auto path = ask_for_path(app, offered_name(suggested_name, stack.file_suffix));
+  // A project is a folder: the page's suggestion loses the component's suffix.
+  const bool project = stack.export_layout == markup::ExportLayout::ViteProject;
+  std::string suggestion = suggested_name;
+  if (project && suggestion.ends_with(stack.file_suffix)) suggestion.resize(suggestion.size() - stack.file_suffix.size());
+  auto path = ask_for_path(app, offered_name(suggestion, project ? "" : stack.file_suffix));
   g_dialog_open.store(false);
   if (!path) return path.error();
   if (!path->has_value()) return nlohmann::json(nullptr);
-  if (auto written = file::write_file_atomically(**path, markup::standalone_page(markup, *runtimes), 0644); !written) {
-    return with_context("The page could not be exported: ", written.error());
-  }
+  if (auto written = write_export(**path, markup, stack, *runtimes); !written) return written.error();
   return nlohmann::json((*path)->string());
 }
 

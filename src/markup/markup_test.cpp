@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "markup/export_page.h"
+#include "markup/export_project.h"
 #include "markup/preview_document.h"
 #include "markup/stack.h"
 
@@ -103,6 +108,94 @@ TEST(Stacks, AreFoundByIdAndUnknownIdsAreNamed) {
   EXPECT_NE(unknown.error().message.find("\"cobol\""), std::string::npos);
   EXPECT_TRUE(nw::markup::is_runtime_path("/tailwind.js"));
   EXPECT_FALSE(nw::markup::is_runtime_path("/index.html"));
+}
+
+const nw::markup::Stack& stack(std::string_view id) {
+  auto found = nw::markup::stack_by_id(id);
+  EXPECT_TRUE(found) << id;
+  return found ? **found : default_stack();
+}
+
+// Every stack asks for the same JSON reply (the stream reader and the reply parser rely on it).
+TEST(Stacks, EveryReplyFormatKeepsTheJsonReply) {
+  for (const nw::markup::Stack& each : nw::markup::stacks()) {
+    EXPECT_TRUE(each.reply_format.starts_with(nw::markup::kJsonReplyFormat)) << each.label;
+  }
+  EXPECT_EQ(nw::markup::stacks().size(), 5u);
+}
+
+// A component's code travels as a string the page's scripts cannot end or break out of,
+// whatever it holds; HTML stacks keep the code as the body.
+TEST(PreviewDocument, ComponentCodeCannotLeaveItsScript) {
+  const std::string code = "export default () => <p>{'</script><script>alert(1)</script>'}<!-- \u2028</p>;\n";
+  const std::string document = nw::markup::preview_document(stack("react-tailwind"), code);
+  const size_t start = document.find("window.nwSource = ");
+  ASSERT_NE(start, std::string::npos) << document;
+  const size_t end = document.find(";\nwindow.nwMount();\n</script>", start);
+  ASSERT_NE(end, std::string::npos) << document;
+  const std::string literal = document.substr(start + 18, end - start - 18);
+  EXPECT_EQ(literal.find('<'), std::string::npos) << literal;
+  EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), code);
+  EXPECT_NE(document.find("<script src=\"/tailwind.js\"></script>\n<script src=\"/runtimes/components.js\"></script>\n"
+                          "<script src=\"/runtimes/react.js\"></script>"),
+            std::string::npos);
+  EXPECT_NE(document.find("<div id=\"root\"></div>"), std::string::npos);
+  // Text that is not UTF-8 still makes a document (its faults replaced).
+  EXPECT_NE(nw::markup::preview_document(stack("vue-tailwind"), "<p>\xff</p>").find("\xEF\xBF\xBD"), std::string::npos);
+}
+
+// The policy names exactly the runtimes a stack's document loads: HTML + CSS loads none.
+TEST(PreviewDocument, EachPolicyAllowsOnlyItsRuntimes) {
+  struct Case {
+    const char* stack;
+    const char* scripts;
+  };
+  const Case cases[] = {
+      {"html-css", "script-src 'unsafe-inline';"},
+      {"vue-tailwind",
+       "script-src notewick://localhost/tailwind.js notewick://localhost/runtimes/components.js "
+       "notewick://localhost/runtimes/vue.js 'unsafe-inline';"},
+  };
+  for (const Case& c : cases) {
+    const std::string policy = nw::markup::preview_policy(stack(c.stack));
+    EXPECT_NE(policy.find(c.scripts), std::string::npos) << policy;
+    EXPECT_NE(policy.find("connect-src 'none'"), std::string::npos) << policy;
+  }
+  const std::string plain = nw::markup::preview_document(stack("html-css"), "<p>x</p>");
+  EXPECT_EQ(plain.find("<script"), std::string::npos) << plain;
+  EXPECT_FALSE(nw::markup::styles_precompilable(stack("svelte-tailwind")));
+}
+
+// A component stack exports a Vite project: exact versions, the component verbatim, Tailwind set up.
+TEST(ExportProject, HoldsAPinnedViteProjectAroundTheComponent) {
+  struct Case {
+    const char* stack;
+    const char* component;
+    const char* plugin;
+  };
+  const Case cases[] = {
+      {"react-tailwind", "src/App.jsx", "@vitejs/plugin-react"},
+      {"vue-tailwind", "src/App.vue", "@vitejs/plugin-vue"},
+      {"svelte-tailwind", "src/App.svelte", "@sveltejs/vite-plugin-svelte"},
+  };
+  for (const Case& c : cases) {
+    const auto files = nw::markup::vite_project(stack(c.stack), "<code>", "My Shot (2).png");
+    std::map<std::string, std::string> by_path;
+    for (const auto& file : files) by_path[file.path] = file.content;
+    EXPECT_EQ(by_path[c.component], "<code>") << c.stack;
+    const auto package = nlohmann::json::parse(by_path["package.json"]);
+    EXPECT_EQ(package["name"], "my-shot--2-.png") << c.stack;
+    EXPECT_TRUE(package["devDependencies"].contains(c.plugin)) << c.stack;
+    for (const auto* group : {"dependencies", "devDependencies"}) {
+      for (const auto& [name, version] : package[group].items()) {
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.get<std::string>()[0]))) << name << " " << version;
+      }
+    }
+    EXPECT_NE(by_path["src/index.css"].find("@tailwind utilities;"), std::string::npos);
+    EXPECT_NE(by_path["tailwind.config.js"].find("./src/**/*"), std::string::npos);
+  }
+  EXPECT_TRUE(nw::markup::vite_project(default_stack(), "<p/>", "x").empty());
+  EXPECT_EQ(nw::markup::package_name("..."), "notewick-export");
 }
 
 }  // namespace

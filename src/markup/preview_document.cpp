@@ -1,5 +1,7 @@
 #include "markup/preview_document.h"
 
+#include <nlohmann/json.hpp>
+
 #include "markup/escaping.h"
 
 namespace nw::markup {
@@ -15,7 +17,9 @@ std::string policy_with_scripts(std::string_view script_sources, RemoteLoads rem
   const std::string pictures_and_fonts = remote == RemoteLoads::Allowed
                                              ? "img-src * data: blob:; font-src * data:; "
                                              : "img-src " + own + " data:; font-src " + own + " data:; ";
-  return "default-src 'none'; script-src " + std::string(script_sources) + " 'unsafe-inline'; style-src 'unsafe-inline'; " +
+  std::string sources(script_sources);
+  if (!sources.empty()) sources += ' ';
+  return "default-src 'none'; script-src " + sources + "'unsafe-inline'; style-src 'unsafe-inline'; " +
          pictures_and_fonts +
          "connect-src 'none'; form-action 'none'; frame-src 'none'; worker-src 'none'; object-src 'none'; "
          "base-uri 'none'";
@@ -70,12 +74,22 @@ constexpr std::string_view kCompilerDocument =
 
 }  // namespace
 
+std::string script_string(std::string_view text) {
+  std::string literal = nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // JSON leaves "<" as it is; escaped, no "</script" or "<!--" can appear in the element.
+  for (size_t at = literal.find('<'); at != std::string::npos; at = literal.find('<', at)) literal.replace(at, 1, "\\u003c");
+  return literal;
+}
+
 std::string preview_policy(const Stack& stack, RemoteLoads remote) {
   return policy_with_scripts(runtime_sources(stack), remote);
 }
 
 std::string preview_document(const Stack& stack, std::string_view markup, RemoteLoads remote) {
-  return document_head(stack, runtime_elements(stack), remote) + "<body>\n" + std::string(markup) + "\n</body>\n</html>";
+  const std::string head = document_head(stack, runtime_elements(stack), remote);
+  if (stack.document != DocumentKind::Component) return head + "<body>\n" + std::string(markup) + "\n</body>\n</html>";
+  return head + "<body>\n<div id=\"root\"></div>\n<script>\nwindow.nwSource = " + script_string(markup) +
+         ";\nwindow.nwMount();\n</script>\n</body>\n</html>";
 }
 
 std::string_view exported_page_policy() { return kExportedPagePolicy; }

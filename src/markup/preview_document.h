@@ -15,8 +15,14 @@ enum class RemoteLoads { Blocked, Allowed };
 // The Content-Security-Policy of `stack`'s preview document.
 std::string preview_policy(const Stack& stack, RemoteLoads remote = RemoteLoads::Blocked);
 
+// `text` as a JavaScript string literal that can stand inside a script element: JSON, with "<"
+// escaped; text that is not UTF-8 has its faults replaced.
+std::string script_string(std::string_view text);
+
 // The page the preview and the renderer load for `markup` in `stack`, from the markup context's
-// address (its runtimes are served there). A picture the policy blocked is replaced by a neutral
+// address (its runtimes are served there). A component stack's page holds the code as a string
+// that its runtimes compile and mount in #root, or show a notice in place of when they cannot.
+// A picture the policy blocked is replaced by a neutral
 // grey placeholder of its size.
 std::string preview_document(const Stack& stack, std::string_view markup, RemoteLoads remote = RemoteLoads::Blocked);
 

@@ -13,18 +13,25 @@ namespace nw::markup {
 // How a result leaves the program.
 enum class ExportLayout {
   StandalonePage,  // one HTML file that renders offline, its runtimes inline
+  ViteProject,     // a folder holding a minimal Vite project with Tailwind set up (export_project.h)
 };
 
 // How the preview document holds the code.
 enum class DocumentKind {
   TailwindBody,  // the code is the body; the Tailwind runtime styles it
+  PlainBody,     // the code is the body, with its own styles; no runtime
+  Component,     // the code is one component: the runtimes compile it and mount it in #root
 };
 
 struct Stack {
   std::string_view id;     // stored with results and sent by the page
   std::string_view label;  // what the page shows
-  // Put before the user's prompt in every request that asks for code in this stack.
+  // Put with the user's prompt in every request that asks for a JSON reply in this stack: the JSON
+  // reply's shape, then `code_instruction`.
   std::string_view reply_format;
+  // What the code is (a component, plain CSS...), whatever the prompt says; empty for the default
+  // stack, which the prompt describes.
+  std::string_view code_instruction;
   std::string_view file_suffix;      // of an exported or copied file
   std::string_view editor_language;  // the page's editor mode for the code
   // Paths on the markup context's scheme that the preview document loads, in order.

@@ -49,15 +49,27 @@ struct Pictures {
 
 constexpr size_t kWordsShown = 1000;
 
+// A conversion is words alone: what to write the code as, how to answer, then the code.
+json conversion_body(const GenerationOptions& options) {
+  const Conversion& conversion = *options.conversion;
+  std::string instruction =
+      shaped_instruction(convert_instruction_text(*conversion.from, *options.stack), options.shape, *options.stack, "");
+  return convert_request_body(vision_model(), std::move(instruction), conversion.markup, options.sampling);
+}
+
 json streaming_body(const std::string& prompt, const Pictures& pictures, const GenerationOptions& options,
                     RequestForm form) {
-  std::string text = shaped_instruction(prompt, options.shape, *options.stack, options.text_hint);
-  if (options.refinement) {
-    text.append("\n\n").append(SHAPED_REFINE_INSTRUCTION).append("\n\nThe current markup:\n").append(
-        options.refinement->markup);
+  json body;
+  if (options.conversion) {
+    body = conversion_body(options);
+  } else {
+    std::string text = shaped_instruction(prompt, options.shape, *options.stack, options.text_hint);
+    if (options.refinement) {
+      text.append("\n\n").append(SHAPED_REFINE_INSTRUCTION).append("\n\nThe current markup:\n").append(
+          options.refinement->markup);
+    }
+    body = streaming_request_body(vision_model(), std::move(text), pictures.target, pictures.render, options.sampling);
   }
-  json body = streaming_request_body(vision_model(), std::move(text), pictures.target, pictures.render,
-                                     options.sampling);
   if (form.response_format) body["response_format"] = markup_response_format();
   if (form.completion_tokens) {
     body[kMaxCompletionTokens] = body["max_tokens"];
@@ -142,7 +154,7 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
                       const std::function<void(std::string_view)>& on_text) {
   if (cancellation.cancelled()) return fail(ErrorKind::Stopped, std::string(STOPPED_TEXT));
   const uint32_t box = static_cast<uint32_t>(options.image_size);
-  auto pictures = encode_pictures(file_path, box, options);
+  auto pictures = options.conversion ? Result<Pictures>(Pictures{}) : encode_pictures(file_path, box, options);
   if (!pictures) return pictures.error();
   if (cancellation.cancelled()) return fail(ErrorKind::Stopped, std::string(STOPPED_TEXT));
   // A service on this machine may need no key: an empty key sends no Authorization header.

@@ -27,6 +27,13 @@ struct Refinement {
   std::string render_png;
 };
 
+// A conversion: the code on screen, written in `from`, is asked for in the options' stack by a
+// text request (no picture).
+struct Conversion {
+  std::string markup;
+  const markup::Stack* from = &markup::default_stack();
+};
+
 struct GenerationOptions {
   int image_size = 2048;  // the longer side of the picture sent, in pixels
   std::chrono::milliseconds stall_limit{60'000};
@@ -36,6 +43,7 @@ struct GenerationOptions {
   ReplyShape shape = DEFAULT_REPLY_SHAPE;
   Sampling sampling;      // the output cap (from the settings), and a variant's temperature and seed
   std::string text_hint;  // the picture's text as OCR read it, told to the model; empty: none
+  std::optional<Conversion> conversion;  // set: no screenshot is read or sent
 };
 
 // The reply's "notice" member, when the markup is only part of what the model wrote.

@@ -43,7 +43,8 @@ std::string shaped_instruction(std::string_view prompt, ReplyShape shape, const 
   }
   text.append("\n\n");
   if (shape != ReplyShape::Fenced) return text.append(stack.reply_format);
-  if (stack.editor_language == "html") return text.append(FENCED_REPLY_INSTRUCTION);
+  if (!stack.code_instruction.empty()) text.append(stack.code_instruction).append("\n");
+  if (stack.code_instruction.empty() && stack.editor_language == "html") return text.append(FENCED_REPLY_INSTRUCTION);
   return text.append("Answer with the code only, in one ```").append(stack.editor_language).append(" fenced block.");
   return text;
 }

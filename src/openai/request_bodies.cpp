@@ -50,6 +50,25 @@ std::string refine_instruction_text(std::string_view prompt, std::string_view ma
   return text;
 }
 
+std::string convert_instruction_text(const markup::Stack& from, const markup::Stack& to) {
+  std::string text("The user's message is code written as ");
+  text.append(from.label)
+      .append(". Write it as ")
+      .append(to.label)
+      .append(" so that it looks exactly the same: layout, sizes, spacing, colours, fonts and text.");
+  return text;
+}
+
+nlohmann::json convert_request_body(std::string model, std::string instruction, std::string_view code,
+                                    const Sampling& sampling) {
+  nlohmann::json body = text_request_body(std::move(model), std::move(instruction), code);
+  body["max_tokens"] = sampling.max_tokens;
+  body["stream"] = true;
+  if (sampling.temperature) body["temperature"] = *sampling.temperature;
+  if (sampling.seed) body["seed"] = *sampling.seed;
+  return body;
+}
+
 nlohmann::json refine_request_body(std::string model, std::string instruction, std::string_view target_base64_png,
                                    std::string_view render_base64_png) {
   nlohmann::json body = vision_request_body(std::move(model), std::move(instruction), target_base64_png);

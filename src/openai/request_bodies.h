@@ -48,6 +48,15 @@ struct Sampling {
   std::optional<int64_t> seed;
 };
 
+// What a conversion asks of the model: the code (sent as the user's message), written in `from`,
+// rewritten in `to` and looking the same. How to answer follows it (reply_shape.h).
+std::string convert_instruction_text(const markup::Stack& from, const markup::Stack& to);
+
+// A conversion's streaming request: {"max_tokens","messages":[system: instruction, user: code],
+// "model","stream":true} with "seed" and "temperature" when given; no picture.
+nlohmann::json convert_request_body(std::string model, std::string instruction, std::string_view code,
+                                    const Sampling& sampling);
+
 // The streaming request: {"max_tokens","messages":[user: [image part(s), text part]],"model",
 // "stream":true} with "seed" and "temperature" when given. The pictures come before the words:
 // small vision models follow the words only when they come after the picture. `render_base64_png`

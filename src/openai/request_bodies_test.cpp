@@ -8,6 +8,7 @@
 namespace {
 
 using namespace nw::openai;
+using nlohmann::json;
 
 // The instruction as it appears inside a JSON string: backslashes and quotes escaped.
 constexpr std::string_view kInstructionJson =
@@ -56,6 +57,21 @@ TEST(RequestBodies, RefineRequestSendsTheTargetThenTheRender) {
   EXPECT_EQ(content[2]["image_url"]["url"], "data:image/png;base64,UkVOREVS");
   EXPECT_EQ(body["max_tokens"], 3000);
   EXPECT_EQ(body["model"], "gpt-4o");
+}
+
+// A conversion sends the code alone, as text: no picture; both stacks named.
+TEST(RequestBodies, ConvertRequestSendsTheCodeWithoutAPicture) {
+  const auto& from = **nw::markup::stack_by_id("html-tailwind");
+  const auto& to = **nw::markup::stack_by_id("vue-tailwind");
+  const std::string instruction = convert_instruction_text(from, to);
+  EXPECT_NE(instruction.find("written as HTML + Tailwind. Write it as Vue + Tailwind"), std::string::npos) << instruction;
+  const auto body = convert_request_body("m", instruction, "<p class=\"m-1\">x</p>", Sampling{1234, 0.5, 7});
+  EXPECT_EQ(body["max_tokens"], 1234);
+  EXPECT_EQ(body["stream"], true);
+  EXPECT_EQ(body["seed"], 7);
+  EXPECT_EQ(body["messages"][0], (json{{"role", "system"}, {"content", instruction}}));
+  EXPECT_EQ(body["messages"][1], (json{{"role", "user"}, {"content", "<p class=\"m-1\">x</p>"}}));
+  EXPECT_EQ(body.dump().find("image_url"), std::string::npos);
 }
 
 TEST(RequestBodies, TextThatIsNotUtf8FailsWithoutThrowing) {

@@ -14,7 +14,8 @@
 //
 // Streamed answers (server-sent events, the answer cut into small pieces at an even pace):
 // stream[/<ms>[/<bytes>]] (the streamed object, or a markup of about <bytes> bytes, over <ms>);
-// stream-crlf[/<ms>] (CRLF line ends); stream-length[/<ms>] (cut off: finish_reason "length");
+// stream-crlf[/<ms>] (CRLF line ends); stream-markup/<base64url> (that markup, streamed);
+// stream-length[/<ms>] (cut off: finish_reason "length");
 // stream-loop[/<ms>] (a page, then one line repeated 2000 times); refuse-member/<name> (400 naming
 // the member when the body has it, else a stream);
 // stream-error (a piece, then an error event); stream-stall[/<ms>] (a piece, then silence);
@@ -172,6 +173,11 @@ function handleStreamCase(req, res, name, args, hung, record) {
       return streamAnswer(res, answerText(Number(args[1]) || 0), { ms, record }), true;
     case 'stream-crlf':
       return streamAnswer(res, answerText(0), { ms, eol: '\r\n' }), true;
+    case 'stream-markup': {
+      // The markup given (base64url in the path) as a streamed answer object.
+      const markup = Buffer.from(args[0] ?? '', 'base64url').toString('utf8');
+      return streamAnswer(res, JSON.stringify({ markup, short_description: 'Given markup' }), { record }), true;
+    }
     case 'stream-length':
       return streamAnswer(res, answerText(0).slice(0, 30), { ms, finishReason: 'length' }), true;
     case 'stream-loop': {

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { Command, Event, invoke, listen, type PreviewStopReason } from '../contract';
 import { usePreviewArea } from '../hooks/usePreviewArea';
 import { megabytes } from '../largeMarkup';
+import { DEFAULT_STACK, stackArgument } from '../stacks';
 
 /** The largest markup the preview shows, in UTF-8 bytes (the back end refuses larger ones too). */
 export const PREVIEW_MARKUP_LIMIT = 2 * 1024 * 1024;
@@ -26,7 +27,7 @@ function exceeds(markup: string, limit: number): number | null {
  * never ends or eats memory cannot reach this page or the bridge. When that view was stopped,
  * or the markup is too large, a notice stands here instead until the next change.
  */
-export function MarkupPreview({ markup }: { markup: string }) {
+export function MarkupPreview({ markup, stack = DEFAULT_STACK.id }: { markup: string; stack?: string }) {
   const area = useRef<HTMLDivElement>(null);
   // Both stand until the next markup is sent: the back end shows the view again with it.
   const [stopped, setStopped] = useState<PreviewStopReason | null>(null);
@@ -51,8 +52,8 @@ export function MarkupPreview({ markup }: { markup: string }) {
 
   useEffect(() => {
     if (tooLarge !== null) return;
-    invoke(Command.load_preview, { markup }).catch((error: unknown) => setFailure(String(error)));
-  }, [markup, tooLarge]);
+    invoke(Command.load_preview, { markup, ...stackArgument(stack) }).catch((error: unknown) => setFailure(String(error)));
+  }, [markup, stack, tooLarge]);
 
   let notice: string | null = null;
   if (tooLarge !== null) {

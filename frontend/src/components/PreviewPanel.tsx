@@ -1,4 +1,4 @@
-import type { FormEvent } from 'react';
+import type { FormEvent, ReactNode } from 'react';
 import { isOnControl, isPlainViewKey, useDocumentKeydown } from '../keys';
 import { ScreenshotImage } from './ScreenshotImage';
 import { ShortcutBadge } from './ShortcutBadge';
@@ -7,9 +7,11 @@ interface Props {
   screenshotPath: string;
   onGenerate: () => void;
   onDiscard: () => void;
+  /** The choice of output stack, beside "Generate". */
+  stackChoice?: ReactNode;
 }
 
-export function PreviewPanel({ screenshotPath, onGenerate, onDiscard }: Props) {
+export function PreviewPanel({ screenshotPath, onGenerate, onDiscard, stackChoice }: Props) {
   const hasScreenshot = screenshotPath !== '';
   useDocumentKeydown((event) => {
     if (!isPlainViewKey(event)) return;
@@ -43,6 +45,7 @@ export function PreviewPanel({ screenshotPath, onGenerate, onDiscard }: Props) {
         <button type="submit" className="btn btn-primary">
           Generate code from screenshot [↩]
         </button>
+        {stackChoice}
         <button type="button" className="btn btn-warning" onClick={onDiscard}>
           Discard screenshot [esc]
         </button>

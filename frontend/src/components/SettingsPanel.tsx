@@ -1,4 +1,4 @@
-import type { FormEvent } from 'react';
+import type { FormEvent, ReactNode } from 'react';
 import type { ImageSize, ServiceSettings } from '../contract';
 import type { ModelList } from '../hooks/useModelList';
 import { addressProblem, isLoopbackAddress } from '../serviceAddress';
@@ -14,6 +14,8 @@ interface Props {
   onResetPrompt: () => void;
   onServiceChange: (change: Partial<{ baseUrl: string; model: string; imageSize: ImageSize }>) => void;
   onSave: () => void;
+  /** The output-stack setting's control. */
+  stackSetting?: ReactNode;
 }
 
 /** Save needs a usable address and a key, except for a service on this machine, which needs none. */
@@ -100,6 +102,7 @@ export function SettingsPanel(props: Props) {
           <option value={512}>512 px (faster, cheaper)</option>
         </select>
       </div>
+      {props.stackSetting}
       <div className="form-row">
         <label htmlFor="prompt">Prompt</label>
         <button type="button" className="btn btn-warning btn-reset-prompt" onClick={onResetPrompt}>

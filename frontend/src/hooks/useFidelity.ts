@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { Command, invoke, type ScoreReply } from '../contract';
+import { DEFAULT_STACK, stackArgument } from '../stacks';
 import { useAlive } from './useAlive';
 
 /** A finished answer or an edit is scored once the markup has been still for this long. */
@@ -31,6 +32,7 @@ interface ScoreRequest {
   id: number;
   filePath: string;
   markup: string;
+  stack: string;
 }
 
 /**
@@ -39,7 +41,7 @@ interface ScoreRequest {
  * changed is dropped. One score runs at a time (a page that never settles holds a file worker until
  * its time limit); markup changed meanwhile is scored when it ends, only the latest.
  */
-export function useFidelity(filePath: string, markup: string, streaming: boolean): Fidelity {
+export function useFidelity(filePath: string, markup: string, streaming: boolean, stack = DEFAULT_STACK.id): Fidelity {
   // The newest answer of the back end and the markup it was for: shown while that markup is.
   const [result, setResult] = useState<(ScoreRequest & { outcome: Fidelity }) | null>(null);
   const alive = useAlive();
@@ -58,7 +60,7 @@ export function useFidelity(filePath: string, markup: string, streaming: boolean
     const settle = (outcome: Fidelity) => {
       if (alive.current && id === request.current) setResult({ ...next, outcome });
     };
-    invoke(Command.score_markup, { filePath: next.filePath, markup: next.markup })
+    invoke(Command.score_markup, { filePath: next.filePath, markup: next.markup, ...stackArgument(next.stack) })
       .then(
         (reply: unknown) =>
           settle(isScoreReply(reply) ? { status: 'scored', reply } : { status: 'failed', reason: 'the score had no value' }),
@@ -75,13 +77,13 @@ export function useFidelity(filePath: string, markup: string, streaming: boolean
   useEffect(() => {
     const id = ++request.current;
     if (inactive) return undefined;
-    const timer = setTimeout(() => send.current({ id, filePath, markup }), SCORE_DELAY_MS);
+    const timer = setTimeout(() => send.current({ id, filePath, markup, stack }), SCORE_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [filePath, markup, inactive]);
+  }, [filePath, markup, stack, inactive]);
 
   if (inactive) return NONE;
   const forThis = result !== null && result.filePath === filePath;
-  if (forThis && result.markup === markup) return result.outcome;
+  if (forThis && result.markup === markup && result.stack === stack) return result.outcome;
   // The last score of this screenshot stands (its pictures stay) while the new one is made.
   const last = forThis && result.outcome.status === 'scored' ? result.outcome.reply : null;
   return { status: 'scoring', last };

@@ -4,6 +4,7 @@ import { Divider } from '../components/Divider';
 import { Notice } from '../components/Notice';
 import { PreviewPanel } from '../components/PreviewPanel';
 import { ScreenshotList } from '../components/ScreenshotList';
+import { StackSelect } from '../components/StackSelect';
 import { TitleStrip } from '../components/TitleStrip';
 import { ResultsPanel } from '../features/screenshot/components/ResultsPanel';
 import { WorkContext } from '../features/screenshot/workContext';
@@ -17,7 +18,7 @@ export function MainView() {
   useViewStylesheet(MAIN_VIEW_STYLESHEET);
   usePageContextMenu();
   const view = useMainView();
-  const { work, panel, screenshotPath, notice } = view;
+  const { work, panel, screenshotPath, notice, stacks } = view;
 
   return (
     <WorkContext.Provider value={work}>
@@ -31,15 +32,16 @@ export function MainView() {
           <SplitPane id="panel" className="main-panel-pane">
             <div className="main-panel-column">
               {notice.notice && <Notice notice={notice.notice} onDismiss={notice.clear} />}
-              {panel === 'settings' && <SettingsArea settings={view.settings} onSave={view.saveSettings} />}
+              {panel === 'settings' && <SettingsArea settings={view.settings} stacks={stacks} onSave={view.saveSettings} />}
               {panel === 'screenshot-preview' && (
                 <PreviewPanel
                   screenshotPath={screenshotPath}
                   onGenerate={work.commands.generate}
                   onDiscard={work.commands.discardScreenshot}
+                  stackChoice={<StackSelect stacks={stacks.stacks} value={stacks.chosen.id} onChange={stacks.choose} label="Output stack" />}
                 />
               )}
-              {panel === 'present-notes' && <ResultsPanel onCopy={view.copy} onExport={view.exportPage} />}
+              {panel === 'present-notes' && <ResultsPanel stacks={stacks.stacks} onCopy={view.copy} onExport={view.exportPage} />}
             </div>
           </SplitPane>
         </Group>

@@ -7,8 +7,10 @@ import { useResults } from '../../hooks/useResults';
 import { useScreenshots } from '../../hooks/useScreenshots';
 import { useSettings } from '../../hooks/useSettings';
 import { isLoopbackAddress } from '../../serviceAddress';
-import { DEFAULT_STACK } from '../../stacks';
+import { useStacks } from '../../hooks/useStacks';
+import { stackArgument, stackById } from '../../stacks';
 import { useScreenshotWork } from '../screenshot/useScreenshotWork';
+import { shownStack } from '../screenshot/workState';
 import { createWorkStore } from '../screenshot/workStore';
 
 /** Everything the main view shows and does, wired together: the view itself is only layout. */
@@ -26,9 +28,10 @@ export function useMainView() {
     (error) => notice.showFailure('The API key could not be stored: ', error, ''),
   );
   const model = settings.service.model;
+  const stacks = useStacks();
   const results = useResults((error) => notice.showFailure('', error, model));
   const work = useScreenshotWork(store, {
-    settings: { apiKey: settings.apiKey, prompt: settings.prompt, imageSize: settings.service.imageSize, model },
+    settings: { apiKey: settings.apiKey, prompt: settings.prompt, imageSize: settings.service.imageSize, model, stack: stacks.chosen.id },
     onFailed: (error, generationModel) => notice.showFailure('', error, generationModel ?? model),
     onGenerating: notice.clear,
     onStopped: () => notice.show('Stopped'),
@@ -60,8 +63,10 @@ export function useMainView() {
   };
 
   const exportPage = () => {
-    const { markup, screenshotPath: shown } = store.getState();
-    invoke(Command.export_result, { markup, suggestedName: exportName(shown, DEFAULT_STACK.fileSuffix) }).then(
+    const state = store.getState();
+    const stack = stackById(stacks.stacks, shownStack(state));
+    const suggestedName = exportName(state.screenshotPath, stack.fileSuffix);
+    invoke(Command.export_result, { markup: state.markup, suggestedName, ...stackArgument(stack.id) }).then(
       (path) => {
         if (typeof path === 'string') notice.show(`Exported to ${path}`);
       },
@@ -69,5 +74,5 @@ export function useMainView() {
     );
   };
 
-  return { work, panel, screenshotPath, notice, settings, screenshots: screenshots.screenshots, withResult: results.withResult, openSettings, saveSettings, copy, exportPage };
+  return { work, panel, screenshotPath, notice, settings, stacks, screenshots: screenshots.screenshots, withResult: results.withResult, openSettings, saveSettings, copy, exportPage };
 }

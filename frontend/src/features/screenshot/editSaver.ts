@@ -1,4 +1,5 @@
 import { Command, invoke } from '../../contract';
+import { stackArgument } from '../../stacks';
 
 /** Edits are saved once typing pauses for this long. */
 export const EDIT_SAVE_DELAY_MS = 500;
@@ -7,6 +8,8 @@ export const EDIT_SAVE_DELAY_MS = 500;
 export interface EditTarget {
   filePath: string;
   revision: number;
+  /** The output stack of the code edited: an edit made a version keeps it. */
+  stack: string;
 }
 
 interface Callbacks {
@@ -32,7 +35,13 @@ export function createEditSaver({ onSaved, onFailed }: Callbacks) {
       const stretch = `${target.revision}\n${target.filePath}`;
       try {
         if (stretch !== stretchWithVersion) {
-          const versions = await invoke(Command.add_result_version, { filePath: target.filePath, markup, score: null, edited: true });
+          const versions = await invoke(Command.add_result_version, {
+            filePath: target.filePath,
+            markup,
+            score: null,
+            edited: true,
+            ...stackArgument(target.stack),
+          });
           stretchWithVersion = stretch;
           onSaved(target.filePath, versions);
         } else {

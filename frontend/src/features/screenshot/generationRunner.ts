@@ -1,6 +1,7 @@
 import { Command, Event, invoke, listen, type ImageSize } from '../../contract';
 import { STREAM_DECODE_LIMIT } from '../../largeMarkup';
 import { partialMarkup } from '../../partialMarkup';
+import { stackArgument } from '../../stacks';
 import { toGeneratedCode } from '../../types';
 import type { WorkStore } from './workStore';
 
@@ -13,6 +14,10 @@ export interface GenerationRequest {
   model: string;
   /** Set for a refinement: the markup whose render the model is asked to bring to the screenshot. */
   refineMarkup?: string;
+  /** The output stack the code is asked in (an id of `list_stacks`). */
+  stack: string;
+  /** Set for a conversion: the code on screen and its stack; the answer is that code in `stack`. */
+  convert?: { markup: string; from: string };
 }
 
 /** The reply's "notice" message, when the back end kept only part of the answer. */
@@ -93,11 +98,11 @@ export function createGenerationRunner(store: WorkStore) {
 
   const generate = async (request: GenerationRequest): Promise<GenerationOutcome> => {
     const id = newGenerationId();
-    const { filePath, refineMarkup } = request;
+    const { filePath, refineMarkup, stack, convert } = request;
     const refining = refineMarkup !== undefined;
     streaming = { id, received: '', cut: false };
     running.set(id, filePath);
-    store.dispatch({ type: 'generationStarted', id, filePath, refining, startedAt: Date.now() });
+    store.dispatch({ type: 'generationStarted', id, filePath, refining, startedAt: Date.now(), stack });
     try {
       const reply = await invoke(Command.generate_markup, {
         apiKey: request.apiKey,
@@ -105,13 +110,15 @@ export function createGenerationRunner(store: WorkStore) {
         filePath,
         imageSize: request.imageSize,
         generationId: id,
+        ...stackArgument(stack),
         ...(refining ? { refineMarkup } : {}),
+        ...(convert ? { convertMarkup: convert.markup, convertFrom: convert.from } : {}),
       });
       endStream(id);
       running.delete(id);
       if (stopped.delete(id)) return { kind: 'stopped' }; // a reply that raced the user's Stop
       const { markup } = toGeneratedCode(reply);
-      store.dispatch({ type: 'generationFinished', id, filePath, markup, refining, before: refineMarkup ?? '' });
+      store.dispatch({ type: 'generationFinished', id, filePath, markup, refining, before: refineMarkup ?? '', stack });
       return { kind: 'finished', markup, notice: noticeOf(reply) };
     } catch (error) {
       endStream(id);
@@ -119,7 +126,7 @@ export function createGenerationRunner(store: WorkStore) {
       if (stopped.delete(id)) return { kind: 'stopped' }; // the user already saw it stop
       console.error('Error generating questions from screenshot:', error);
       console.error({ title: 'Error', description: `Oops! There was an error: ${String(error)}` });
-      store.dispatch({ type: 'generationFailed', id, filePath, refining });
+      store.dispatch({ type: 'generationFailed', id, filePath, refining, converting: convert !== undefined });
       return { kind: 'failed', error };
     }
   };

@@ -4,7 +4,9 @@ import { useLatest } from '../../hooks/useLatest';
 import type { Panel } from '../../types';
 import { createEditSaver } from './editSaver';
 import { createGenerationRunner, type GenerationRequest } from './generationRunner';
+import { stackArgument } from '../../stacks';
 import { versionsOf } from './versionsReply';
+import { shownStack } from './workState';
 import type { WorkStore } from './workStore';
 
 /** What a generation needs from the settings, read when it starts. */
@@ -13,6 +15,8 @@ export interface GenerationSettings {
   prompt: string;
   imageSize: ImageSize;
   model: string;
+  /** The output stack new code is asked in. */
+  stack: string;
 }
 
 interface Options {
@@ -67,10 +71,10 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
   };
 
   // An empty text is never kept over a result: the versions stay as they were.
-  const addVersion = (filePath: string, markup: string, score: number | null) => {
+  const addVersion = (filePath: string, markup: string, score: number | null, stack: string) => {
     if (markup.trim() === '') return Promise.resolve();
     const call = ++versionsCall;
-    return invoke(Command.add_result_version, { filePath, markup, score }).then((reply) => {
+    return invoke(Command.add_result_version, { filePath, markup, score, ...stackArgument(stack) }).then((reply) => {
       applyVersions(filePath, reply, call);
       options.current.onResultSaved();
     }, failed);
@@ -81,14 +85,16 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
     void saver.flush(); // an edit still waiting is saved before the answer replaces it
     const outcome = await runner.generate(request);
     // An answer lands on its own screenshot's result, in view or not; a refinement waits for Keep.
-    if (outcome.kind === 'finished' && request.refineMarkup === undefined) void addVersion(request.filePath, outcome.markup, null);
+    if (outcome.kind === 'finished' && request.refineMarkup === undefined) {
+      void addVersion(request.filePath, outcome.markup, null, request.stack);
+    }
     if (outcome.kind === 'finished' && outcome.notice) options.current.onPartial(outcome.notice);
     if (outcome.kind === 'failed') options.current.onFailed(outcome.error, request.model);
   };
 
-  const requestFor = (filePath: string): GenerationRequest => {
+  const requestFor = (filePath: string, stack: string): GenerationRequest => {
     const { apiKey, prompt, imageSize, model } = options.current.settings;
-    return { apiKey, prompt, imageSize, model, filePath };
+    return { apiKey, prompt, imageSize, model, filePath, stack };
   };
 
   /** Shows `filePath` in the preview panel, and its saved result once it has been read. */
@@ -115,26 +121,34 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
     },
     generate: () => {
       const { screenshotPath } = store.getState();
-      if (screenshotPath !== '') void run(requestFor(screenshotPath));
+      if (screenshotPath !== '') void run(requestFor(screenshotPath, options.current.settings.stack));
     },
     refine: () => {
-      const { screenshotPath, markup } = store.getState();
-      if (screenshotPath !== '') void run({ ...requestFor(screenshotPath), refineMarkup: markup });
+      const state = store.getState();
+      if (state.screenshotPath !== '') void run({ ...requestFor(state.screenshotPath, shownStack(state)), refineMarkup: state.markup });
+    },
+    /** Asks for the code on screen in `stack`, by text alone; the answer becomes a new version. */
+    convert: (stack: string) => {
+      const state = store.getState();
+      if (state.screenshotPath === '' || state.markup === '') return;
+      void run({ ...requestFor(state.screenshotPath, stack), convert: { markup: state.markup, from: shownStack(state) } });
     },
     stop: () => {
       if (runner.stop()) options.current.onStopped();
     },
     edit: (markup: string) => {
       store.dispatch({ type: 'edited', markup });
-      const { screenshotPath, revision, candidate, generation } = store.getState();
+      const state = store.getState();
+      const { screenshotPath, revision, candidate, generation } = state;
       // A refined answer not yet kept is no saved result: its edits are kept with it by Keep.
-      if (!candidate && !generation) saver.schedule({ filePath: screenshotPath, revision }, markup);
+      if (!candidate && !generation) saver.schedule({ filePath: screenshotPath, revision, stack: shownStack(state) }, markup);
     },
     keep: (score: number | null) => {
-      const { screenshotPath, markup, candidate } = store.getState();
+      const state = store.getState();
+      const { screenshotPath, markup, candidate } = state;
       if (!candidate) return;
       store.dispatch({ type: 'candidateKept' });
-      void addVersion(screenshotPath, markup, score);
+      void addVersion(screenshotPath, markup, score, shownStack(state));
     },
     discardCandidate: () => store.dispatch({ type: 'candidateDiscarded' }),
     restore: async (id: number) => {

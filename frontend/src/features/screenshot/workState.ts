@@ -3,6 +3,7 @@
 // Refine) is read from here, so a capture, a switch of screenshot or a late reply changes all of
 // it in one step: no render can show the code of one screenshot beside the picture of another.
 import type { ResultVersion } from '../../contract';
+import { DEFAULT_STACK } from '../../stacks';
 import type { Panel } from '../../types';
 
 /** The generation whose answer streams into the editor. */
@@ -15,6 +16,9 @@ export interface RunningGeneration {
   characters: number;
   /** The markup on screen when it started: shown again when it is stopped or fails. */
   before: string;
+  /** The output stack asked for, and the one of `before` (see WorkState.stack). */
+  stack: string;
+  beforeStack: string | null;
 }
 
 export interface WorkState {
@@ -31,8 +35,18 @@ export interface WorkState {
   /** The kept versions of its result, newest first. */
   versions: ResultVersion[];
   /** A refined answer on screen, waiting for Keep or Discard; `before` is what it would replace. */
-  candidate: { before: string } | null;
+  candidate: { before: string; beforeStack: string | null } | null;
   generation: RunningGeneration | null;
+  /**
+   * The output stack of the code on screen while it is an answer (streaming, just in, or a
+   * candidate); null: the current version's (see shownStack).
+   */
+  stack: string | null;
+}
+
+/** The output stack the code on screen is written in. */
+export function shownStack(state: WorkState): string {
+  return state.stack ?? state.versions.find((version) => version.current)?.stack ?? DEFAULT_STACK.id;
 }
 
 export const INITIAL_WORK: WorkState = {
@@ -43,6 +57,7 @@ export const INITIAL_WORK: WorkState = {
   versions: [],
   candidate: null,
   generation: null,
+  stack: null,
 };
 
 export type WorkAction =
@@ -56,10 +71,11 @@ export type WorkAction =
   /** The saved result of a screenshot arrived (null: it has none), asked for at `revision`. */
   | { type: 'resultLoaded'; filePath: string; markup: string | null; revision: number }
   | { type: 'versionsListed'; filePath: string; versions: ResultVersion[] }
-  | { type: 'generationStarted'; id: string; filePath: string; refining: boolean; startedAt: number }
+  | { type: 'generationStarted'; id: string; filePath: string; refining: boolean; startedAt: number; stack: string }
   | { type: 'streamed'; id: string; markup: string; characters: number }
-  | { type: 'generationFinished'; id: string; filePath: string; markup: string; refining: boolean; before: string }
-  | { type: 'generationFailed'; id: string; filePath: string; refining: boolean }
+  | { type: 'generationFinished'; id: string; filePath: string; markup: string; refining: boolean; before: string; stack: string }
+  /** `converting`: it asked for the code on screen in another stack, which stays on screen. */
+  | { type: 'generationFailed'; id: string; filePath: string; refining: boolean; converting?: boolean }
   | { type: 'generationStopped'; id: string }
   | { type: 'edited'; markup: string }
   | { type: 'candidateKept' }
@@ -68,7 +84,7 @@ export type WorkAction =
 
 /** `state` showing another screenshot (or none): nothing of the one before stays. */
 function showScreenshot(state: WorkState, filePath: string, panel: Panel): WorkState {
-  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions: [], candidate: null, generation: null };
+  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions: [], candidate: null, generation: null, stack: null };
 }
 
 /** `markup` replacing the code on screen from outside the editor. */
@@ -97,16 +113,17 @@ function captured(state: WorkState, filePath: string): WorkState {
 function resultLoaded(state: WorkState, { filePath, markup, revision }: Extract<WorkAction, { type: 'resultLoaded' }>): WorkState {
   // Anything shown since it was asked for (an answer, another screenshot) is newer than the file.
   if (markup === null || filePath !== state.screenshotPath || revision !== state.revision || state.generation) return state;
-  return { ...replaced(state, markup), panel: 'present-notes' };
+  return { ...replaced(state, markup), panel: 'present-notes', stack: null };
 }
 
 function generationStarted(state: WorkState, action: Extract<WorkAction, { type: 'generationStarted' }>): WorkState {
   if (action.filePath !== state.screenshotPath) return state;
-  const { id, filePath, refining, startedAt } = action;
+  const { id, filePath, refining, startedAt, stack } = action;
   // A generation started over another one (Back, then Enter again) falls back to the same markup.
   const before = state.generation ? state.generation.before : state.markup;
-  const generation = { id, filePath, refining, startedAt, characters: 0, before };
-  return { ...replaced(state, ''), panel: 'present-notes', candidate: null, generation };
+  const beforeStack = state.generation ? state.generation.beforeStack : state.stack;
+  const generation = { id, filePath, refining, startedAt, characters: 0, before, stack, beforeStack };
+  return { ...replaced(state, ''), panel: 'present-notes', candidate: null, generation, stack };
 }
 
 function generationFinished(state: WorkState, action: Extract<WorkAction, { type: 'generationFinished' }>): WorkState {
@@ -115,23 +132,27 @@ function generationFinished(state: WorkState, action: Extract<WorkAction, { type
   // A refinement answers the markup it started from: once that has left the screen it is not wanted.
   if (action.refining && state.generation?.id !== action.id) return state;
   // The first answer to arrive ends the waiting; the last one decides what is shown.
-  const shown = { ...replaced(state, action.markup), generation: null };
-  return { ...shown, candidate: action.refining ? { before: action.before } : null };
+  const beforeStack = state.generation?.beforeStack ?? null;
+  const shown = { ...replaced(state, action.markup), generation: null, stack: action.stack };
+  return { ...shown, candidate: action.refining ? { before: action.before, beforeStack } : null };
 }
 
 function generationFailed(state: WorkState, action: Extract<WorkAction, { type: 'generationFailed' }>): WorkState {
   const onScreen = state.generation?.id === action.id;
   // A failed stream leaves no half answer behind.
-  const next = onScreen && state.generation ? { ...replaced(state, state.generation.before), generation: null } : state;
+  const next =
+    onScreen && state.generation
+      ? { ...replaced(state, state.generation.before), generation: null, stack: state.generation.beforeStack }
+      : state;
   const forThis = action.filePath === next.screenshotPath && next.generation === null;
-  // A failed refinement leaves the result it started from on screen.
-  return forThis && !action.refining ? { ...next, panel: 'screenshot-preview' } : next;
+  // A failed refinement or conversion leaves the result it started from on screen.
+  return forThis && !action.refining && !action.converting ? { ...next, panel: 'screenshot-preview' } : next;
 }
 
 function generationStopped(state: WorkState, id: string): WorkState {
   const { generation } = state;
   if (generation?.id !== id) return state;
-  const next = { ...replaced(state, generation.before), generation: null };
+  const next = { ...replaced(state, generation.before), generation: null, stack: generation.beforeStack };
   return generation.refining ? next : { ...next, panel: 'screenshot-preview' };
 }
 
@@ -166,9 +187,11 @@ export function workReducer(state: WorkState, action: WorkAction): WorkState {
     case 'candidateKept':
       return { ...state, candidate: null };
     case 'candidateDiscarded':
-      return state.candidate ? { ...replaced(state, state.candidate.before), candidate: null } : state;
+      return state.candidate
+        ? { ...replaced(state, state.candidate.before), candidate: null, stack: state.candidate.beforeStack }
+        : state;
     case 'versionRestored':
       if (action.filePath !== state.screenshotPath) return state;
-      return { ...replaced(state, action.markup), versions: action.versions, candidate: null };
+      return { ...replaced(state, action.markup), versions: action.versions, candidate: null, stack: null };
   }
 }

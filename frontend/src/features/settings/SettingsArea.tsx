@@ -1,14 +1,17 @@
 import { canSave, SettingsPanel } from '../../components/SettingsPanel';
 import type { useSettings } from '../../hooks/useSettings';
 import { useModelList } from '../../hooks/useModelList';
+import type { useStacks } from '../../hooks/useStacks';
+import { StackSetting } from '../../components/StackSetting';
 
 interface Props {
   settings: ReturnType<typeof useSettings>;
+  stacks: ReturnType<typeof useStacks>;
   onSave: () => void;
 }
 
 /** The settings panel with the service's models to choose from. */
-export function SettingsArea({ settings, onSave }: Props) {
+export function SettingsArea({ settings, stacks, onSave }: Props) {
   // Listed once the settings could be used: a remote service is not asked before the user has
   // given it a key (it would refuse, and the first start would reach out to it unasked).
   const modelList = useModelList(settings.service.baseUrl, settings.apiKey, canSave(settings.apiKey, settings.service.baseUrl));
@@ -23,6 +26,7 @@ export function SettingsArea({ settings, onSave }: Props) {
       onResetPrompt={settings.resetPrompt}
       onServiceChange={settings.changeService}
       onSave={onSave}
+      stackSetting={<StackSetting stacks={stacks.stacks} value={stacks.chosen.id} onChange={stacks.choose} />}
     />
   );
 }

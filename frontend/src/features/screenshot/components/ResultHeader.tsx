@@ -1,4 +1,6 @@
 import { FidelityBadge } from '../../../components/CompareView';
+import { ConvertChoice } from '../../../components/ConvertChoice';
+import type { StackInfo } from '../../../contract';
 import type { Fidelity } from '../../../hooks/useFidelity';
 
 interface Props {
@@ -11,10 +13,12 @@ interface Props {
   onExport: () => void;
   onKeep: (score: number | null) => void;
   onDiscard: () => void;
+  /** "Convert to...": the stacks, the code's own, and what a choice asks for. */
+  convert: { stacks: readonly StackInfo[]; current: string; onConvert: (stackId: string) => void };
 }
 
 /** Above the editor once an answer is in: its score and what can be done with it. */
-export function ResultHeader({ markup, fidelity, candidate, onRefine, onCopy, onExport, onKeep, onDiscard }: Props) {
+export function ResultHeader({ markup, fidelity, candidate, onRefine, onCopy, onExport, onKeep, onDiscard, convert }: Props) {
   const score = fidelity.status === 'scored' ? fidelity.reply.score : null;
   if (candidate) {
     return (
@@ -46,6 +50,7 @@ export function ResultHeader({ markup, fidelity, candidate, onRefine, onCopy, on
       <button type="button" className="btn btn-blue" onClick={onCopy} disabled={markup === ''}>
         Copy
       </button>
+      <ConvertChoice stacks={convert.stacks} current={convert.current} disabled={markup === ''} onConvert={convert.onConvert} />
       <button type="button" className="btn btn-blue" onClick={onExport} disabled={markup === ''}>
         Export...
       </button>

@@ -8,7 +8,10 @@ import { useFidelity } from '../../../hooks/useFidelity';
 import { useThrottled } from '../../../hooks/useThrottled';
 import { isOnControl, isPlainViewKey, useDocumentKeydown } from '../../../keys';
 import { cutNotice, editorShare } from '../../../largeMarkup';
+import type { StackInfo } from '../../../contract';
+import { stackById } from '../../../stacks';
 import { useWork, useWorkCommands } from '../workContext';
+import { shownStack } from '../workState';
 import { GenerationHeader } from './GenerationHeader';
 import { ResultHeader } from './ResultHeader';
 import { VersionList } from './VersionList';
@@ -21,17 +24,20 @@ const CodeEditor = lazy(() => import('../../../components/CodeEditor').then((mod
 export const PREVIEW_INTERVAL_MS = 333;
 
 interface Props {
+  /** The output stacks: the code's own decides the editor, the preview and the score. */
+  stacks: readonly StackInfo[];
   onCopy: () => void;
   onExport: () => void;
 }
 
 /** The code of the screenshot in view beside its live preview, above its versions and the screenshot. */
-export function ResultsPanel({ onCopy, onExport }: Props) {
+export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
   const commands = useWorkCommands();
   const { screenshotPath, markup, revision, generation, candidate, versions } = useWork((state) => state);
+  const stack = stackById(stacks, useWork(shownStack));
   const isLoading = generation !== null;
   const previewMarkup = useThrottled(markup, PREVIEW_INTERVAL_MS, isLoading);
-  const fidelity = useFidelity(screenshotPath, markup, isLoading);
+  const fidelity = useFidelity(screenshotPath, markup, isLoading, stack.id);
   const scored = fidelity.status === 'scored' ? fidelity.reply : null;
   // The back end records a score with the version it was made for: the list shows it.
   useEffect(() => {
@@ -69,6 +75,7 @@ export function ResultsPanel({ onCopy, onExport }: Props) {
               onExport={onExport}
               onKeep={commands.keep}
               onDiscard={commands.discardCandidate}
+              convert={{ stacks, current: stack.id, onConvert: commands.convert }}
             />
           )}
           {inEditor.cut && (
@@ -79,7 +86,13 @@ export function ResultsPanel({ onCopy, onExport }: Props) {
           <Group orientation="horizontal" className="results-code-split">
             <Panel defaultSize="50%" className="results-editor-pane">
               <Suspense fallback={<div className="code-editor code-editor-loading" />}>
-                <CodeEditor value={inEditor.text} history={revision} onChange={editMarkup} readOnly={isLoading || inEditor.cut} />
+                <CodeEditor
+                  value={inEditor.text}
+                  history={revision}
+                  onChange={editMarkup}
+                  readOnly={isLoading || inEditor.cut}
+                  language={stack.editorLanguage}
+                />
               </Suspense>
             </Panel>
             <Divider direction="horizontal" />
@@ -89,7 +102,7 @@ export function ResultsPanel({ onCopy, onExport }: Props) {
               {isLoading && previewMarkup === '' ? (
                 <div className="markup-preview markup-preview-waiting" />
               ) : (
-                <MarkupPreview markup={previewMarkup} />
+                <MarkupPreview markup={previewMarkup} stack={stack.id} />
               )}
             </Panel>
           </Group>
