@@ -44,8 +44,8 @@ export interface ResultVersion {
   score: number | null;
   /** When it was kept (UTC, ISO 8601); '' for a result kept before versions were. */
   savedAt: string;
-  /** The output stack it is written in (an id of `list_stacks`). */
-  stack: string;
+  /** The output stack it is written in (an id of `list_stacks`); none: the default stack. */
+  stack?: string;
   current: boolean;
   /** Made by the user's edit of the version before it (one per editing stretch). */
   edited?: boolean;

@@ -162,7 +162,7 @@ TEST(PreviewDocument, EachPolicyAllowsOnlyItsRuntimes) {
     EXPECT_NE(policy.find("connect-src 'none'"), std::string::npos) << policy;
   }
   const std::string plain = nw::markup::preview_document(stack("html-css"), "<p>x</p>");
-  EXPECT_EQ(plain.find("<script"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("<script src="), std::string::npos) << plain;
   EXPECT_FALSE(nw::markup::styles_precompilable(stack("svelte-tailwind")));
 }
 

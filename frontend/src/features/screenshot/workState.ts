@@ -71,9 +71,10 @@ export type WorkAction =
   /** The saved result of a screenshot arrived (null: it has none), asked for at `revision`. */
   | { type: 'resultLoaded'; filePath: string; markup: string | null; revision: number }
   | { type: 'versionsListed'; filePath: string; versions: ResultVersion[] }
-  | { type: 'generationStarted'; id: string; filePath: string; refining: boolean; startedAt: number; stack: string }
+  /** `stack`: the output stack asked for (none: the default). */
+  | { type: 'generationStarted'; id: string; filePath: string; refining: boolean; startedAt: number; stack?: string }
   | { type: 'streamed'; id: string; markup: string; characters: number }
-  | { type: 'generationFinished'; id: string; filePath: string; markup: string; refining: boolean; before: string; stack: string }
+  | { type: 'generationFinished'; id: string; filePath: string; markup: string; refining: boolean; before: string; stack?: string }
   /** `converting`: it asked for the code on screen in another stack, which stays on screen. */
   | { type: 'generationFailed'; id: string; filePath: string; refining: boolean; converting?: boolean }
   | { type: 'generationStopped'; id: string }
@@ -118,7 +119,8 @@ function resultLoaded(state: WorkState, { filePath, markup, revision }: Extract<
 
 function generationStarted(state: WorkState, action: Extract<WorkAction, { type: 'generationStarted' }>): WorkState {
   if (action.filePath !== state.screenshotPath) return state;
-  const { id, filePath, refining, startedAt, stack } = action;
+  const { id, filePath, refining, startedAt } = action;
+  const stack = action.stack ?? DEFAULT_STACK.id;
   // A generation started over another one (Back, then Enter again) falls back to the same markup.
   const before = state.generation ? state.generation.before : state.markup;
   const beforeStack = state.generation ? state.generation.beforeStack : state.stack;
@@ -133,7 +135,7 @@ function generationFinished(state: WorkState, action: Extract<WorkAction, { type
   if (action.refining && state.generation?.id !== action.id) return state;
   // The first answer to arrive ends the waiting; the last one decides what is shown.
   const beforeStack = state.generation?.beforeStack ?? null;
-  const shown = { ...replaced(state, action.markup), generation: null, stack: action.stack };
+  const shown = { ...replaced(state, action.markup), generation: null, stack: action.stack ?? DEFAULT_STACK.id };
   return { ...shown, candidate: action.refining ? { before: action.before, beforeStack } : null };
 }
 
