@@ -1,13 +1,14 @@
 // Builds the component stacks' preview runtimes (runtimes/*.ts) from the pinned npm packages into
-// dist/runtimes/, one self-contained script each, which the back end embeds with the front end and
+// the built front end's runtimes/ folder, one self-contained script each, which the back end embeds with the front end and
 // serves only to the preview's and the renderer's context (markup/stack.h names them).
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
+import { frontendOutDir } from './out-dir.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
-const outDir = resolve(root, '../dist/runtimes');
+const outDir = resolve(frontendOutDir(), 'runtimes');
 
 for (const name of ['components', 'react', 'vue', 'svelte']) {
   await build({

@@ -80,10 +80,9 @@ Result<void> write_export(const std::filesystem::path& path, const std::string& 
 Result<std::optional<std::filesystem::path>> ask_for_path(platform::AppHandle app, const std::string& offered) {
   std::promise<Result<std::optional<std::filesystem::path>>> chosen;
   auto answer = chosen.get_future();
-  platform::save_file_dialog(app, {"main", "Export the page", offered},
-                             [&chosen](Result<std::optional<std::filesystem::path>> path) {
-                               chosen.set_value(std::move(path));
-                             });
+  platform::save_file_dialog(
+      app, {"main", "Export the page", offered},
+      [&chosen](Result<std::optional<std::filesystem::path>> path) { chosen.set_value(std::move(path)); });
   return answer.get();
 }
 
@@ -97,7 +96,8 @@ Result<nlohmann::json> export_result(platform::AppHandle app, const std::string&
   // A project is a folder: the page's suggestion loses the component's suffix.
   const bool project = stack.export_layout == markup::ExportLayout::ViteProject;
   std::string suggestion = suggested_name;
-  if (project && suggestion.ends_with(stack.file_suffix)) suggestion.resize(suggestion.size() - stack.file_suffix.size());
+  if (project && suggestion.ends_with(stack.file_suffix))
+    suggestion.resize(suggestion.size() - stack.file_suffix.size());
   auto path = ask_for_path(app, offered_name(suggestion, project ? "" : stack.file_suffix));
   g_dialog_open.store(false);
   if (!path) return path.error();

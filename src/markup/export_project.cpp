@@ -57,7 +57,8 @@ Framework framework_of(const Stack& stack) {
 }
 
 std::string package_json(const Framework& framework, std::string_view name) {
-  ordered_json dev = {{"vite", kVite}, {"tailwindcss", kTailwind}, {"postcss", kPostcss}, {"autoprefixer", kAutoprefixer}};
+  ordered_json dev = {
+      {"vite", kVite}, {"tailwindcss", kTailwind}, {"postcss", kPostcss}, {"autoprefixer", kAutoprefixer}};
   dev.update(framework.plugin);
   const ordered_json package = {{"name", package_name(name)},
                                 {"private", true},
@@ -98,12 +99,14 @@ std::vector<ProjectFile> vite_project(const Stack& stack, std::string_view marku
       {"package.json", package_json(framework, name)},
       {"index.html", index_html(framework)},
       // Relative asset paths: the built page also opens from disk.
-      {"vite.config.js", framework.plugin_import + "\nimport { defineConfig } from 'vite';\n\n"
-                                                   "export default defineConfig({ base: './', plugins: [" +
+      {"vite.config.js", framework.plugin_import +
+                             "\nimport { defineConfig } from 'vite';\n\n"
+                             "export default defineConfig({ base: './', plugins: [" +
                              framework.plugin_call + "] });\n"},
       {"tailwind.config.js",
        "/** @type {import('tailwindcss').Config} */\nexport default {\n"
-       "  content: ['./index.html', './src/**/*.{js,jsx,vue,svelte}'],\n  theme: { extend: {} },\n  plugins: [],\n};\n"},
+       "  content: ['./index.html', './src/**/*.{js,jsx,vue,svelte}'],\n  theme: { extend: {} },\n  plugins: "
+       "[],\n};\n"},
       {"postcss.config.js", "export default { plugins: { tailwindcss: {}, autoprefixer: {} } };\n"},
       {"src/index.css", "@tailwind base;\n@tailwind components;\n@tailwind utilities;\n"},
       {framework.entry_file, framework.entry},

@@ -2,10 +2,9 @@
 
 #include <cctype>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "markup/export_page.h"
 #include "markup/export_project.h"
@@ -70,8 +69,9 @@ TEST(PreviewDocument, TheDefaultStackLoadsPicturesAndFontsOnlyFromTheAppUnlessAl
   for (const Case& c : cases) {
     const std::string document = nw::markup::preview_document(default_stack(), "<p>x</p>", c.remote);
     EXPECT_TRUE(document.starts_with(head + c.sources + tail)) << document;
-    EXPECT_TRUE(document.ends_with("<script src=\"/tailwind.js\"></script>\n<title>Document</title>\n</head>\n"
-                                   "<body>\n<p>x</p>\n</body>\n</html>"))
+    EXPECT_TRUE(
+        document.ends_with("<script src=\"/tailwind.js\"></script>\n<title>Document</title>\n</head>\n"
+                           "<body>\n<p>x</p>\n</body>\n</html>"))
         << document;
   }
   EXPECT_EQ(nw::markup::preview_document(default_stack(), "<p>x</p>"),

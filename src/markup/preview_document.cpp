@@ -34,7 +34,8 @@ constexpr std::string_view kPlaceholderScript =
     "  const [w, h] = [picture.getAttribute('width'), picture.getAttribute('height')];\n"
     "  const size = w && h ? ` width='${parseInt(w, 10) || 1}' height='${parseInt(h, 10) || 1}'` : '';\n"
     "  picture.removeAttribute('srcset');\n"
-    "  picture.src = `data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg'${size}><rect width='100%' height='100%' "
+    "  picture.src = `data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg'${size}><rect width='100%' "
+    "height='100%' "
     "fill='%23e5e7eb'/></svg>`;\n"
     "}, true);</script>\n";
 
@@ -62,8 +63,8 @@ std::string runtime_elements(const Stack& stack) {
 std::string document_head(const Stack& stack, std::string_view head_content, RemoteLoads remote) {
   return std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n") +
          "<meta http-equiv=\"Content-Security-Policy\" content=\"" + preview_policy(stack, remote) + "\">\n" +
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n" + std::string(kPlaceholderScript) +
-         std::string(head_content) + "<title>Document</title>\n</head>\n";
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n" +
+         std::string(kPlaceholderScript) + std::string(head_content) + "<title>Document</title>\n</head>\n";
 }
 
 constexpr std::string_view kCompilerDocument =
@@ -75,9 +76,11 @@ constexpr std::string_view kCompilerDocument =
 }  // namespace
 
 std::string script_string(std::string_view text) {
-  std::string literal = nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string literal =
+      nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // JSON leaves "<" as it is; escaped, no "</script" or "<!--" can appear in the element.
-  for (size_t at = literal.find('<'); at != std::string::npos; at = literal.find('<', at)) literal.replace(at, 1, "\\u003c");
+  for (size_t at = literal.find('<'); at != std::string::npos; at = literal.find('<', at))
+    literal.replace(at, 1, "\\u003c");
   return literal;
 }
 
@@ -99,8 +102,8 @@ bool styles_precompilable(const Stack& stack) { return stack.document == Documen
 std::string_view style_compiler_document() { return kCompilerDocument; }
 
 std::string styled_document(const Stack& stack, std::string_view markup, std::string_view css) {
-  return document_head(stack, "<style>\n" + inline_style_text(css) + "\n</style>\n", RemoteLoads::Blocked) + "<body>\n" +
-         std::string(markup) + "\n</body>\n</html>";
+  return document_head(stack, "<style>\n" + inline_style_text(css) + "\n</style>\n", RemoteLoads::Blocked) +
+         "<body>\n" + std::string(markup) + "\n</body>\n</html>";
 }
 
 }  // namespace nw::markup

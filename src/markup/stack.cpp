@@ -12,15 +12,15 @@ namespace {
 #define NW_HTML_CSS_CODE                                                                               \
   "Whatever the prompt says about the language, the code is plain HTML styled by one <style> element " \
   "with CSS: no Tailwind classes, no framework, nothing loaded from the network."
-#define NW_REACT_CODE                                                                                    \
-  "Whatever the prompt says about the language, the code is one React function component in JSX, "       \
-  "exported with `export default`, styled with Tailwind classes in className; it imports only from "     \
+#define NW_REACT_CODE                                                                                \
+  "Whatever the prompt says about the language, the code is one React function component in JSX, "   \
+  "exported with `export default`, styled with Tailwind classes in className; it imports only from " \
   "\"react\" and needs no other file."
-#define NW_VUE_CODE                                                                                      \
-  "Whatever the prompt says about the language, the code is one Vue 3 single-file component (a "         \
+#define NW_VUE_CODE                                                                                       \
+  "Whatever the prompt says about the language, the code is one Vue 3 single-file component (a "          \
   "<template>, and a <script setup> when it needs state), styled with Tailwind classes; it imports only " \
   "from \"vue\" and needs no other file."
-#define NW_SVELTE_CODE                                                                             \
+#define NW_SVELTE_CODE                                                                            \
   "Whatever the prompt says about the language, the code is one Svelte 4 component, styled with " \
   "Tailwind classes; it imports only from \"svelte\" and needs no other file."
 
@@ -43,7 +43,14 @@ constexpr std::array<std::string_view, 3> kSvelteRuntimes{"/tailwind.js", "/runt
 constexpr std::array<Stack, 5> kStacks{{
     {"html-tailwind", "HTML + Tailwind", kJsonReplyFormat, "", ".html", "html", kTailwindRuntimes,
      DocumentKind::TailwindBody, ExportLayout::StandalonePage},
-    {"html-css", "HTML + CSS", kHtmlCssFormat, NW_HTML_CSS_CODE, ".html", "html", {}, DocumentKind::PlainBody,
+    {"html-css",
+     "HTML + CSS",
+     kHtmlCssFormat,
+     NW_HTML_CSS_CODE,
+     ".html",
+     "html",
+     {},
+     DocumentKind::PlainBody,
      ExportLayout::StandalonePage},
     {"react-tailwind", "React + Tailwind", kReactFormat, NW_REACT_CODE, ".jsx", "jsx", kReactRuntimes,
      DocumentKind::Component, ExportLayout::ViteProject},
