@@ -19,6 +19,13 @@ const json* first_choice(const json& event) {
   return &choices->front();
 }
 
+// A refusal that arrives after a 200 status carries its cause in the error's code or type.
+Error reported_error(const json& error) {
+  std::string message = service_error_message(error);
+  if (message.empty()) message = "the service reported an error";
+  return fail(service_error_kind(error), "the chat-completion service reported an error: " + message);
+}
+
 }  // namespace
 
 bool ChatStream::feed(std::string_view bytes, std::string_view content_type) {
@@ -39,6 +46,10 @@ Result<ChatStream::Answer> ChatStream::finish() {
   if (mode_ != Mode::Events) {
     auto message = chat_message(whole_body_);
     if (!message) return message.error();
+    // A service that ignores "stream" may refuse in a body sent with 200: an error, no message.
+    if (message->content.is_null()) {
+      if (const json error = error_member(whole_body_); !error.is_null()) return reported_error(error);
+    }
     if (message->content.is_string()) on_text_(message->content.get_ref<const std::string&>());
     return Answer{std::move(message->content), std::move(message->finish_reason)};
   }
@@ -60,10 +71,7 @@ void ChatStream::take_event(std::string_view data) {
     return;
   }
   if (auto error = event.find("error"); error != event.end() && !error->is_null()) {
-    // A refusal that arrives after a 200 status carries its cause in the error's code or type.
-    std::string message = service_error_message(*error);
-    if (message.empty()) message = "the service reported an error";
-    failure_ = fail(service_error_kind(*error), "the chat-completion service reported an error: " + message);
+    failure_ = reported_error(*error);
     return;
   }
   const json* choice = first_choice(event);

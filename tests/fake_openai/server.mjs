@@ -21,6 +21,7 @@
 // stream-error (a piece, then an error event); stream-stall[/<ms>] (a piece, then silence);
 // stream-refusal/<code>[/<type>] (status 200, then only an error event with that code, a number when
 // it is digits, '-' for none, and type: how servers that check late refuse a key or a model);
+// whole-refusal/<code>[/<type>] (the same error as one JSON body with status 200);
 // whole[/<bytes>[/<ms>]] (the same answers as one JSON body, after <ms>); max-completion-tokens (400 naming
 // max_completion_tokens unless the body uses it, then a stream).
 // Hostile replies: headers-only/<code> (a refused status whose body never starts);
@@ -194,8 +195,12 @@ function handleStreamCase(req, res, name, args, hung, record) {
     }
     case 'stream-error':
       return streamAnswer(res, answerText(0), { thenError: true }), true;
-    case 'stream-refusal': {
+    case 'stream-refusal':
+    case 'whole-refusal': {
       const code = args[0] === undefined || args[0] === '-' ? undefined : /^\d+$/.test(args[0]) ? Number(args[0]) : args[0];
+      if (name === 'whole-refusal') {
+        return sendJson(res, 200, { error: { message: `refused in the body (${args.join(' ')})`, type: args[1], code } }), true;
+      }
       const error = { message: `refused in the stream (${args.join(' ')})`, type: args[1], code };
       res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
       return res.end(`data: ${JSON.stringify({ error })}\n\n`), true;
