@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { STREAMED_OBJECT, startFakeOpenAI } from '../../fake_openai/server.mjs';
-import { appFolders, IDENTIFIER, invoke, js, launchApp, panelShown, startXvfb, waitFor, withTimeout } from '../harness.mjs';
+import { appFolders, IDENTIFIER, invoke, js, launchApp, panelShown, sleep, startXvfb, waitFor, withTimeout } from '../harness.mjs';
 
 const SCREENSHOT_NAME = '2024-07-01_08-30-00.png';
 const skip = process.env.NOTEWICK_TEST_SECRET_SERVICE
@@ -118,6 +118,27 @@ describe('generation on screen', { skip }, () => {
     await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Stop']")).click(), 10000, 'Stop');
     await waitFor(async () => (await noticeShown(driver))?.text === 'Stopped', { timeout: 8000, what: 'the Stopped notice' });
     await waitFor(() => fake.requests[0]?.aborted, { timeout: 8000, what: 'the service to see the connection closed' });
+  });
+
+  test('Stop after Back and Enter again ends both generations of the screenshot; neither answer appears or is kept', async () => {
+    const { driver } = app;
+    await useService('stream', 20000);
+    fake.reset();
+    const versionsFile = path.join(folders.dataHome, IDENTIFIER, 'results', `${SCREENSHOT_NAME}.versions.json`);
+    const keptBefore = fs.existsSync(versionsFile) ? fs.readFileSync(versionsFile, 'utf8') : null;
+    await openPreview(driver);
+    await pressOnPage(driver, Key.ENTER);
+    await waitFor(async () => (await editorText(driver))?.length > 0, { timeout: 10000, what: 'first text' });
+    await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Back']")).click(), 10000, 'Back');
+    await waitFor(async () => (await panelShown(driver)) === 'screenshot-preview', { what: 'preview panel' });
+    await pressOnPage(driver, Key.ENTER);
+    await waitFor(() => fake.requests.length === 2, { timeout: 10000, what: 'the second request' });
+    await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Stop']")).click(), 10000, 'Stop');
+    await waitFor(async () => (await noticeShown(driver))?.text === 'Stopped', { timeout: 8000, what: 'the Stopped notice' });
+    await waitFor(() => fake.requests.every((request) => request.aborted), { timeout: 8000, what: 'both connections closed' });
+    await sleep(1500); // an answer let through would be on screen and kept by now
+    assert.equal(await panelShown(driver), 'screenshot-preview');
+    assert.equal(fs.existsSync(versionsFile) ? fs.readFileSync(versionsFile, 'utf8') : null, keptBefore);
   });
 
   test('each common failure shows its text and what to do', async () => {
