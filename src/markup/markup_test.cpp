@@ -68,7 +68,9 @@ TEST(PreviewDocument, TheDefaultStackLoadsPicturesAndFontsOnlyFromTheAppUnlessAl
   };
   for (const Case& c : cases) {
     const std::string document = nw::markup::preview_document(default_stack(), "<p>x</p>", c.remote);
-    EXPECT_TRUE(document.starts_with(head + c.sources + tail)) << document;
+    std::string start = head;
+    start.append(c.sources).append(tail);
+    EXPECT_TRUE(document.starts_with(start)) << document;
     EXPECT_TRUE(
         document.ends_with("<script src=\"/tailwind.js\"></script>\n<title>Document</title>\n</head>\n"
                            "<body>\n<p>x</p>\n</body>\n</html>"))

@@ -49,7 +49,11 @@ std::filesystem::path first_free_path(const std::filesystem::path& folder, const
   std::filesystem::path path = folder / name;
   const std::string stem = path.stem().string();
   const std::string extension = path.extension().string();
-  for (int count = 2; taken(path); ++count) path = folder / (stem + "_" + std::to_string(count) + extension);
+  for (int count = 2; taken(path); ++count) {
+    std::string name = stem;
+    name.append("_").append(std::to_string(count)).append(extension);
+    path = folder / name;
+  }
   return path;
 }
 

@@ -70,6 +70,7 @@ std::unique_ptr<FakeOpenAI> FakeOpenAI::start(bool https) {
   std::vector<std::string> args = {"node", script, "--port", "0", "--exit-with-stdin"};
   if (https) args.emplace_back("--https");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
@@ -130,10 +131,12 @@ int closed_port() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
+  const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (fd >= 0) close(fd);
+  // Port 1 is privileged and never listened on in tests: closed as well, where port 0 would be no
+  // port at all.
+  return bound ? ntohs(address.sin_port) : 1;
 }
 
 }  // namespace nw::testing
