@@ -224,3 +224,39 @@ describe('Stop', () => {
     expect(generateButton()).toBeTruthy(); // no result was kept to open
   });
 });
+
+describe('versions', () => {
+  const labels = () => [...document.querySelectorAll('.results-versions button')].map((b) => b.textContent);
+
+  it("are listed for the screenshot in view although another screenshot's answer was kept meanwhile", async () => {
+    await startMain({ '2024-01-01_00-00-00.png': '<p>other</p>' });
+    const reply = bridge.deferred<unknown>();
+    bridge.handle('generate_markup', () => reply.promise);
+    await select(SHOT);
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    const listing = bridge.deferred<unknown>();
+    bridge.handle('list_result_versions', () => listing.promise);
+    await select(OTHER);
+    await act(async () => reply.resolve({ markup: '<p>shot</p>' })); // kept with SHOT
+    expect(bridge.callsOf('add_result_version')).toEqual([{ filePath: SHOT, markup: '<p>shot</p>', score: null }]);
+    await act(async () => listing.resolve([version(1, true)]));
+    expect(labels()).toEqual(['Version 1 (current)']);
+    expect(editorText()).toBe('<p>other</p>');
+  });
+
+  it('a restored version is shown even when a listing was asked for while it was restored', async () => {
+    await startMain({ '2024-01-02_03-04-05.png': '<p>two</p>' });
+    bridge.handle('list_result_versions', () => [version(2, true), version(1, false)]);
+    const restored = bridge.deferred<unknown>();
+    bridge.handle('restore_result_version', () => restored.promise);
+    await select(SHOT);
+    await waitFor(() => expect(labels()).toEqual(['Version 2 (current)', 'Version 1']));
+    fireEvent.click(screen.getByRole('button', { name: 'Version 1' }));
+    const listed = bridge.callsOf('list_result_versions').length;
+    await pause(1200); // the score of the text on screen arrives and the list is asked for again
+    expect(bridge.callsOf('list_result_versions').length).toBeGreaterThan(listed);
+    await act(async () => restored.resolve({ markup: '<p>one</p>', versions: [version(2, false), version(1, true)] }));
+    expect(editorText()).toBe('<p>one</p>');
+  });
+});
+

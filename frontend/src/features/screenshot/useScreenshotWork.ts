@@ -43,15 +43,22 @@ interface Options {
  */
 function createWorkCommands(store: WorkStore, options: { current: Options }) {
   const runner = createGenerationRunner(store);
-  // Only the newest versions call may set the list: an older reply would show an older list.
-  let versionsCall = 0;
+  // Only the newest versions call of a screenshot may set its list: an older reply would show an
+  // older list. (Calls for other screenshots are no reason to drop one: the store ignores those.)
+  const versionsCalls = new Map<string, number>();
+  const nextCall = (filePath: string) => {
+    const call = (versionsCalls.get(filePath) ?? 0) + 1;
+    versionsCalls.set(filePath, call);
+    return call;
+  };
+  const isNewest = (filePath: string, call: number) => versionsCalls.get(filePath) === call;
   const applyVersions = (filePath: string, reply: unknown, call: number) => {
-    if (call === versionsCall) store.dispatch({ type: 'versionsListed', filePath, versions: versionsOf(reply) });
+    if (isNewest(filePath, call)) store.dispatch({ type: 'versionsListed', filePath, versions: versionsOf(reply) });
   };
   const failed = (error: unknown) => options.current.onFailed(error);
   const saver = createEditSaver({
     onSaved: (filePath, versions) => {
-      if (versions !== null) applyVersions(filePath, versions, ++versionsCall);
+      if (versions !== null) applyVersions(filePath, versions, nextCall(filePath));
       options.current.onResultSaved();
     },
     onFailed: failed,
@@ -59,7 +66,7 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
 
   const listVersions = () => {
     const { screenshotPath } = store.getState();
-    const call = ++versionsCall;
+    const call = nextCall(screenshotPath);
     if (screenshotPath === '') return applyVersions('', [], call);
     invoke(Command.list_result_versions, { filePath: screenshotPath }).then(
       (reply) => applyVersions(screenshotPath, reply, call),
@@ -73,7 +80,7 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
   // An empty text is never kept over a result: the versions stay as they were.
   const addVersion = (filePath: string, markup: string, score: number | null, stack: string) => {
     if (markup.trim() === '') return Promise.resolve();
-    const call = ++versionsCall;
+    const call = nextCall(filePath);
     return invoke(Command.add_result_version, { filePath, markup, score, ...stackArgument(stack) }).then((reply) => {
       applyVersions(filePath, reply, call);
       options.current.onResultSaved();
@@ -154,11 +161,16 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
     restore: async (id: number) => {
       await saver.flush(); // saved into the version it was typed in, not the restored one
       const { screenshotPath } = store.getState();
-      const call = ++versionsCall;
+      const call = nextCall(screenshotPath);
       try {
         const reply = await invoke(Command.restore_result_version, { filePath: screenshotPath, id });
-        if (typeof reply?.markup !== 'string' || call !== versionsCall) return;
-        store.dispatch({ type: 'versionRestored', filePath: screenshotPath, markup: reply.markup, versions: versionsOf(reply.versions) });
+        if (typeof reply?.markup !== 'string') return;
+        // The restored text is the current version on disk now: it is shown whatever listing came
+        // meanwhile; a listing newer than this reply is asked for again.
+        const newest = isNewest(screenshotPath, call);
+        const versions = newest ? versionsOf(reply.versions) : store.getState().versions;
+        store.dispatch({ type: 'versionRestored', filePath: screenshotPath, markup: reply.markup, versions });
+        if (!newest) listVersions();
       } catch (error) {
         failed(error);
       }
