@@ -166,6 +166,12 @@ describe('generation on screen', { skip }, () => {
       );
       assert.match(notice.advice ?? '', advice);
       assert.deepEqual(notice.actions, actions, fakeCase.join('/'));
+      const keep = process.env.NOTEWICK_E2E_PICTURES;
+      if (keep && fakeCase[0] === 'stream-refusal' && actions.length) {
+        await sleep(800); // the window has painted the notice
+        const file = path.join(keep, `streamed-refusal-${fakeCase[1]}.png`);
+        execFileSync('import', ['-window', 'root', file], { env: { ...process.env, ...x.env }, timeout: 15000 });
+      }
     }
     // An address where nothing listens.
     const closed = fake.baseUrl('status', 500).replace(/:\d+\//, ':1/');
