@@ -170,6 +170,24 @@ describe('edits and Undo', () => {
     expect(generateButton()).toBeTruthy();
   });
 
+  it("an edit still waiting when an earlier generation's answer lands is kept first: the answer on screen is the current version", async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });
+    const reply = bridge.deferred<unknown>();
+    bridge.handle('generate_markup', () => reply.promise);
+    await select(SHOT);
+    fireEvent.keyDown(document.body, { key: 'b' });
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    await select(OTHER); // the generation goes on without being shown
+    await select(SHOT);
+    await waitFor(() => expect(editorText()).toBe('<p>shot</p>'));
+    await type('!');
+    await act(async () => reply.resolve({ markup: '<p>answer</p>' }));
+    await pause(700);
+    expect(editorText()).toBe('<p>answer</p>');
+    expect(bridge.callsOf('add_result_version').map((call) => call.markup)).toEqual(['!<p>shot</p>', '<p>answer</p>']);
+  });
+
   it('an emptied editor is not saved over the result; the edit before it was kept as a version of its own', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });

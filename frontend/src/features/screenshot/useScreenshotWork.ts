@@ -93,6 +93,9 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
     const outcome = await runner.generate(request);
     // An answer lands on its own screenshot's result, in view or not; a refinement waits for Keep.
     if (outcome.kind === 'finished' && request.refineMarkup === undefined) {
+      // An edit still waiting (an answer of an earlier generation can land while the user types)
+      // is kept first, so the answer, now on screen, is the current version.
+      await saver.flush();
       void addVersion(request.filePath, outcome.markup, null, request.stack);
     }
     if (outcome.kind === 'finished' && outcome.notice) options.current.onPartial(outcome.notice);
