@@ -5,7 +5,9 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/render.h"
 #include "platform/testing/x11_test_server.h"
 #include "screenshot/capture_screen.h"
+#include "utils/file/test_pictures.h"
 
 namespace nw::fidelity {
 namespace {
@@ -45,13 +48,16 @@ const std::string kUnrelated =
 // A test process's first render starts the renderer's web process and the Tailwind runtime; on a
 // loaded machine under the sanitizers that alone can take seconds, so pages that do settle get a
 // generous limit here. The refused pages below set their own.
-Result<RgbaImage> render(const std::string& markup, int width, int height,
-                         std::chrono::milliseconds limit = std::chrono::milliseconds(30'000)) {
+Result<RgbaImage> render_request(platform::RenderRequest request) {
   std::optional<Result<RgbaImage>> answer;
-  platform::render_markup({markup, width, height, limit},
-                          [&answer](Result<RgbaImage> result) { answer.emplace(std::move(result)); });
+  platform::render_markup(std::move(request), [&answer](Result<RgbaImage> result) { answer.emplace(std::move(result)); });
   while (!answer) g_main_context_iteration(nullptr, TRUE);
   return std::move(*answer);
+}
+
+Result<RgbaImage> render(const std::string& markup, int width, int height,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(30'000)) {
+  return render_request({markup, width, height, limit});
 }
 
 RgbaImage cropped(const RgbaImage& image, uint32_t width, uint32_t height) {
@@ -265,6 +271,44 @@ TEST_F(Fidelity, ScoreMarkupAnswersFromAWorker) {
   auto missing = score_markup((dir_ / "missing.png").string(), page());
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().message.find("cannot read the screenshot"), std::string::npos);
+}
+
+// A screenshot's size is read from its header first: one claiming 12,000 x 12,000 pixels in a few
+// hundred bytes is refused before a viewport of that size is rendered.
+TEST_F(Fidelity, AScreenshotClaimingTooManyPixelsIsRefusedByItsHeader) {
+  const fs::path huge = dir_ / "huge.png";
+  std::ofstream(huge, std::ios::binary) << file::test_pictures::png_claiming_size(12000, 12000);
+  const std::string reason = "12000 x 12000 pixels, more than the 40 million a picture may have";
+  auto viewport = screenshot_viewport(huge.string());
+  ASSERT_FALSE(viewport.ok());
+  EXPECT_NE(viewport.error().message.find(reason), std::string::npos) << viewport.error().message;
+  auto scored = score_markup(huge.string(), page());
+  ASSERT_FALSE(scored.ok());
+  EXPECT_NE(scored.error().message.find(reason), std::string::npos) << scored.error().message;
+}
+
+// A large viewport keeps its layout (in CSS pixels) but is drawn within the renderer's pixel
+// bound; a document far taller than its viewport is drawn as far as the viewport shows.
+TEST_F(Fidelity, LargeViewportsAndDocumentsAreDrawnWithinThePixelBound) {
+  const std::string half = "<div style=\"width:3000px;height:100px;background:#f00\"></div>";
+  auto unbounded = render(half, 6000, 3000);
+  ASSERT_FALSE(unbounded.ok());
+  EXPECT_NE(unbounded.error().message.find("too large to render"), std::string::npos) << unbounded.error().message;
+
+  platform::RenderRequest request{half, 6000, 3000};
+  request.zoom = platform::render_zoom_for(6000, 3000);
+  auto drawn = render_request(request);
+  ASSERT_TRUE(drawn.ok()) << drawn.error().message;
+  EXPECT_LE(double(drawn->width) * drawn->height, platform::kMaxRenderPixels * 1.01);
+  EXPECT_EQ(drawn->width, uint32_t(std::ceil(6000 * request.zoom)));
+  // The red block is half the layout's width, as at 6,000 CSS pixels.
+  const auto red_at = [&](double x) { return drawn->pixels[(size_t(20) * drawn->width + size_t(x)) * 4 + 1] < 50; };
+  EXPECT_TRUE(red_at(3000 * request.zoom - 5));
+  EXPECT_FALSE(red_at(3000 * request.zoom + 5));
+
+  auto tall = render("<div style=\"height:200000px;background:#0f0\"></div>", kWidth, kHeight);
+  ASSERT_TRUE(tall.ok()) << tall.error().message;
+  EXPECT_EQ(tall->height, uint32_t(kHeight));
 }
 
 }  // namespace

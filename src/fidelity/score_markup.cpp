@@ -7,6 +7,7 @@
 
 #include "platform/main_thread.h"
 #include "platform/render.h"
+#include "utils/file/file.h"
 #include "utils/file/png_scale.h"
 #include "utils/file/vips_support.h"
 
@@ -18,7 +19,12 @@ Result<file::VipsImageHandle> open_screenshot(const std::string& path) {
   if (!file::start_vips()) return fail("cannot start the image library");
   VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
   if (!image) return file::vips_failure("cannot read the screenshot " + path);
-  return file::VipsImageHandle(image);
+  file::VipsImageHandle handle(image);
+  // Only the header is read so far.
+  if (auto bounded = file::check_picture_pixels(uint64_t(image->Xsize), uint64_t(image->Ysize)); !bounded) {
+    return fail("cannot read the screenshot " + path + ": " + bounded.error().message);
+  }
+  return handle;
 }
 
 std::string data_url(const std::string& png) {
@@ -55,6 +61,7 @@ Result<platform::RgbaImage> render_on_main(const std::string& markup, const mark
   platform::post_to_main([answer, markup, stack = &stack, viewport] {
     platform::RenderRequest request{markup, viewport.width, viewport.height};
     request.stack = stack;
+    request.zoom = viewport.zoom;
     platform::render_markup(std::move(request),
                             [answer](Result<platform::RgbaImage> result) { answer->set_value(std::move(result)); });
   });
@@ -67,7 +74,9 @@ Result<Viewport> screenshot_viewport(const std::string& path) {
   auto image = open_screenshot(path);
   if (!image) return image.error();
   const int scale = file::png_scale(image->get());
-  return Viewport{(image->get()->Xsize + scale - 1) / scale, (image->get()->Ysize + scale - 1) / scale, scale};
+  Viewport viewport{(image->get()->Xsize + scale - 1) / scale, (image->get()->Ysize + scale - 1) / scale, scale};
+  viewport.zoom = platform::render_zoom_for(viewport.width, viewport.height);
+  return viewport;
 }
 
 Result<Comparison> compare_with_screenshot(const std::string& path, const platform::RgbaImage& render) {
@@ -78,10 +87,13 @@ Result<Comparison> compare_with_screenshot(const std::string& path, const platfo
   if (!picture) return file::vips_failure("cannot read the rendered page");
   picture->Type = VIPS_INTERPRETATION_sRGB;
   const int scale = file::png_scale(screenshot->get());
-  if (scale == 1) return compare_pictures(screenshot->get(), picture);
-  // The page is drawn in CSS pixels; the screenshot comes down to them rather than the render up.
+  const int css_width = (screenshot->get()->Xsize + scale - 1) / scale;
+  const int css_height = (screenshot->get()->Ysize + scale - 1) / scale;
+  const double zoom = platform::render_zoom_for(css_width, css_height);
+  if (scale == 1 && zoom == 1.0) return compare_pictures(screenshot->get(), picture);
+  // The page is drawn in CSS pixels (at its zoom); the screenshot comes down to them rather than the render up.
   g_autoptr(VipsImage) reduced = nullptr;
-  if (vips_resize(screenshot->get(), &reduced, 1.0 / scale, nullptr))
+  if (vips_resize(screenshot->get(), &reduced, zoom / scale, nullptr))
     return file::vips_failure("cannot bring the screenshot to the page's scale");
   return compare_pictures(reduced, picture);
 }
@@ -91,7 +103,10 @@ Result<std::string> render_png_for(const std::string& path, const std::string& m
   if (!viewport) return viewport.error();
   auto render = render_on_main(markup, stack, *viewport);
   if (!render) return with_context("cannot render the markup: ", render.error());
-  return encode_render(*render, &*viewport);
+  // Cut or padded to the viewport as drawn.
+  const Viewport drawn{static_cast<int>(std::ceil(viewport->width * viewport->zoom)),
+                       static_cast<int>(std::ceil(viewport->height * viewport->zoom)), viewport->scale, viewport->zoom};
+  return encode_render(*render, &drawn);
 }
 
 Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup, const markup::Stack& stack) {

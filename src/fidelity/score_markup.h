@@ -11,15 +11,18 @@
 namespace nw::fidelity {
 
 // The screenshot's size in the page's own (CSS) pixels: its pixels divided by the display scale
-// recorded in the file (1 when none is), rounded up.
+// recorded in the file (1 when none is), rounded up. A viewport past the renderer's pixel bound is
+// drawn at `zoom` (render pixels per CSS pixel, below 1), its layout kept.
 struct Viewport {
   int width = 0;
   int height = 0;
   int scale = 1;
+  double zoom = 1.0;
 };
 
-// Compares a render (in CSS pixels) with the screenshot file at `path`, brought down to CSS
-// pixels first when it was captured at a scale above 1.
+// Compares a render (in render pixels: CSS pixels at the viewport's zoom) with the screenshot file
+// at `path`, brought down to the render's pixels first when it was captured at a scale above 1 or
+// is drawn at a zoom below 1. A screenshot past the pixel bound is refused by its header.
 Result<Comparison> compare_with_screenshot(const std::string& path, const platform::RgbaImage& render);
 
 // The viewport a render of the screenshot at `path` uses.

@@ -94,6 +94,8 @@ platform::ShellConfig shell_config() {
                          int fd, const std::filesystem::path& path, int width, int height) {
     return file::thumbnail_png(fd, path, width, height, cache);
   };
+  config.page_picture = [cache = file::thumbnail_cache_directory().value_or(std::filesystem::path())](
+                            int fd, const std::filesystem::path& path) { return file::picture_for_page(fd, path, cache); };
   config.on_command = on_command;
   config.setup = setup;
   config.capture = capture;

@@ -2,6 +2,7 @@
 // Renders a markup into pixels, off screen: the page the preview frame would show, at a given
 // viewport, without a window, a bridge or stored website data.
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -18,10 +19,24 @@ struct RenderRequest {
   // A page that has not settled by then is stopped and the render fails.
   std::chrono::milliseconds time_limit{10'000};
   const markup::Stack* stack = &markup::default_stack();  // what `markup` is written in
+  // Render pixels per CSS pixel, at most 1: a large viewport keeps its layout and is drawn smaller
+  // (see render_zoom_for).
+  double zoom = 1.0;
 };
 
 // Called once, on the main thread, with the full document's pixels or the reason there are none.
 using RenderReply = std::function<void(Result<RgbaImage>)>;
+
+// The most pixels a render draws of its viewport, and of the whole document (a page taller than
+// that is drawn as far as its viewport shows).
+inline constexpr double kMaxRenderPixels = 9'000'000;
+inline constexpr double kMaxDocumentPixels = 4 * kMaxRenderPixels;
+
+// The zoom that draws a viewport of width x height CSS pixels in at most kMaxRenderPixels.
+inline double render_zoom_for(int width, int height) {
+  const double area = double(width) * double(height);
+  return area <= kMaxRenderPixels ? 1.0 : std::sqrt(kMaxRenderPixels / area);
+}
 
 // The largest markup rendered; a larger one fails at once.
 inline constexpr size_t kRenderMarkupLimit = 2 * 1024 * 1024;

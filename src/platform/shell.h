@@ -3,6 +3,7 @@
 // schemes and the command bridge.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -31,6 +32,9 @@ struct ShellConfig {
   std::filesystem::path asset_scope;
   // Makes the thumbnails `asset` URLs ask for with `?thumbnail=WIDTHxHEIGHT` (on a file worker).
   std::function<Result<std::string>(int fd, const std::filesystem::path& file, int width, int height)> thumbnail;
+  // What the page is given for a picture `asset` URL names (on a file worker): nothing to serve
+  // the file itself, PNG bytes of a smaller picture in its place, or a failure (refused, 413).
+  std::function<Result<std::optional<std::string>>(int fd, const std::filesystem::path& file)> page_picture;
   CommandHandler on_command;
   // Called once after the main window exists, before events are delivered.
   std::function<void(AppHandle)> setup;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,10 +27,11 @@ await new Promise((done) => {
   const timer = setTimeout(done, 150);
   requestAnimationFrame(() => requestAnimationFrame(() => { clearTimeout(timer); done(); }));
 });
-return true;)";
+return document.documentElement.scrollWidth * document.documentElement.scrollHeight;)";
 
 // A page whose styles came inline is styled when it has loaded; only its fonts may still be coming.
-constexpr const char* kFontsScript = "await document.fonts.ready; return true;";
+constexpr const char* kFontsScript =
+    "await document.fonts.ready; return document.documentElement.scrollWidth * document.documentElement.scrollHeight;";
 
 // The markup placed in the compiler page with a class never seen before, so that the runtime always
 // rebuilds its styles (from every class it has seen: rules for classes a page lacks change nothing
@@ -161,8 +163,9 @@ ViewRef make_view(bool with_compiler) {
   return made;
 }
 
-// The viewport in CSS pixels. The off-screen window takes its child's size.
-void set_view_size(RenderView& view, int width, int height) {
+// The view's size in render pixels. The off-screen window takes its child's size.
+void set_view_size(RenderView& view, int width, int height, double zoom) {
+  webkit_web_view_set_zoom_level(view.view, zoom);
   if (view.width == width && view.height == height) return;
   view.width = width;
   view.height = height;
@@ -253,6 +256,7 @@ struct RenderJob : std::enable_shared_from_this<RenderJob> {
   guint timer = 0;
   bool styled = false;     // its styles are inline (from the compiler page), not made by the runtime
   bool done = false;
+  double zoom = 1.0;  // render pixels per CSS pixel
   std::string snapshot_error;  // why the picture failed, while the page's process is asked whether it is free
 
   ~RenderJob() { g_object_unref(cancellable); }
@@ -371,7 +375,11 @@ void on_settled(GObject* source, GAsyncResult* result, gpointer data) {
   if (job->done) return;
   // A page whose own scripts broke still has pixels worth comparing; only a stopped view has not.
   if (!value && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-  webkit_web_view_get_snapshot(job->view, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+  // The whole document, unless drawing it whole would pass the bound (a page of 100,000 px):
+  // then what its viewport shows, which is all a score compares anyway.
+  const double area = value && jsc_value_is_number(value) ? jsc_value_to_double(value) * job->zoom * job->zoom : 0;
+  const auto region = area > kMaxDocumentPixels ? WEBKIT_SNAPSHOT_REGION_VISIBLE : WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT;
+  webkit_web_view_get_snapshot(job->view, region, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                job->cancellable, on_snapshot, hold(job));
 }
 
@@ -474,6 +482,13 @@ void render_markup(RenderRequest request, RenderReply reply) {
     reply(fail("the picture to compare with has no usable size"));
     return;
   }
+  const int render_width = static_cast<int>(std::ceil(request.width * request.zoom));
+  const int render_height = static_cast<int>(std::ceil(request.height * request.zoom));
+  if (!(request.zoom > 0 && request.zoom <= 1) ||
+      double(render_width) * double(render_height) > kMaxRenderPixels * 1.001 + render_width + render_height) {
+    reply(fail("the viewport is too large to render; draw it smaller (render_zoom_for)"));
+    return;
+  }
   if (request.markup.size() > kRenderMarkupLimit) {
     reply(fail("the markup is too large to render (" + std::to_string(request.markup.size() / 1024) +
                " KB; the limit is " + std::to_string(kRenderMarkupLimit / 1024) + " KB)"));
@@ -483,7 +498,8 @@ void render_markup(RenderRequest request, RenderReply reply) {
   job->reply = std::move(reply);
   job->holder = take_view();
   job->view = job->holder->view;
-  set_view_size(*job->holder, request.width, request.height);
+  job->zoom = request.zoom;
+  set_view_size(*job->holder, render_width, render_height, request.zoom);
   connect_job(*job);
   // The job lives while the timer does; finish removes it.
   job->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(request.time_limit.count()), on_time_limit,

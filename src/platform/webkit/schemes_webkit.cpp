@@ -92,13 +92,32 @@ struct AssetJob {
   std::optional<std::string> range;
   std::filesystem::path scope;
   AssetAnswer answer;
+  std::optional<std::string> picture;  // served in the file's place: the page decodes no larger one
 };
+
+// A picture larger than the page may decode is given smaller, or refused past the pixel bound.
+void fit_for_page(AssetJob& job, const ShellConfig& config) {
+  if (!config.page_picture || (job.answer.status != 200 && job.answer.status != 206)) return;
+  auto picture = config.page_picture(job.answer.fd.get(), job.answer.file);
+  if (!picture) {
+    job.answer.fd.reset();
+    job.answer.status = 413;
+    return;
+  }
+  job.picture = std::move(*picture);
+}
 
 void finish_asset(AssetJob& job) {
   WebKitURISchemeRequest* request = job.request.get();
   AssetAnswer& answer = job.answer;
   if (answer.status != 200 && answer.status != 206) {
     finish_empty(request, answer.status);
+    return;
+  }
+  if (job.picture) {
+    g_autoptr(GBytes) bytes = g_bytes_new(job.picture->data(), job.picture->size());
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    finish(request, stream, static_cast<gint64>(job.picture->size()), 200, "image/png", nullptr);
     return;
   }
   const uint64_t length = answer.file_size == 0 ? 0 : answer.range.last - answer.range.first + 1;
@@ -197,8 +216,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     job->range = range;
   }
   job->scope = shell.config.asset_scope;
-  run_on_worker(Pool::Files, [job] {
+  run_on_worker(Pool::Files, [job, &config = shell.config] {
     job->answer = answer_asset_request(job->uri, job->range, job->scope);
+    fit_for_page(*job, config);
     post_to_main([job] { finish_asset(*job); });
   });
 }

@@ -18,6 +18,13 @@ struct ImageSize {
 // The largest picture file read whole; the asset scheme serves no larger one either.
 inline constexpr size_t MAX_PICTURE_BYTES = size_t(256) << 20;
 
+// The most pixels a picture may have to be decoded at all, read from its header before any
+// pixel: far above any screen (8K is 33 million), far below what a small file can claim.
+inline constexpr uint64_t MAX_PICTURE_PIXELS = 40'000'000;
+
+// Fails, naming the size, for a picture of more than MAX_PICTURE_PIXELS.
+Result<void> check_picture_pixels(uint64_t width, uint64_t height);
+
 // The size that brings a width x height picture to the edge of the box, aspect kept:
 // single-precision, division first, truncated; a side never drops below one pixel.
 ImageSize scaled_size(ImageSize picture, ImageSize box);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "utils/file/test_pictures.h"
 #include "utils/file/vips_support.h"
 
 namespace nw::file {
@@ -338,6 +339,16 @@ TEST_F(FileTest, ServesEveryLineInOrder) {
       EXPECT_NEAR(back.at(back.width / 2, y, 0), 255.0 - level, 2.0) << "row " << y;
     }
   }
+}
+
+// The size comes from the header: a picture past the pixel bound is refused before any decoding.
+TEST_F(FileTest, APictureClaimingTooManyPixelsIsRefusedByItsHeader) {
+  const auto path = dir.path / "huge.png";
+  std::ofstream(path, std::ios::binary) << test_pictures::png_claiming_size(12000, 12000);
+  auto encoded = encode_image_to_base64(path.native(), 512, 512);
+  ASSERT_FALSE(encoded);
+  EXPECT_EQ(encoded.error().message,
+            "Failed to decode image: the picture is 12000 x 12000 pixels, more than the 40 million a picture may have");
 }
 
 TEST_F(FileTest, ReportsUnreadableAndUndecodableFiles) {

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/app_config.h"
 #include "core/owned.h"
 #include "utils/file/atomic_write.h"
+#include "utils/file/file.h"
 #include "utils/file/vips_support.h"
 
 G_DEFINE_AUTOPTR_CLEANUP_FUNC(VipsSource, g_object_unref)
@@ -22,8 +24,8 @@ namespace fs = std::filesystem;
 
 // Small pictures: a light zlib level keeps the making quick at little cost in size.
 constexpr int kThumbnailCompression = 3;
-// Far above any thumbnail within MAX_THUMBNAIL_SIDE; a larger cache file is damaged.
-constexpr size_t kMaxCachedBytes = 8u << 20;
+// Far above any picture within MAX_PAGE_PICTURE_SIDE; a larger cache file is damaged.
+constexpr size_t kMaxCachedBytes = 64u << 20;
 
 std::string cache_name(const fs::path& path, int width, int height, const struct stat& info) {
   const std::string key = path.native() + '\n' + std::to_string(width) + 'x' + std::to_string(height) + '\n' +
@@ -55,7 +57,21 @@ std::optional<std::string> read_cached(const fs::path& file, int width, int heig
   return bytes;
 }
 
+// The picture's size from its header alone.
+Result<std::pair<int, int>> picture_size(int fd) {
+  g_autoptr(VipsSource) source = vips_source_new_from_descriptor(fd);
+  if (source == nullptr) return vips_failure("cannot read the screenshot");
+  g_autoptr(VipsImage) header = vips_image_new_from_source(source, "", nullptr);
+  if (header == nullptr) return vips_failure("cannot read the screenshot");
+  return std::pair{vips_image_get_width(header), vips_image_get_height(header)};
+}
+
 Result<std::string> make_thumbnail(int fd, int width, int height) {
+  auto size = picture_size(fd);
+  if (!size) return size.error();
+  if (auto bounded = check_picture_pixels(uint64_t(size->first), uint64_t(size->second)); !bounded) {
+    return fail("cannot make the thumbnail: " + bounded.error().message);
+  }
   // The source reads its own duplicate of the descriptor, from the start of the file.
   g_autoptr(VipsSource) source = vips_source_new_from_descriptor(fd);
   if (source == nullptr) return vips_failure("cannot read the screenshot");
@@ -86,11 +102,37 @@ std::optional<fs::path> thumbnail_cache_directory() {
   return cache / std::string(config::IDENTIFIER) / "thumbnails";
 }
 
+namespace {
+Result<std::string> fitted_png(int fd, const fs::path& path, int width, int height, const fs::path& cache_dir);
+}  // namespace
+
 Result<std::string> thumbnail_png(int fd, const fs::path& path, int width, int height, const fs::path& cache_dir) {
   if (width < MIN_THUMBNAIL_SIDE || height < MIN_THUMBNAIL_SIDE || width > MAX_THUMBNAIL_SIDE ||
       height > MAX_THUMBNAIL_SIDE) {
     return fail("the thumbnail size is out of bounds");
   }
+  return fitted_png(fd, path, width, height, cache_dir);
+}
+
+Result<std::optional<std::string>> picture_for_page(int fd, const fs::path& path, const fs::path& cache_dir) {
+  if (!start_vips()) return vips_failure("cannot start the image library");
+  auto size = picture_size(fd);
+  // What the image library cannot read is the page's to judge, as any file it is given.
+  if (!size) {
+    vips_error_clear();
+    return std::optional<std::string>();
+  }
+  if (size->first <= MAX_PAGE_PICTURE_SIDE && size->second <= MAX_PAGE_PICTURE_SIDE) {
+    return std::optional<std::string>();
+  }
+  auto fitted = fitted_png(fd, path, MAX_PAGE_PICTURE_SIDE, MAX_PAGE_PICTURE_SIDE, cache_dir);
+  if (!fitted) return fitted.error();
+  return std::optional<std::string>(std::move(*fitted));
+}
+
+namespace {
+
+Result<std::string> fitted_png(int fd, const fs::path& path, int width, int height, const fs::path& cache_dir) {
   // Reading the cache is libvips' first use too: left to start itself there, it raced the
   // program's own start on another worker and crashed.
   if (!start_vips()) return vips_failure("cannot start the image library");
@@ -109,4 +151,5 @@ Result<std::string> thumbnail_png(int fd, const fs::path& path, int width, int h
   return made;
 }
 
+}  // namespace
 }  // namespace nw::file

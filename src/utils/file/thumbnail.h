@@ -12,6 +12,10 @@ namespace nw::file {
 inline constexpr int MIN_THUMBNAIL_SIDE = 16;
 inline constexpr int MAX_THUMBNAIL_SIDE = 1024;
 
+// The largest picture the page is given as it is; a larger screenshot reaches the page fitted
+// into this many pixels a side, so the page's process never decodes more.
+inline constexpr int MAX_PAGE_PICTURE_SIDE = 4096;
+
 // $XDG_CACHE_HOME (else ~/.cache) / the application identifier / "thumbnails"; nothing when no
 // home folder is known. Touches no disk.
 std::optional<std::filesystem::path> thumbnail_cache_directory();
@@ -23,5 +27,12 @@ std::optional<std::filesystem::path> thumbnail_cache_directory();
 // served. Blocking: a worker's job.
 Result<std::string> thumbnail_png(int fd, const std::filesystem::path& path, int width, int height,
                                   const std::filesystem::path& cache_dir);
+
+// The picture the page is given for the screenshot open as `fd`: nothing when the file itself
+// fits MAX_PAGE_PICTURE_SIDE (serve it as it is), else a PNG fitted into it (cached like a
+// thumbnail; nothing too when the image library cannot read its header). Fails for a picture
+// past MAX_PICTURE_PIXELS. Blocking.
+Result<std::optional<std::string>> picture_for_page(int fd, const std::filesystem::path& path,
+                                                    const std::filesystem::path& cache_dir);
 
 }  // namespace nw::file

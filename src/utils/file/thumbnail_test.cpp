@@ -12,10 +12,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "core/owned.h"
+#include "utils/file/test_pictures.h"
 #include "utils/file/vips_support.h"
 
 namespace nw::file {
@@ -207,6 +210,47 @@ TEST(ThumbnailCacheAtStart, AWarmCacheIsReadOnlyAfterTheProgramStartedTheImageLi
   ASSERT_EQ(stat(cached.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the warm cache was made again instead of served";
   fs::remove_all(root);
+}
+
+// A picture's size is read from its header before any pixel: one that claims 12,000 x 12,000
+// pixels in a few hundred bytes makes no thumbnail and reaches the page not at all.
+TEST_F(ThumbnailCache, APictureClaimingTooManyPixelsIsRefusedByItsHeader) {
+  std::ofstream(shot_, std::ios::binary) << test_pictures::png_claiming_size(12000, 12000);
+  const std::string reason = "the picture is 12000 x 12000 pixels, more than the 40 million a picture may have";
+  auto made = thumbnail();
+  ASSERT_FALSE(made.ok());
+  EXPECT_NE(made.error().message.find(reason), std::string::npos) << made.error().message;
+  UniqueFd fd(::open(shot_.c_str(), O_RDONLY | O_CLOEXEC));
+  auto page = picture_for_page(fd.get(), shot_, cache_);
+  ASSERT_FALSE(page.ok());
+  EXPECT_NE(page.error().message.find(reason), std::string::npos) << page.error().message;
+  EXPECT_TRUE(cached().empty());
+}
+
+// The page is given a screenshot as it is up to MAX_PAGE_PICTURE_SIDE a side, else one fitted
+// into it, so its process never decodes a larger one.
+TEST_F(ThumbnailCache, ThePageGetsAPictureFittedIntoItsBound) {
+  struct Case {
+    int width;
+    int height;
+    std::optional<std::pair<int, int>> given;  // nothing: the file itself
+  };
+  const Case cases[] = {
+      {4096, 1000, std::nullopt},
+      {6000, 1500, std::pair{4096, 1024}},
+      {1000, 8192, std::pair{500, 4096}},
+  };
+  for (const Case& c : cases) {
+    write_png(c.width, c.height, 128);
+    UniqueFd fd(::open(shot_.c_str(), O_RDONLY | O_CLOEXEC));
+    auto page = picture_for_page(fd.get(), shot_, cache_);
+    ASSERT_TRUE(page.ok()) << page.error().message;
+    ASSERT_EQ(page->has_value(), c.given.has_value()) << c.width << "x" << c.height;
+    if (!c.given) continue;
+    const Picture picture = decode(**page);
+    EXPECT_EQ(std::pair(picture.width, picture.height), *c.given);
+    EXPECT_NEAR(picture.average, 128, 1);
+  }
 }
 
 }  // namespace

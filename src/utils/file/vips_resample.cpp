@@ -165,6 +165,10 @@ Result<std::string> resample_to_png(const std::string& encoded,
   if (!start_vips()) return fail("Failed to start the image library");
   auto image = decode(encoded);
   if (!image) return image.error();
+  // Only the header is read so far: no pixel of a picture past the bound is decoded.
+  if (auto bounded = check_picture_pixels(uint64_t((*image)->Xsize), uint64_t((*image)->Ysize)); !bounded) {
+    return fail("Failed to decode image: " + bounded.error().message);
+  }
   auto premultiply = premultiply_8bit_lines(image->get());
   const bool premultiplied = static_cast<bool>(premultiply);
   // Declared before the images made from it: it must outlive them.

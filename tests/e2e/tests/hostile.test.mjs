@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { appFolders, eventsSeen, invoke, launchApp, recordEvents, sleep, startXvfb, waitFor, withTimeout } from '../harness.mjs';
 
@@ -26,6 +27,28 @@ async function startListener() {
     origin: `http://127.0.0.1:${server.address().port}`,
     close: () => new Promise((done) => server.close(done)),
   };
+}
+
+// A PNG whose header claims 12,000 x 12,000 pixels, with almost no pixel data behind it.
+function hugeHeaderPng() {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(12000, 0);
+  header.writeUInt32BE(12000, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(Buffer.alloc(49))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }
 
 async function inPreview(driver, script) {
@@ -171,6 +194,30 @@ describe('hostile markup', () => {
     assert.equal((await invoke(app.driver, 'score_markup', { filePath: shot, markup: remote })).ok, true);
     await sleep(1000);
     assert.deepEqual(listener.seen, []);
+  });
+
+  test('the page is given a large screenshot fitted into 4096 pixels, and none past the pixel bound', async () => {
+    const large = path.join(folders.screenshots, '2024-06-01_11-00-00.png');
+    execFileSync('convert', ['-size', '6000x1500', 'xc:#3366cc', `PNG24:${large}`]);
+    const huge = path.join(folders.screenshots, '2024-06-01_12-00-00.png');
+    fs.writeFileSync(huge, hugeHeaderPng());
+    const sizes = await app.driver.executeAsyncScript(
+      function (files, done) {
+        Promise.all(
+          files.map(
+            (file) =>
+              new Promise((settle) => {
+                const img = new Image();
+                img.onload = () => settle([img.naturalWidth, img.naturalHeight]);
+                img.onerror = () => settle('refused');
+                img.src = 'asset://localhost/' + encodeURIComponent(file);
+              }),
+          ),
+        ).then(done);
+      },
+      [shot, large, huge],
+    );
+    assert.deepEqual(sizes, [[480, 300], [4096, 1024], 'refused']);
   });
 
   test('the main page answers throughout', async () => {
