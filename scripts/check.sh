@@ -27,7 +27,7 @@ gate_format() {
 # each changed header (clang-tidy reads a header through a file that includes it).
 changed_sources() {
   local since
-  since=$(git merge-base "$base" HEAD 2>/dev/null || echo "$base")
+  since=$(git merge-base "$base" HEAD)
   { git diff --name-only "$since" -- '*.cpp' '*.h'; git ls-files --others --exclude-standard -- '*.cpp' '*.h'; } |
     sed 's/\.h$/.cpp/' | sort -u | while read -r file; do [[ -f $file ]] && echo "$file"; done
 }
@@ -39,6 +39,10 @@ gate_tidy() {
   local files=()
   if [[ ${CHECK_TIDY_ALL:-0} == 1 ]]; then
     mapfile -t files < <(git ls-files -- 'src/*.cpp')
+  elif ! git rev-parse --verify --quiet "$base^{commit}" >/dev/null; then
+    # A clone without the base (CI's, say) has nothing to compare with.
+    echo "tidy: there is no $base to compare with; set CHECK_BASE, or CHECK_TIDY_ALL=1 for every file"
+    return 0
   else
     mapfile -t files < <(changed_sources)
   fi
@@ -52,7 +56,9 @@ gate_tidy() {
     return 0
   fi
   echo "tidy: ${#listed[@]} file(s)"
-  printf '%s\n' "${listed[@]}" | xargs -r -P "${CHECK_JOBS:-4}" -n 4 clang-tidy -p "$build" --quiet
+  # clang-tidy counts the warnings it suppressed in headers outside src/ on every file: not shown.
+  printf '%s\n' "${listed[@]}" | xargs -r -P "${CHECK_JOBS:-4}" -n 4 clang-tidy -p "$build" --quiet 2>&1 |
+    { grep -v '^[0-9]* warnings\? generated\.$' || true; }
 }
 
 frontend_packages() {
