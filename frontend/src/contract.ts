@@ -99,13 +99,15 @@ export interface CommandTable {
       /** The output stack asked for (an id of `list_stacks`); none: the default stack. */
       stack?: string;
       /** How the answer is asked for (the back end's default when absent). */
-      replyShape?: 'json' | 'fenced' | 'schema';
+      replyShape?: 'json' | 'fenced' | 'schema' | 'parts';
       /** A variant's sampling: 0 to 2, and a whole number from 0 to 2147483647. */
       temperature?: number;
       seed?: number;
       /** Converts this code (written in `convertFrom`) to `stack` by a text request: no picture is sent. */
       convertMarkup?: string;
       convertFrom?: string;
+      /** A variant's number (from 1): its own focus in the request's words. */
+      variant?: number;
     },
     GenerationReply,
   ];

@@ -86,8 +86,8 @@ TEST(Dispatcher, RequestsAgainstTheCommandTable) {
        "invalid args `imageSize` for command `generate_markup`: the image size must be 512 or 2048"},
       {"generate_markup",
        {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"replyShape", "xml"}}, false,
-       "invalid args `replyShape` for command `generate_markup`: the reply shape must be \"json\", \"fenced\" or "
-       "\"schema\""},
+       "invalid args `replyShape` for command `generate_markup`: the reply shape must be \"json\", \"fenced\", "
+       "\"schema\" or \"parts\""},
       {"generate_markup",
        {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"temperature", 2.5}}, false,
        "invalid args `temperature` for command `generate_markup`: the temperature must be from 0 to 2"},
@@ -97,6 +97,9 @@ TEST(Dispatcher, RequestsAgainstTheCommandTable) {
       {"generate_markup",
        {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"seed", 1e300}}, false,
        "invalid args `seed` for command `generate_markup`: the seed must be a whole number from 0 to 2147483647"},
+      {"generate_markup",
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"variant", 0}}, false,
+       "invalid args `variant` for command `generate_markup`: the variant must be a whole number from 1 to 1000"},
       {"store_service_settings", {{"settings", "https://x/v1"}}, false,
        "invalid args `settings` for command `store_service_settings`: the settings must be an object"},
       {"store_result", {{"filePath", "/shots/.hidden.png"}, {"markup", ""}}, false,

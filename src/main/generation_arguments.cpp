@@ -20,7 +20,7 @@ Result<void> read_generation_arguments(const ArgReader& args, openai::Generation
   options.sampling.max_tokens = settings::current_service_settings().max_output_tokens;
   if (const json* shape = given(args, "replyShape")) {
     auto named = shape->is_string() ? openai::reply_shape_named(shape->get_ref<const std::string&>()) : std::nullopt;
-    if (!named) return args.invalid("replyShape", "the reply shape must be \"json\", \"fenced\" or \"schema\"");
+    if (!named) return args.invalid("replyShape", "the reply shape must be \"json\", \"fenced\", \"schema\" or \"parts\"");
     options.shape = *named;
   }
   if (const json* temperature = given(args, "temperature")) {
@@ -35,6 +35,13 @@ Result<void> read_generation_arguments(const ArgReader& args, openai::Generation
       return args.invalid("seed", "the seed must be a whole number from 0 to 2147483647");
     }
     options.sampling.seed = static_cast<int64_t>(value);
+  }
+  if (const json* variant = given(args, "variant")) {
+    const double value = variant->is_number() ? variant->get<double>() : 0.0;
+    if (!(value >= 1.0 && value <= 1000.0) || std::floor(value) != value) {
+      return args.invalid("variant", "the variant must be a whole number from 1 to 1000");
+    }
+    options.variant = static_cast<int>(value);
   }
   return {};
 }

@@ -7,8 +7,9 @@
 
 namespace nw::main {
 
-// Fills `options.shape` ("replyShape": "json", "fenced" or "schema"), `options.sampling`
-// ("temperature": 0 to 2, "seed": a whole number; both may be absent or null) and the output cap.
+// Fills `options.shape` ("replyShape": "json", "fenced", "schema" or "parts"), `options.sampling`
+// ("temperature": 0 to 2, "seed": a whole number; both may be absent or null), `options.variant`
+// ("variant": 1 to 1000) and the output cap.
 Result<void> read_generation_arguments(const ArgReader& args, openai::GenerationOptions& options);
 
 }  // namespace nw::main

@@ -63,12 +63,13 @@ json streaming_body(const std::string& prompt, const Pictures& pictures, const G
   if (options.conversion) {
     body = conversion_body(options);
   } else {
-    std::string text = shaped_instruction(prompt, options.shape, *options.stack, options.text_hint);
+    std::string text = shaped_instruction(prompt, options.shape, *options.stack, options.text_hint, options.variant);
     if (options.refinement) {
       text.append("\n\n").append(SHAPED_REFINE_INSTRUCTION).append("\n\nThe current markup:\n").append(
           options.refinement->markup);
     }
-    body = streaming_request_body(vision_model(), std::move(text), pictures.target, pictures.render, options.sampling);
+    body = streaming_request_body(vision_model(), std::move(text), pictures.target, pictures.render, options.sampling,
+                                  options.shape == ReplyShape::Parts);
   }
   if (form.response_format) body["response_format"] = markup_response_format();
   if (form.completion_tokens) {
@@ -140,6 +141,11 @@ Result<json> answer_record(const Attempt& attempt, const GenerationOptions& opti
   std::string_view kept = *text;
   if (attempt.loop_keep) kept = kept.substr(0, std::min(*attempt.loop_keep, kept.size()));
   bool cut = !attempt.loop_keep && attempt.answer->finish_reason == "length";
+  if (options.shape == ReplyShape::Parts) {
+    // Read as image_to_notes reads its answer: one JSON document, or a failure to parse.
+    if (cut) return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
+    return parse_model_answer(json(std::string(kept)));
+  }
   MarkupAnswer answer = read_markup_answer(kept);
   // A record cut off is no JSON: as before, it says it was cut off.
   if (cut && answer.shape != AnswerShape::Markup) return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));

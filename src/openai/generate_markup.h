@@ -44,6 +44,7 @@ struct GenerationOptions {
   Sampling sampling;      // the output cap (from the settings), and a variant's temperature and seed
   std::string text_hint;  // the picture's text as OCR read it, told to the model; empty: none
   std::optional<Conversion> conversion;  // set: no screenshot is read or sent
+  int variant = 0;        // a variant's number (from 1): its own focus in the words; 0: none
 };
 
 // The reply's "notice" member, when the markup is only part of what the model wrote.

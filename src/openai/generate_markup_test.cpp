@@ -166,6 +166,7 @@ TEST_F(GenerateMarkup, EachShapeAsksItsWayAndAVariantsSamplingIsSent) {
   options.shape = ReplyShape::Record;
   options.sampling = {200, 0.7, 42};
   options.text_hint = "Sign in";
+  options.variant = 5;
   ASSERT_TRUE(generate(options).value.ok());
   json sent = json::parse(server_->requests().back()["body"].get<std::string>());
   EXPECT_EQ(sent["max_tokens"], 200);
@@ -174,13 +175,27 @@ TEST_F(GenerateMarkup, EachShapeAsksItsWayAndAVariantsSamplingIsSent) {
   EXPECT_FALSE(sent.contains("response_format"));
   std::string text = sent["messages"][0]["content"][1]["text"];
   EXPECT_TRUE(text.starts_with("Make it\n\nThe text in the picture, as read by OCR")) << text;
-  EXPECT_TRUE(text.ends_with("Sign in\n\n" + std::string(RESPONSE_FORMAT_INSTRUCTION))) << text;
+  EXPECT_TRUE(text.ends_with("Sign in\n\n" + std::string(VARIANT_FOCUS[1]) + "\n\n" +
+                             std::string(RESPONSE_FORMAT_INSTRUCTION)))
+      << text;
 
   options = {};
   options.shape = ReplyShape::Schema;
   ASSERT_TRUE(generate(options).value.ok());
   sent = json::parse(server_->requests().back()["body"].get<std::string>());
   EXPECT_EQ(sent["response_format"], markup_response_format());
+
+  // The request image_to_notes sends, streamed: its words first, the record's instruction before the prompt.
+  options = {};
+  options.shape = ReplyShape::Parts;
+  auto parts = generate(options).value;
+  ASSERT_TRUE(parts.ok()) << parts.error().message;
+  EXPECT_EQ(*parts, kStreamedObject);
+  sent = json::parse(server_->requests().back()["body"].get<std::string>());
+  EXPECT_EQ(sent["messages"][0]["content"][0]["text"], std::string(RESPONSE_FORMAT_INSTRUCTION) + "\nMake it");
+  EXPECT_EQ(sent["messages"][0]["content"][1]["type"], "image_url");
+  use_case("prose");
+  EXPECT_EQ(generate(options).value.error().message, "Failed to parse response from OpenAI");
 }
 
 TEST_F(GenerateMarkup, AServiceThatRefusesResponseFormatIsAskedWithoutItOnceAndFromThenOn) {

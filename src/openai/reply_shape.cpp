@@ -1,5 +1,6 @@
 #include "openai/reply_shape.h"
 
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -20,6 +21,7 @@ std::optional<ReplyShape> reply_shape_named(std::string_view name) {
   if (name == "json") return ReplyShape::Record;
   if (name == "fenced") return ReplyShape::Fenced;
   if (name == "schema") return ReplyShape::Schema;
+  if (name == "parts") return ReplyShape::Parts;
   return std::nullopt;
 }
 
@@ -31,15 +33,21 @@ std::string_view reply_shape_name(ReplyShape shape) {
       return "fenced";
     case ReplyShape::Schema:
       return "schema";
+    case ReplyShape::Parts:
+      return "parts";
   }
   return "fenced";
 }
 
 std::string shaped_instruction(std::string_view prompt, ReplyShape shape, const markup::Stack& stack,
-                               std::string_view text_hint) {
+                               std::string_view text_hint, int variant) {
+  if (shape == ReplyShape::Parts) return std::string(stack.reply_format).append("\n").append(prompt);
   std::string text(prompt);
   if (!text_hint.empty()) {
     text.append("\n\nThe text in the picture, as read by OCR (use it for the words):\n").append(text_hint);
+  }
+  if (variant > 0) {
+    text.append("\n\n").append(VARIANT_FOCUS[static_cast<size_t>(variant - 1) % std::size(VARIANT_FOCUS)]);
   }
   text.append("\n\n");
   if (shape != ReplyShape::Fenced) return text.append(stack.reply_format);

@@ -16,11 +16,12 @@ enum class ReplyShape {
   Record,  // the JSON record, worded as image_to_notes words it
   Fenced,  // the code alone in a ```html fenced block
   Schema,  // the JSON record, held to a JSON schema by `response_format` where the server can
+  Parts,   // image_to_notes' request as it is: its words before the picture, read as JSON only
 };
 
 inline constexpr ReplyShape DEFAULT_REPLY_SHAPE = ReplyShape::Fenced;
 
-// "json", "fenced", "schema".
+// "json", "fenced", "schema", "parts".
 std::optional<ReplyShape> reply_shape_named(std::string_view name);
 std::string_view reply_shape_name(ReplyShape shape);
 
@@ -31,10 +32,20 @@ inline constexpr std::string_view FENCED_REPLY_INSTRUCTION =
 // The same for a stack whose code is not HTML: "Answer with the code only, in one ```" + its
 // editor language + " fenced block."
 
-// The text part: the prompt, the picture's text as OCR read it (when given), then what the
-// shape asks: the stack's reply format for the record, a fenced block in the stack's language.
+// What a variant asks besides the prompt, so that variants differ on a server that decodes
+// greedily whatever the temperature (transformers serve does, unless the model samples): variant
+// n (from 1) gets the focus (n - 1) % 3.
+inline constexpr std::string_view VARIANT_FOCUS[] = {
+    "Keep the layout of the picture: its columns, rows and sizes.",
+    "Match the colours of the picture.",
+    "Copy every word of the picture.",
+};
+
+// The text part: the prompt, the picture's text as OCR read it (when given), a variant's focus
+// (variant 0: none), then what the shape asks: the stack's reply format for the record, a fenced
+// block in the stack's language.
 std::string shaped_instruction(std::string_view prompt, ReplyShape shape, const markup::Stack& stack,
-                               std::string_view text_hint);
+                               std::string_view text_hint, int variant = 0);
 
 // What a refinement adds after the shaped instruction, before the current markup.
 inline constexpr std::string_view SHAPED_REFINE_INSTRUCTION =

@@ -77,10 +77,12 @@ nlohmann::json refine_request_body(std::string model, std::string instruction, s
 }
 
 nlohmann::json streaming_request_body(std::string model, std::string text, std::string_view target_base64_png,
-                                      std::string_view render_base64_png, const Sampling& sampling) {
+                                      std::string_view render_base64_png, const Sampling& sampling,
+                                      bool words_first) {
   nlohmann::json content = nlohmann::json::array({image_part(target_base64_png)});
   if (!render_base64_png.empty()) content.push_back(image_part(render_base64_png));
-  content.push_back({{"type", "text"}, {"text", std::move(text)}});
+  nlohmann::json words = {{"type", "text"}, {"text", std::move(text)}};
+  content.insert(words_first ? content.begin() : content.end(), std::move(words));
   nlohmann::json body = {
       {"model", std::move(model)},
       {"messages", nlohmann::json::array({{{"role", "user"}, {"content", std::move(content)}}})},

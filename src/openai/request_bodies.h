@@ -60,9 +60,11 @@ nlohmann::json convert_request_body(std::string model, std::string instruction, 
 // The streaming request: {"max_tokens","messages":[user: [image part(s), text part]],"model",
 // "stream":true} with "seed" and "temperature" when given. The pictures come before the words:
 // small vision models follow the words only when they come after the picture. `render_base64_png`
-// (a refinement's render) follows the target when not empty.
+// (a refinement's render) follows the target when not empty. `words_first` puts the text part
+// first instead, as image_to_notes does.
 nlohmann::json streaming_request_body(std::string model, std::string text, std::string_view target_base64_png,
-                                      std::string_view render_base64_png, const Sampling& sampling);
+                                      std::string_view render_base64_png, const Sampling& sampling,
+                                      bool words_first = false);
 
 // Compact UTF-8 text with members in name order. Fails (no throw) on text that is not UTF-8.
 Result<std::string> serialize_body(const nlohmann::json& body);
