@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds Notewick with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test: the C++ tests (CTest), the front end's
-# unit and browser tests, the end-to-end tests that drive the real binary under Xvfb, and those
-# that drive it in a headless Wayland session (tests/wayland/run.sh).
+# unit and browser tests, the end-to-end tests that drive the real binary under Xvfb (one of them
+# against a real vision model behind transformers serve, scripts/model-server.sh), a one-page run
+# of the quality benchmark, and the tests that drive it in a headless Wayland session
+# (tests/wayland/run.sh).
 # Each test that needs an X server starts its own; this script provides the D-Bus session
 # with a throw-away secret service for all of them. The Wayland session brings its own bus.
 set -euo pipefail
@@ -44,6 +46,12 @@ dbus-run-session -- bash -euo pipefail -c '
   ctest --test-dir "$NOTEWICK_BUILD_DIR" --output-on-failure -j 2 || status=1
   exit $status
 ' || status=1
+
+# The quality benchmark on one page with the small model, as a smoke: its request code, its
+# scoring and its table work against the real server (the full run is for the notes).
+echo "== quality benchmark (one page)"
+bash bench/quality/run.sh --model HuggingFaceTB/SmolVLM-256M-Instruct --pages 1 --cap 120 --threads 2 --rounds 1 \
+  || status=1
 
 # The fuzzers (clang, their own build folder): each replays its regression corpus and then
 # runs a few seconds.
