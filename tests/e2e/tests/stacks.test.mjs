@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { Select } from 'selenium-webdriver/lib/select.js';
 import { startFakeOpenAI } from '../../fake_openai/server.mjs';
-import { appFolders, findWindows, invoke, js, launchApp, panelShown, ROOT, startXvfb, tempDir, waitFor, windowInfo, withTimeout } from '../harness.mjs';
+import { appFolders, findWindows, invoke, js, launchApp, panelShown, startXvfb, tempDir, waitFor, windowInfo, withTimeout } from '../harness.mjs';
 
 const RED_500 = [239, 68, 68];
 const SCREENSHOT_NAME = '2024-07-01_10-00-00.png';
@@ -160,7 +160,6 @@ describe('output stacks', () => {
         await waitFor(async () => (await probeBackground(driver)) === 'rgb(239, 68, 68)', { timeout: 15000, what: 'red probe' });
         const red = await redOnScreen(x);
         assert.ok(red <= 256 * 128, `${red} red pixels`);
-        if (stack === 'react-tailwind') fs.copyFileSync(grabPng(x), path.join(ROOT, 'docs/pictures/stack-react-preview.png'));
 
         // Scored as HTML is: the page scores the answer, recorded with the version of this stack.
         const version = await waitFor(
@@ -216,7 +215,6 @@ describe('output stacks', () => {
         interval: 300,
         what: 'the notice on screen',
       });
-      fs.copyFileSync(grabPng(x), path.join(ROOT, 'docs/pictures/stack-compile-error.png'));
       for (const [stack, code] of Object.entries(BROKEN)) {
         assert.deepEqual(await invoke(driver, 'load_preview', { markup: code, stack }), { ok: true, value: null });
         const notice = await waitFor(
@@ -278,9 +276,3 @@ describe('output stacks', () => {
     }
   });
 });
-
-function grabPng(x) {
-  const file = path.join(tempDir(), 'screen.png');
-  execFileSync('import', ['-window', 'root', file], { env: { ...process.env, ...x.env }, timeout: 15000 });
-  return file;
-}
