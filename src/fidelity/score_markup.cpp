@@ -5,9 +5,10 @@
 #include <future>
 #include <memory>
 
+#include "fidelity/regions.h"
+#include "fidelity/screenshot_reading.h"
+#include "fidelity/visual.h"
 #include "platform/main_thread.h"
-#include "platform/render.h"
-#include "utils/file/file.h"
 #include "utils/file/png_scale.h"
 #include "utils/file/vips_support.h"
 
@@ -15,116 +16,160 @@ namespace nw::fidelity {
 
 namespace {
 
-Result<file::VipsImageHandle> open_screenshot(const std::string& path) {
-  if (!file::start_vips()) return fail("cannot start the image library");
-  VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
-  if (!image) return file::vips_failure("cannot read the screenshot " + path);
-  file::VipsImageHandle handle(image);
-  // Only the header is read so far.
-  if (auto bounded = file::check_picture_pixels(uint64_t(image->Xsize), uint64_t(image->Ysize)); !bounded) {
-    return fail("cannot read the screenshot " + path + ": " + bounded.error().message);
-  }
-  return handle;
-}
-
 std::string data_url(const std::string& png) {
   g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
   return std::string("data:image/png;base64,") + encoded;
 }
 
-// The render as PNG; cut or padded with white to `fit` when given.
-Result<std::string> encode_render(const platform::RgbaImage& render, const Viewport* fit = nullptr) {
-  g_autoptr(VipsImage) image = vips_image_new_from_memory(render.pixels.data(), render.pixels.size(), int(render.width),
-                                                          int(render.height), 4, VIPS_FORMAT_UCHAR);
+// The render cut or padded with white at the right and bottom to width x height, never stretched.
+platform::RgbaImage fitted(const platform::RgbaImage& render, int width, int height) {
+  platform::RgbaImage out{uint32_t(width), uint32_t(height), std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 255)};
+  const uint32_t rows = std::min(render.height, out.height), columns = std::min(render.width, out.width);
+  for (uint32_t y = 0; y < rows; ++y)
+    std::memcpy(&out.pixels[size_t(y) * out.width * 4], &render.pixels[size_t(y) * render.width * 4], size_t(columns) * 4);
+  return out;
+}
+
+Result<std::string> encode_png(const platform::RgbaImage& picture) {
+  g_autoptr(VipsImage) image = vips_image_new_from_memory(picture.pixels.data(), picture.pixels.size(),
+                                                          int(picture.width), int(picture.height), 4, VIPS_FORMAT_UCHAR);
   if (!image) return file::vips_failure("cannot encode the rendered page");
   image->Type = VIPS_INTERPRETATION_sRGB;
-  g_autoptr(VipsImage) cut = nullptr;
-  g_autoptr(VipsImage) fitted = nullptr;
-  VipsImage* out = image;
-  if (fit != nullptr) {
-    if (vips_crop(image, &cut, 0, 0, std::min(image->Xsize, fit->width), std::min(image->Ysize, fit->height),
-                  nullptr) ||
-        vips_embed(cut, &fitted, 0, 0, fit->width, fit->height, "extend", VIPS_EXTEND_WHITE, nullptr))
-      return file::vips_failure("cannot fit the rendered page to the screenshot");
-    out = fitted;
-  }
   g_autoptr(VipsTarget) sink = vips_target_new_to_memory();
-  auto encoded = file::encode_png(out, sink, 1, "cannot encode the rendered page");
+  auto encoded = file::encode_png(image, sink, 1, "cannot encode the rendered page");
   if (!encoded) return encoded.error();
   return file::target_bytes(sink);
 }
 
-Result<platform::RgbaImage> render_on_main(const std::string& markup, const markup::Stack& stack,
-                                          const Viewport& viewport) {
-  auto answer = std::make_shared<std::promise<Result<platform::RgbaImage>>>();
+std::future<Result<platform::RenderedPage>> start_render(const std::string& markup, const markup::Stack& stack,
+                                                         const Viewport& viewport) {
+  auto answer = std::make_shared<std::promise<Result<platform::RenderedPage>>>();
   auto future = answer->get_future();
   platform::post_to_main([answer, markup, stack = &stack, viewport] {
     platform::RenderRequest request{markup, viewport.width, viewport.height};
     request.stack = stack;
-    request.zoom = viewport.zoom;
-    platform::render_markup(std::move(request),
-                            [answer](Result<platform::RgbaImage> result) { answer->set_value(std::move(result)); });
+    request.read_layout = true;
+    platform::render_page(std::move(request),
+                          [answer](Result<platform::RenderedPage> result) { answer->set_value(std::move(result)); });
   });
-  return future.get();
+  return future;
 }
+
+Viewport viewport_of(const Screenshot& shot) {
+  return {int(shot.picture.width), int(shot.picture.height), shot.scale};
+}
+
+Result<Scored> compare(const Screenshot& shot, const PageLayout& target,
+                       const platform::RenderedPage& render) {
+  const int width = int(shot.picture.width), height = int(shot.picture.height);
+  const platform::RgbaImage picture = fitted(render.picture, width, height);
+  auto layout = parse_render_layout(render.layout.empty() ? R"({"words":[],"boxes":[]})" : render.layout, width, height);
+  if (!layout) return layout.error();
+  auto regions = find_regions(picture, layout->words);
+  if (!regions) return regions.error();
+  layout->background = regions->background;
+  layout->regions = std::move(regions->regions);
+  Scored scored;
+  scored.width = width;
+  scored.height = height;
+  scored.measured = measure({target, shot.picture}, {*layout, picture});
+  auto visual = compare_visually(shot.picture, picture);
+  if (!visual) return visual.error();
+  scored.measured.parts.visual = visual->similarity;
+  scored.diff_png = std::move(visual->diff_png);
+  // One decimal: enough to tell two versions apart, no false precision.
+  scored.score = std::round(combine(scored.measured.parts) * 10.0) / 10.0;
+  auto png = encode_png(picture);
+  if (!png) return png.error();
+  scored.fitted_png = std::move(*png);
+  return scored;
+}
+
+Result<Scored> score_path(const std::string& path, const std::string& markup, const markup::Stack& stack,
+                          platform::RenderedPage* keep_render) {
+  auto shot = load_screenshot(path);
+  if (!shot) return shot.error();
+  // The screenshot is read (OCR, the first time) while the main thread renders.
+  auto rendering = start_render(markup, stack, viewport_of(*shot));
+  auto target = screenshot_layout(path, *shot);
+  auto render = rendering.get();
+  if (!render) return with_context("cannot render the markup: ", render.error());
+  if (!target) return target.error();
+  auto scored = compare(*shot, *target, *render);
+  if (scored && keep_render != nullptr) *keep_render = std::move(*render);
+  return scored;
+}
+
+nlohmann::json box_json(const Box& box) { return {{"x", box.x}, {"y", box.y}, {"w", box.w}, {"h", box.h}}; }
+
+double percent(double part) { return std::round(part * 1000.0) / 10.0; }
 
 }  // namespace
 
 Result<Viewport> screenshot_viewport(const std::string& path) {
-  auto image = open_screenshot(path);
-  if (!image) return image.error();
-  const int scale = file::png_scale(image->get());
-  Viewport viewport{(image->get()->Xsize + scale - 1) / scale, (image->get()->Ysize + scale - 1) / scale, scale};
-  viewport.zoom = platform::render_zoom_for(viewport.width, viewport.height);
-  return viewport;
+  if (!file::start_vips()) return fail("cannot start the image library");
+  g_autoptr(VipsImage) image = vips_image_new_from_file(path.c_str(), nullptr);
+  if (!image) return file::vips_failure("cannot read the screenshot " + path);
+  const int scale = file::png_scale(image);
+  return Viewport{(image->Xsize + scale - 1) / scale, (image->Ysize + scale - 1) / scale, scale};
 }
 
-Result<Comparison> compare_with_screenshot(const std::string& path, const platform::RgbaImage& render) {
-  auto screenshot = open_screenshot(path);
-  if (!screenshot) return screenshot.error();
-  g_autoptr(VipsImage) picture = vips_image_new_from_memory(
-      render.pixels.data(), render.pixels.size(), int(render.width), int(render.height), 4, VIPS_FORMAT_UCHAR);
-  if (!picture) return file::vips_failure("cannot read the rendered page");
-  picture->Type = VIPS_INTERPRETATION_sRGB;
-  const int scale = file::png_scale(screenshot->get());
-  const int css_width = (screenshot->get()->Xsize + scale - 1) / scale;
-  const int css_height = (screenshot->get()->Ysize + scale - 1) / scale;
-  const double zoom = platform::render_zoom_for(css_width, css_height);
-  if (scale == 1 && zoom == 1.0) return compare_pictures(screenshot->get(), picture);
-  // The page is drawn in CSS pixels (at its zoom); the screenshot comes down to them rather than the render up.
-  g_autoptr(VipsImage) reduced = nullptr;
-  if (vips_resize(screenshot->get(), &reduced, zoom / scale, nullptr))
-    return file::vips_failure("cannot bring the screenshot to the page's scale");
-  return compare_pictures(reduced, picture);
+Result<Scored> compare_with_screenshot(const std::string& path, const platform::RenderedPage& render) {
+  auto shot = load_screenshot(path);
+  if (!shot) return shot.error();
+  auto target = screenshot_layout(path, *shot);
+  if (!target) return target.error();
+  return compare(*shot, *target, render);
 }
 
-Result<std::string> render_png_for(const std::string& path, const std::string& markup, const markup::Stack& stack) {
+Result<platform::RenderedPage> render_for(const std::string& path, const std::string& markup,
+                                          const markup::Stack& stack) {
   auto viewport = screenshot_viewport(path);
   if (!viewport) return viewport.error();
-  auto render = render_on_main(markup, stack, *viewport);
+  auto render = start_render(markup, stack, *viewport).get();
   if (!render) return with_context("cannot render the markup: ", render.error());
-  // Cut or padded to the viewport as drawn.
-  const Viewport drawn{static_cast<int>(std::ceil(viewport->width * viewport->zoom)),
-                       static_cast<int>(std::ceil(viewport->height * viewport->zoom)), viewport->scale, viewport->zoom};
-  return encode_render(*render, &drawn);
+  return render;
+}
+
+std::string difference_line(const Difference& difference) {
+  const Box& b = difference.box;
+  return difference.text + " (in the screenshot at x " + std::to_string(b.x) + ", y " + std::to_string(b.y) + ", " +
+         std::to_string(b.w) + " x " + std::to_string(b.h) + " px)";
+}
+
+Result<Critique> critique(const std::string& path, const std::string& markup, const markup::Stack& stack) {
+  auto scored = score_path(path, markup, stack, nullptr);
+  if (!scored) return scored.error();
+  Critique out;
+  out.render_png = std::move(scored->fitted_png);
+  for (const Difference& d : scored->measured.differences) out.differences.push_back(difference_line(d));
+  return out;
 }
 
 Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup, const markup::Stack& stack) {
-  auto viewport = screenshot_viewport(path);
-  if (!viewport) return viewport.error();
-  auto render = render_on_main(markup, stack, *viewport);
-  if (!render) return with_context("cannot render the markup: ", render.error());
-  auto comparison = compare_with_screenshot(path, *render);
-  if (!comparison) return comparison.error();
-  auto render_png = encode_render(*render);
+  platform::RenderedPage render;
+  auto scored = score_path(path, markup, stack, &render);
+  if (!scored) return scored.error();
+  auto render_png = encode_png(render.picture);
   if (!render_png) return render_png.error();
-  // One decimal: enough to tell two versions apart, no false precision.
-  const double score = std::round(comparison->score * 10.0) / 10.0;
-  return nlohmann::json{{"score", score},
+  const Parts& parts = scored->measured.parts;
+  nlohmann::json differences = nlohmann::json::array();
+  for (const Difference& d : scored->measured.differences) {
+    nlohmann::json entry{{"text", d.text}, {"box", box_json(d.box)}};
+    if (d.render_box) entry["renderBox"] = box_json(*d.render_box);
+    differences.push_back(std::move(entry));
+  }
+  return nlohmann::json{{"score", scored->score},
                         {"render", data_url(*render_png)},
-                        {"diff", data_url(comparison->diff_png)},
-                        {"width", viewport->width},
-                        {"height", viewport->height}};
+                        {"diff", data_url(scored->diff_png)},
+                        {"width", scored->width},
+                        {"height", scored->height},
+                        {"parts",
+                         {{"layout", percent(parts.layout)},
+                          {"text", percent(parts.text)},
+                          {"colour", percent(parts.colour)},
+                          {"visual", percent(parts.visual)}}},
+                        {"differences", std::move(differences)}};
 }
 
 }  // namespace nw::fidelity

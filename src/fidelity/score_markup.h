@@ -2,41 +2,62 @@
 // The `score_markup` command: a markup rendered off screen and held against its screenshot.
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
-#include "fidelity/compare.h"
+#include "fidelity/measures.h"
 #include "markup/stack.h"
 #include "platform/image.h"
+#include "platform/render.h"
 
 namespace nw::fidelity {
 
 // The screenshot's size in the page's own (CSS) pixels: its pixels divided by the display scale
-// recorded in the file (1 when none is), rounded up. A viewport past the renderer's pixel bound is
-// drawn at `zoom` (render pixels per CSS pixel, below 1), its layout kept.
+// recorded in the file (1 when none is), rounded up.
 struct Viewport {
   int width = 0;
   int height = 0;
   int scale = 1;
-  double zoom = 1.0;
 };
 
-// Compares a render (in render pixels: CSS pixels at the viewport's zoom) with the screenshot file
-// at `path`, brought down to the render's pixels first when it was captured at a scale above 1 or
-// is drawn at a zoom below 1. A screenshot past the pixel bound is refused by its header.
-Result<Comparison> compare_with_screenshot(const std::string& path, const platform::RgbaImage& render);
+struct Scored {
+  double score = 0;  // 0-100, one decimal
+  int width = 0;     // the screenshot's CSS size
+  int height = 0;
+  Measured measured;
+  std::string diff_png;   // where the pictures differ, at the screenshot's CSS size
+  std::string fitted_png; // the render cut or padded with white to the screenshot's CSS size
+};
+
+// Compares a render (in CSS pixels, with its layout) with the screenshot file at `path`, brought
+// down to CSS pixels first when it was captured at a scale above 1. Reads the screenshot's text
+// once (screenshot_reading.h). Worker threads only.
+Result<Scored> compare_with_screenshot(const std::string& path, const platform::RenderedPage& render);
 
 // The viewport a render of the screenshot at `path` uses.
 Result<Viewport> screenshot_viewport(const std::string& path);
 
-// The render of `markup` at the screenshot's viewport, cut or padded with white to it, as PNG
-// bytes: the page as a refinement shows it to the model. Worker threads only, like score_markup.
-Result<std::string> render_png_for(const std::string& path, const std::string& markup,
-                                   const markup::Stack& stack = markup::default_stack());
+// The render of `markup` at the screenshot's viewport, with its layout. Worker threads only: it
+// blocks until the render on the main thread ends (at most its time limit).
+Result<platform::RenderedPage> render_for(const std::string& path, const std::string& markup,
+                                          const markup::Stack& stack = markup::default_stack());
 
-// Renders `markup` (code in `stack`) at the screenshot's viewport (on the main thread, waited for here) and
-// compares. Worker threads only: it blocks until the render ends (at most its time limit).
-// {score, render: PNG data URL, diff: PNG data URL, width, height}.
+// A refinement's view of the markup: the render as the model sees it (fitted PNG) and the
+// differences a person would name, as lines of text.
+struct Critique {
+  std::string render_png;
+  std::vector<std::string> differences;
+};
+Result<Critique> critique(const std::string& path, const std::string& markup,
+                          const markup::Stack& stack = markup::default_stack());
+
+// Renders `markup` (code in `stack`) at the screenshot's viewport and compares. Worker threads only.
+// {score, render: PNG data URL, diff: PNG data URL, width, height,
+//  parts: {layout, text, colour, visual} (0-100), differences: [{text, box, renderBox?}]}.
 Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup,
                                     const markup::Stack& stack = markup::default_stack());
+
+// One line of a difference for the model: its text, then where it is in the screenshot.
+std::string difference_line(const Difference& difference);
 
 }  // namespace nw::fidelity

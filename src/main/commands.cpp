@@ -246,9 +246,10 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
                prompt = *prompt, refine_markup = *refine_markup]() mutable -> Result<json> {
     if (refine_markup) {
       // The page as the current markup draws it, rendered here so that the picture is of this markup.
-      auto render = fidelity::render_png_for(file_path, *refine_markup, *options.stack);
-      if (!render) return with_context("The page could not be rendered for refining: ", render.error());
-      options.refinement = openai::Refinement{*refine_markup, std::move(*render)};
+      auto critique = fidelity::critique(file_path, *refine_markup, *options.stack);
+      if (!critique) return with_context("The page could not be rendered for refining: ", critique.error());
+      options.refinement =
+          openai::Refinement{*refine_markup, std::move(critique->render_png), std::move(critique->differences)};
     }
     return openai::generate_markup(file_path, api_key, prompt, options, ticket->cancellation(), emit);
   }};

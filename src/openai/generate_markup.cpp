@@ -65,8 +65,8 @@ json streaming_body(const std::string& prompt, const Pictures& pictures, const G
   } else {
     std::string text = shaped_instruction(prompt, options.shape, *options.stack, options.text_hint, options.variant);
     if (options.refinement) {
-      text.append("\n\n").append(SHAPED_REFINE_INSTRUCTION).append("\n\nThe current markup:\n").append(
-          options.refinement->markup);
+      text.append("\n\n").append(SHAPED_REFINE_INSTRUCTION).append(differences_text(options.refinement->differences));
+      text.append("\n\nThe current markup:\n").append(options.refinement->markup);
     }
     body = streaming_request_body(vision_model(), std::move(text), pictures.target, pictures.render, options.sampling,
                                   options.shape == ReplyShape::Parts);

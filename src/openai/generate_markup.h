@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "markup/stack.h"
@@ -25,6 +26,9 @@ inline constexpr std::string_view TOKEN_LIMIT_TEXT =
 struct Refinement {
   std::string markup;
   std::string render_png;
+  // What differs between the render and the screenshot, a line each ("Missing text: 'Help'
+  // (in the screenshot at x 10, y 20, 40 x 16 px)"), most important first.
+  std::vector<std::string> differences;
 };
 
 // A conversion: the code on screen, written in `from`, is asked for in the options' stack by a

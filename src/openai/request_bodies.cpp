@@ -69,6 +69,15 @@ nlohmann::json convert_request_body(std::string model, std::string instruction, 
   return body;
 }
 
+std::string differences_text(const std::vector<std::string>& differences) {
+  std::string text;
+  if (differences.empty()) return text;
+  text.append("\n\nMeasured differences of the second picture from the first, the largest first "
+              "(positions in the first picture's pixels; colours as screenshot / render):");
+  for (const std::string& line : differences) text.append("\n- ").append(line);
+  return text;
+}
+
 nlohmann::json refine_request_body(std::string model, std::string instruction, std::string_view target_base64_png,
                                    std::string_view render_base64_png) {
   nlohmann::json body = vision_request_body(std::move(model), std::move(instruction), target_base64_png);

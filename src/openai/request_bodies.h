@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "markup/stack.h"
@@ -35,6 +36,10 @@ inline constexpr std::string_view REFINE_INSTRUCTION =
 // current markup.
 std::string refine_instruction_text(std::string_view prompt, std::string_view markup,
                                     const markup::Stack& stack = markup::default_stack());
+
+// What a refinement says of the measured differences between the two pictures, after its
+// instruction: a heading and a line each, the largest first; nothing when there are none.
+std::string differences_text(const std::vector<std::string>& differences);
 
 // vision_request_body with a second image part after the first: the target, then the render.
 nlohmann::json refine_request_body(std::string model, std::string instruction, std::string_view target_base64_png,

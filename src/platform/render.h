@@ -22,6 +22,17 @@ struct RenderRequest {
   // Render pixels per CSS pixel, at most 1: a large viewport keeps its layout and is drawn smaller
   // (see render_zoom_for).
   double zoom = 1.0;
+  // Also read the layout: the boxes of what the page shows (see RenderedPage::layout).
+  bool read_layout = false;
+};
+
+// A render with its layout: JSON text {"words": [[text, x, y, w, h, colour, block], ...],
+// "boxes": [[tag, label, x, y, w, h, background, image], ...]} in CSS pixels of the document,
+// read by a script of ours in a world of its own (the page's scripts cannot reach it), after the
+// page settled and before its picture was taken. Empty when not asked for or not readable.
+struct RenderedPage {
+  RgbaImage picture;
+  std::string layout;
 };
 
 // Called once, on the main thread, with the full document's pixels or the reason there are none.
@@ -43,5 +54,8 @@ inline constexpr size_t kRenderMarkupLimit = 2 * 1024 * 1024;
 
 // Starts a render and returns at once. Main thread only; the main loop keeps running meanwhile.
 void render_markup(RenderRequest request, RenderReply reply);
+
+// render_markup, answering with the layout too when the request asks for it.
+void render_page(RenderRequest request, std::function<void(Result<RenderedPage>)> reply);
 
 }  // namespace nw::platform

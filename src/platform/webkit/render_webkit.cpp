@@ -11,6 +11,7 @@
 
 #include "markup/preview_document.h"
 #include "platform/render.h"
+#include "platform/webkit/layout_script.h"
 #include "platform/webkit/markup_context.h"
 
 namespace nw::platform {
@@ -247,7 +248,10 @@ void give_back(const ViewRef& view, bool reusable) {
 // One render in flight. Shared by the asynchronous steps, each holding a reference, so a step
 // that completes after the render has ended (cancelled, timed out) finds it still alive.
 struct RenderJob : std::enable_shared_from_this<RenderJob> {
-  RenderReply reply;
+  std::function<void(Result<RenderedPage>)> reply;
+  bool read_layout = false;
+  std::string layout;  // read after the page settled, when asked for
+  WebKitSnapshotRegion snapshot_region = WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT;
   std::string markup;
   const markup::Stack* stack = nullptr;
   ViewRef holder;
@@ -273,8 +277,12 @@ struct RenderJob : std::enable_shared_from_this<RenderJob> {
     if (holder->compiler != nullptr) g_signal_handlers_disconnect_by_data(holder->compiler, this);
     holder->navigation_refused = nullptr;
     give_back(holder, reusable);
-    RenderReply answer = std::move(reply);
-    answer(std::move(result));
+    auto answer = std::move(reply);
+    if (!result) {
+      answer(result.error());
+      return;
+    }
+    answer(RenderedPage{std::move(*result), std::move(layout)});
   }
   void finish(Result<RgbaImage> result) {
     const bool behaved = result.ok();
@@ -367,6 +375,26 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   job->finish(std::move(image));
 }
 
+void take_snapshot(const JobRef& job) {
+  webkit_web_view_get_snapshot(job->view, job->snapshot_region, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               job->cancellable, on_snapshot, hold(job));
+}
+
+// The layout as our script read it; a page it could not read is still pictured (no layout).
+void on_layout(GObject* source, GAsyncResult* result, gpointer data) {
+  JobRef job = adopt(data);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (job->done) return;
+  if (!value && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  if (value && jsc_value_is_string(value)) {
+    g_autofree char* text = jsc_value_to_string(value);
+    job->layout = text;
+  }
+  take_snapshot(job);
+}
+
 void on_settled(GObject* source, GAsyncResult* result, gpointer data) {
   JobRef job = adopt(data);
   g_autoptr(GError) error = nullptr;
@@ -378,9 +406,13 @@ void on_settled(GObject* source, GAsyncResult* result, gpointer data) {
   // The whole document, unless drawing it whole would pass the bound (a page of 100,000 px):
   // then what its viewport shows, which is all a score compares anyway.
   const double area = value && jsc_value_is_number(value) ? jsc_value_to_double(value) * job->zoom * job->zoom : 0;
-  const auto region = area > kMaxDocumentPixels ? WEBKIT_SNAPSHOT_REGION_VISIBLE : WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT;
-  webkit_web_view_get_snapshot(job->view, region, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                               job->cancellable, on_snapshot, hold(job));
+  job->snapshot_region = area > kMaxDocumentPixels ? WEBKIT_SNAPSHOT_REGION_VISIBLE : WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT;
+  if (!job->read_layout) {
+    take_snapshot(job);
+    return;
+  }
+  webkit_web_view_call_async_javascript_function(job->view, kLayoutScript, -1, nullptr, kLayoutWorld, nullptr,
+                                                 job->cancellable, on_layout, hold(job));
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -478,6 +510,17 @@ void start_page(const JobRef& job) {
 }  // namespace
 
 void render_markup(RenderRequest request, RenderReply reply) {
+  request.read_layout = false;
+  render_page(std::move(request), [reply = std::move(reply)](Result<RenderedPage> page) {
+    if (!page) {
+      reply(page.error());
+      return;
+    }
+    reply(std::move(page->picture));
+  });
+}
+
+void render_page(RenderRequest request, std::function<void(Result<RenderedPage>)> reply) {
   if (request.width <= 0 || request.height <= 0 || request.width > 16384 || request.height > 16384) {
     reply(fail("the picture to compare with has no usable size"));
     return;
@@ -496,6 +539,7 @@ void render_markup(RenderRequest request, RenderReply reply) {
   }
   auto job = std::make_shared<RenderJob>();
   job->reply = std::move(reply);
+  job->read_layout = request.read_layout;
   job->holder = take_view();
   job->view = job->holder->view;
   job->zoom = request.zoom;

@@ -1,0 +1,30 @@
+#pragma once
+// What the score knows of a screenshot: its picture at the page's (CSS) scale, and its layout:
+// the words OCR reads in it and its areas of one colour. The layout takes seconds to make, so it
+// is made once, on the worker that first asks, and kept in the results folder beside the
+// screenshot's result (<name>.reading.json); a screenshot whose bytes changed is read again.
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "fidelity/page_layout.h"
+#include "platform/image.h"
+
+namespace nw::fidelity {
+
+struct Screenshot {
+  platform::RgbaImage full;     // as stored
+  platform::RgbaImage picture;  // brought down to CSS pixels when captured at a scale above 1
+  int scale = 1;
+};
+
+Result<Screenshot> load_screenshot(const std::string& path);
+
+// The layout of `shot` (read from `path`): the kept reading when it is of the same bytes, else
+// made now and kept. A reading that cannot be kept is still answered.
+Result<PageLayout> screenshot_layout(const std::string& path, const Screenshot& shot);
+
+// The text lines OCR read in the screenshot at `path` (reading it now when not yet kept).
+Result<std::vector<std::string>> screenshot_text_lines(const std::string& path);
+
+}  // namespace nw::fidelity
