@@ -2,6 +2,7 @@
 // screenshot (render, read the screenshot, compare, encode both pictures), and the render alone
 // as the reference. Needs a display. Prints `render_ms`, `score_ms` (medians) and the ratio.
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>

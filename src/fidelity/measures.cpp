@@ -11,15 +11,16 @@ namespace nw::fidelity {
 namespace {
 
 // Fitted to the calibration set (fidelity_calibration_test.cpp, bench/fidelity/fit.py).
-constexpr double kLayoutWeight = 1.0;
-constexpr double kTextWeight = 1.0;
-constexpr double kColourWeight = 1.0;
-constexpr double kVisualWeight = 1.0;
+constexpr double kLayoutWeight = 1.75;
+constexpr double kTextWeight = 0.25;
+constexpr double kColourWeight = 0.2;
+constexpr double kVisualWeight = 0.3;
 
-constexpr int kSamePlace = 3;      // px of offset that cost nothing
-constexpr int kFarOff = 48;        // px beyond kSamePlace at which a matched thing counts as lost
+constexpr double kSamePlace = 4;   // px of offset that cost nothing
+constexpr double kFarOff = 60;     // px beyond kSamePlace at which a matched thing counts as lost
 constexpr float kSameColour = 3;   // CIEDE2000 below which two colours are the same to a person
 constexpr float kOtherColour = 20; // and from which they are simply different
+constexpr double kUnmatchedCost = 2;
 constexpr int kReported = 6;       // px of offset, and CIEDE2000, worth a line in the list
 
 // Text compared as a person reads it: letters and digits, case ignored, end punctuation dropped.
@@ -54,8 +55,11 @@ double centre_distance(const Box& a, const Box& b) {
   return std::hypot((a.x + a.w / 2.0) - (b.x + b.w / 2.0), (a.y + a.h / 2.0) - (b.y + b.h / 2.0));
 }
 
+// Gentle for the few pixels another engine or a re-wrapped line above moves things, then steeper:
+// 6 px 0.99, 12 px 0.95, 24 px 0.81, 36 px 0.58, 64 px 0.
 double closeness(double offset) {
-  return std::clamp(1.0 - (offset - kSamePlace) / kFarOff, 0.0, 1.0);
+  const double beyond = std::clamp((offset - kSamePlace) / kFarOff, 0.0, 1.0);
+  return 1.0 - std::pow(beyond, 1.5);
 }
 
 double colour_likeness(float difference) {
@@ -110,8 +114,8 @@ bool similar_size(const Box& a, const Box& b) {
   return near(a.w, b.w) && near(a.h, b.h);
 }
 
-// Areas in about the same place and of about the same size; then areas moved further but alike
-// in colour and size (a block the layout put elsewhere).
+// Areas in about the same place and of about the same size; then areas of about the same size
+// moved further (a block the layout put elsewhere), those of the same colour first.
 std::pair<std::vector<int>, std::vector<int>> match_regions(const PageLayout& target, const PageLayout& render) {
   std::vector<Candidate> candidates;
   for (size_t i = 0; i < target.regions.size(); ++i) {
@@ -124,8 +128,9 @@ std::pair<std::vector<int>, std::vector<int>> match_regions(const PageLayout& ta
       const double distance = centre_distance(a.box, b.box);
       if (iou >= 0.3 || distance <= 40) {
         candidates.push_back({i, j, distance});
-      } else if (delta_e2000(a.colour, b.colour) < kSameColour * 2) {
-        candidates.push_back({i, j, 10'000 + distance});
+      } else {
+        // Of those, one of the same colour first.
+        candidates.push_back({i, j, 10'000 + distance + (delta_e2000(a.colour, b.colour) < kReported ? 0 : 5'000)});
       }
     }
   }
@@ -201,7 +206,8 @@ class Measurer {
     Measured out;
     out.block_match = block_match();
     out.position = position(out.differences);
-    out.parts.layout = out.block_match * out.position;
+    // Things in the wrong place are still there: position takes at most half.
+    out.parts.layout = out.block_match * (0.5 + 0.5 * out.position);
     out.parts.text = text_likeness();
     out.parts.colour = colours(out.differences);
     text_differences(out.differences);
@@ -214,9 +220,11 @@ class Measurer {
 
  private:
   double block_match() const {
+    // A thing missing (or added) counts twice what a thing present does: a person notices a gap
+    // sooner than a thing that is there.
     Totals totals;
     auto add = [&](const Box& box, bool matched) {
-      totals.all += weight_of(box);
+      totals.all += weight_of(box) * (matched ? 1.0 : kUnmatchedCost);
       if (matched) totals.matched += weight_of(box);
     };
     for (size_t i = 0; i < t_.layout.words.size(); ++i) add(t_.layout.words[i].box, words_.to_render[i] >= 0);
@@ -280,17 +288,24 @@ class Measurer {
     return totals.all > 0 ? totals.matched / totals.all : 1.0;
   }
 
+  // Sørensen-Dice over characters, the characters of unmatched words counting twice (as in
+  // block_match).
   double text_likeness() const {
-    double common = 0, all = 0;
-    for (const auto& text : words_.target_text) all += double(text.size());
-    for (const auto& text : words_.render_text) all += double(text.size());
+    double common = 0, matched = 0, unmatched = 0;
     for (size_t i = 0; i < words_.to_render.size(); ++i) {
-      const int j = words_.to_render[i];
-      if (j < 0) continue;
       const std::string& a = words_.target_text[i];
+      const int j = words_.to_render[i];
+      if (j < 0) {
+        unmatched += double(a.size());
+        continue;
+      }
       const std::string& b = words_.render_text[size_t(j)];
+      matched += double(a.size() + b.size());
       common += 2.0 * double(std::max(a.size(), b.size()) - edit_distance(a, b));
     }
+    for (size_t j = 0; j < words_.to_target.size(); ++j)
+      if (words_.to_target[j] < 0) unmatched += double(words_.render_text[j].size());
+    const double all = matched + kUnmatchedCost * unmatched;
     return all > 0 ? common / all : 1.0;
   }
 

@@ -12,7 +12,7 @@ namespace nw::fidelity {
 
 // Each part runs from 0 (nothing alike) to 1 (the same).
 struct Parts {
-  double layout = 0;  // how much of both sides is matched, times how close matched things sit
+  double layout = 0;  // how much of both sides is matched, times how close matched things sit (at most halving it)
   double text = 0;    // characters of the text in common (Sørensen-Dice over both sides)
   double colour = 0;  // CIEDE2000 of matched text and areas, and of the page backgrounds
   double visual = 0;  // visual.h

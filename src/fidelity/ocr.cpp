@@ -4,6 +4,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "utils/file/vips_support.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr int kSmallTextUpscale = 2;
 // Below this confidence a "word" is mostly an icon or a line read as letters.
 constexpr float kMinConfidence = 45.0f;
+constexpr float kLoneLetterConfidence = 85.0f;
 
 bool has_letter_or_digit(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)); });
@@ -35,27 +37,37 @@ Result<platform::RgbaImage> enlarged(const platform::RgbaImage& picture, int fac
   return result;
 }
 
-bool dark(Rgb colour) { return to_lab(colour).l < 55.0f; }
+constexpr long kMinGroundPixels = 1500;
 
-// The picture with every dark area inverted, so that all text is dark on light: tesseract reads
-// little light-on-dark text. Areas are painted largest first, so an area inside another decides
-// for its own pixels.
-platform::RgbaImage dark_areas_inverted(const platform::RgbaImage& picture, int scale, const RegionAnalysis& analysis) {
+// The picture as dark letters on white, whatever colours it has: each pixel's distance from the
+// colour of the area it lies on (the page's background, or the innermost filled area). Tesseract
+// reads little light-on-dark or low-contrast text as it is.
+platform::RgbaImage letters_on_white(const platform::RgbaImage& picture, int scale, const RegionAnalysis& analysis) {
   const int width = int(picture.width), height = int(picture.height);
-  std::vector<uint8_t> invert(size_t(width) * size_t(height), dark(analysis.background) ? 1 : 0);
+  std::vector<Rgb> grounds = {analysis.background};
+  std::vector<uint16_t> ground(size_t(width) * size_t(height), 0);
   std::vector<const Region*> areas;
-  for (const Region& r : analysis.regions) areas.push_back(&r);
+  // Filled areas only, not letters: a bold heading's letters are areas of their own.
+  for (const Region& r : analysis.regions)
+    if (r.pixels >= kMinGroundPixels && std::min(r.box.w, r.box.h) >= 20 && r.pixels * 5 >= r.box.area() * 3)
+      areas.push_back(&r);
   std::sort(areas.begin(), areas.end(), [](const Region* a, const Region* b) { return a->box.area() > b->box.area(); });
+  if (areas.size() > 60000) areas.resize(60000);
   for (const Region* r : areas) {
-    const uint8_t flag = dark(r->colour) ? 1 : 0;
+    const auto index = uint16_t(grounds.size());
+    grounds.push_back(r->colour);
     const int x0 = std::clamp(r->box.x * scale, 0, width), x1 = std::clamp(r->box.right() * scale, 0, width);
     const int y0 = std::clamp(r->box.y * scale, 0, height), y1 = std::clamp(r->box.bottom() * scale, 0, height);
-    for (int y = y0; y < y1; ++y) std::fill_n(invert.begin() + long(y) * width + x0, std::max(0, x1 - x0), flag);
+    for (int y = y0; y < y1; ++y) std::fill_n(ground.begin() + long(y) * width + x0, std::max(0, x1 - x0), index);
   }
   platform::RgbaImage out = picture;
-  for (size_t i = 0; i < invert.size(); ++i) {
-    if (invert[i] == 0) continue;
-    for (size_t c = 0; c < 3; ++c) out.pixels[i * 4 + c] = uint8_t(255 - out.pixels[i * 4 + c]);
+  for (size_t i = 0; i < ground.size(); ++i) {
+    const Rgb& g = grounds[ground[i]];
+    uint8_t* p = out.pixels.data() + i * 4;
+    const int dr = p[0] - g.r, dg = p[1] - g.g, db = p[2] - g.b;
+    const double distance = std::sqrt(double(dr * dr + dg * dg + db * db));
+    const auto grey = uint8_t(255.0 - std::min(255.0, distance * 1.6));
+    p[0] = p[1] = p[2] = grey;
   }
   return out;
 }
@@ -64,7 +76,7 @@ platform::RgbaImage dark_areas_inverted(const platform::RgbaImage& picture, int 
 
 Result<std::vector<Word>> read_words(const platform::RgbaImage& picture, int scale, const RegionAnalysis& analysis) {
   const int factor = scale > 1 ? 1 : kSmallTextUpscale;
-  auto large = enlarged(dark_areas_inverted(picture, scale, analysis), factor);
+  auto large = enlarged(letters_on_white(picture, scale, analysis), factor);
   if (!large) return large.error();
   tesseract::TessBaseAPI api;
   if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
@@ -83,9 +95,11 @@ Result<std::vector<Word>> read_words(const platform::RgbaImage& picture, int sca
   do {
     if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) ++line;
     std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-    if (!text || it->Confidence(tesseract::RIL_WORD) < kMinConfidence) continue;
+    const float confidence = it->Confidence(tesseract::RIL_WORD);
+    if (!text || confidence < kMinConfidence) continue;
     std::string word(text.get());
-    if (!has_letter_or_digit(word)) continue;
+    // A lone letter is more often an icon's edge than a word.
+    if (!has_letter_or_digit(word) || (word.size() == 1 && confidence < kLoneLetterConfidence)) continue;
     int left = 0, top = 0, right = 0, bottom = 0;
     it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
     auto css = [&](int v) { return factor > 1 ? v / factor : v / divisor; };

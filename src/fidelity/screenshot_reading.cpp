@@ -10,6 +10,7 @@
 #include "fidelity/ocr.h"
 #include "fidelity/regions.h"
 #include "utils/file/atomic_write.h"
+#include "utils/file/file.h"
 #include "utils/file/png_scale.h"
 #include "utils/file/read_file.h"
 #include "utils/file/vips_support.h"
@@ -22,6 +23,8 @@ using nlohmann::json;
 // Changes whenever the reading is made differently, so that kept readings are made again.
 constexpr int kReadingVersion = 1;
 constexpr std::string_view kReadingSuffix = ".reading.json";
+// A reading holds at most a few thousand words and areas.
+constexpr size_t kMaxReadingBytes = 8 * 1024 * 1024;
 
 Result<platform::RgbaImage> rgba_of(VipsImage* image) {
   g_autoptr(VipsImage) srgb = nullptr;
@@ -138,13 +141,13 @@ Result<Screenshot> load_screenshot(const std::string& path) {
 }
 
 Result<PageLayout> screenshot_layout(const std::string& path, const Screenshot& shot) {
-  auto bytes = file::read_whole_file(path);
+  auto bytes = file::read_whole_file(path, file::MAX_PICTURE_BYTES);
   if (!bytes) return fail("cannot read the screenshot " + path + ": " + bytes.error().message);
   const std::string checksum = checksum_of(*bytes);
   auto kept_path = app_directory::result_file_path(path, kReadingSuffix);
   std::lock_guard lock(reading_lock);
   if (kept_path) {
-    if (auto text = file::read_whole_file(kept_path->string()); text) {
+    if (auto text = file::read_whole_file(kept_path->string(), kMaxReadingBytes); text) {
       if (auto kept = from_json(*text, checksum)) return std::move(*kept);
     }
   }

@@ -15,9 +15,10 @@ namespace {
 
 constexpr int kCell = 4;
 constexpr int kReach = 2;           // cells searched each way: 8 px
-constexpr float kSeen = 3.0f;       // a difference of colour below this is none (ΔE*ab)
-constexpr float kUnlike = 25.0f;    // from this on a cell has nothing like it
-constexpr float kContrast = 20.0f;  // a cell this far from its background counts fully
+constexpr float kSeen = 5.0f;       // a difference of colour below this is none (ΔE*ab)
+constexpr float kUnlike = 35.0f;    // from this on a cell has nothing like it
+constexpr float kContrast = 20.0f;
+constexpr float kChroma = 0.35f;  // a cell this far from its background counts fully
 
 struct LabGrid {
   int width = 0, height = 0;
@@ -44,8 +45,10 @@ Result<LabGrid> lab_cells(const platform::RgbaImage& picture) {
   return grid;
 }
 
+// Lightness counts fully, hue and chroma by a third: the colour part measures colour on its own
+// (CIEDE2000 of matched things); here a recoloured area still shows the same shapes.
 float distance(const float* a, const float* b) {
-  const float dl = a[0] - b[0], da = a[1] - b[1], db = a[2] - b[2];
+  const float dl = a[0] - b[0], da = (a[1] - b[1]) * kChroma, db = (a[2] - b[2]) * kChroma;
   return std::sqrt(dl * dl + da * da + db * db);
 }
 

@@ -9,7 +9,9 @@
 #include "app_directory/result_versions.h"
 #include "app_directory/results.h"
 #include "app_directory/screenshot_index.h"
+#include "core/log.h"
 #include "fidelity/score_markup.h"
+#include "fidelity/screenshot_reading.h"
 #include "main/api_key.h"
 #include "main/autostart.h"
 #include "main/background_setting.h"
@@ -22,6 +24,7 @@
 #include "openai/generation_registry.h"
 #include "openai/list_models.h"
 #include "openai/openai.h"
+#include "openai/request_bodies.h"
 #include "overlay/overlay.h"
 #include "platform/clipboard.h"
 #include "platform/preview.h"
@@ -218,6 +221,19 @@ std::function<void(std::string_view)> delta_emitter(AppHandle app, const std::st
   };
 }
 
+// The text lines OCR read in the screenshot, a line each (read once and kept; see
+// fidelity/screenshot_reading.h): the generation's text hint. Empty when nothing could be read.
+std::string screenshot_text_hint(const std::string& file_path) {
+  auto lines = fidelity::screenshot_text_lines(file_path);
+  if (!lines) {
+    nw::log::program_logger().warn("no text read from the screenshot for the prompt: {}", lines.error().message);
+    return "";
+  }
+  std::string hint;
+  for (const std::string& line : *lines) hint.append(hint.empty() ? "" : "\n").append(line);
+  return hint;
+}
+
 Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   auto file_path = args.text("filePath");
   if (!file_path) return file_path.error();
@@ -231,6 +247,12 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   if (!image_size) return image_size.error();
   auto refine_markup = optional_text(args, "refineMarkup");
   if (!refine_markup) return refine_markup.error();
+  // "Send the text read from the screenshot": on unless the page says otherwise.
+  bool send_text = true;
+  if (const json* value = args.optional_member("sendScreenshotText"); value != nullptr && !value->is_null()) {
+    if (!value->is_boolean()) return args.invalid("sendScreenshotText", "expected a boolean");
+    send_text = value->get<bool>();
+  }
   // Registered here, on the main thread, so that a stop sent right after this call always finds it.
   auto ticket = std::make_shared<openai::GenerationTicket>(*generation_id);
   auto stack = stack_argument(args);
@@ -243,7 +265,8 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   options.conversion = std::move(*conversion);
   if (auto read = read_generation_arguments(args, options); !read) return read.error();
   return Work{[ticket, options, emit = delta_emitter(app, *generation_id), file_path = *file_path, api_key = *api_key,
-               prompt = *prompt, refine_markup = *refine_markup]() mutable -> Result<json> {
+               prompt = *prompt, refine_markup = *refine_markup, send_text]() mutable -> Result<json> {
+    if (send_text) options.text_hint = screenshot_text_hint(file_path);
     if (refine_markup) {
       // The page as the current markup draws it, rendered here so that the picture is of this markup.
       auto critique = fidelity::critique(file_path, *refine_markup, *options.stack);

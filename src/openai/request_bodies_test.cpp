@@ -74,6 +74,18 @@ TEST(RequestBodies, ConvertRequestSendsTheCodeWithoutAPicture) {
   EXPECT_EQ(body.dump().find("image_url"), std::string::npos);
 }
 
+// The measured differences, a line each after a heading; none, nothing.
+TEST(RequestBodies, DifferencesAreListedALineEach) {
+  EXPECT_EQ(differences_text({}), "");
+  const std::string text = differences_text(
+      {"Missing text: 'Help' (in the screenshot at x 1, y 2, 3 x 4 px)", "Block 24 px lower (the block)"});
+  EXPECT_EQ(text.rfind("\n\nMeasured differences", 0), 0u);
+  const std::string lines =
+      "\n- Missing text: 'Help' (in the screenshot at x 1, y 2, 3 x 4 px)\n- Block 24 px lower (the block)";
+  ASSERT_GE(text.size(), lines.size());
+  EXPECT_EQ(text.substr(text.size() - lines.size()), lines);
+}
+
 TEST(RequestBodies, TextThatIsNotUtf8FailsWithoutThrowing) {
   auto body = text_request_body("m", instruction_text("\xff"), "");
   auto text = serialize_body(body);

@@ -48,14 +48,15 @@ for (const field of document.body.querySelectorAll('input, textarea')) {
   if (words.length >= maxWords) break;
   const style = getComputedStyle(field);
   if (!shown(style) || field.type === 'hidden' || field.type === 'checkbox' || field.type === 'radio') continue;
-  const text = field.value || field.placeholder || '';
+  // A password shows dots, not its value.
+  const text = (field.type === 'password' ? '' : field.value) || field.placeholder || '';
   const tokens = text.split(/\s+/).filter((t) => t.length > 0);
   if (tokens.length === 0) continue;
   const r = field.getBoundingClientRect();
   const left = r.left + parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth);
   const size = parseFloat(style.fontSize) || 16;
   const top = r.top + (r.height - size * 1.2) / 2;
-  const color = field.value ? style.color : getComputedStyle(field, '::placeholder').color;
+  const color = field.value && field.type !== 'password' ? style.color : getComputedStyle(field, '::placeholder').color;
   const block = blockOf(field);
   let x = left;
   for (const token of tokens) {
