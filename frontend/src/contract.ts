@@ -35,6 +35,34 @@ export interface ScoreReply {
   /** The viewport rendered, in CSS pixels. */
   width: number;
   height: number;
+  /** The score's four parts, 0-100 (absent from back ends before them). */
+  parts?: ScoreParts;
+  /** What differs, the largest first, each with where it is. */
+  differences?: ScoreDifference[];
+}
+
+export interface ScoreParts {
+  layout: number;
+  text: number;
+  colour: number;
+  visual: number;
+}
+
+/** A box in the screenshot's CSS pixels. */
+export interface ScoreBox {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export interface ScoreDifference {
+  /** "Missing text: 'Forgot password?'", "Colour of the button 'Sign in': #2563eb / #16a34a"... */
+  text: string;
+  /** Where, in the screenshot. */
+  box: ScoreBox;
+  /** Where the render has it, when it does. */
+  renderBox?: ScoreBox;
 }
 
 /** One kept version of a screenshot's result; the current one is what the result file holds. */
@@ -69,6 +97,8 @@ export interface DesktopSettingsState {
   startAtLogin: boolean;
   adjustBeforeCapturing: boolean;
   loadRemoteInPreview: boolean;
+  /** "Send the text read from the screenshot": a generation carries the text OCR read (on by default). */
+  sendScreenshotText: boolean;
 }
 
 interface GenerationArgs {
@@ -146,6 +176,8 @@ export interface CommandTable {
   set_load_remote_in_preview: [{ enabled: boolean }, null];
   /** Captures the last region again: the Capture button after another program asked for it. */
   capture_last_region: [NoArgs, null];
+  /** The setting "Send the text read from the screenshot". */
+  set_send_screenshot_text: [{ enabled: boolean }, null];
   /** Renders the markup off screen and scores it against the screenshot; fails with a reason. */
   score_markup: [{ filePath: string; markup: string; stack?: string }, ScoreReply];
   /** The output stacks, the default first. */
@@ -227,6 +259,7 @@ export const Command = {
   set_adjust_before_capturing: 'set_adjust_before_capturing',
   set_load_remote_in_preview: 'set_load_remote_in_preview',
   capture_last_region: 'capture_last_region',
+  set_send_screenshot_text: 'set_send_screenshot_text',
   score_markup: 'score_markup',
   list_stacks: 'list_stacks',
   place_preview: 'place_preview',

@@ -31,6 +31,7 @@
 #include "platform/shell.h"
 #include "screenshot/screenshot_command.h"
 #include "settings/capture_settings.h"
+#include "settings/generation_settings.h"
 #include "settings/preview_settings.h"
 #include "settings/service_settings.h"
 
@@ -86,7 +87,8 @@ Result<Work> bind_get_desktop_settings(const ArgReader&, AppHandle) {
     return json{{"keepRunningInBackground", keep_running_in_background()},
                 {"startAtLogin", start_at_login()},
                 {"adjustBeforeCapturing", settings::adjust_before_capturing()},
-                {"loadRemoteInPreview", settings::load_remote_in_preview()}};
+                {"loadRemoteInPreview", settings::load_remote_in_preview()},
+                {"sendScreenshotText", settings::send_screenshot_text()}};
   }};
 }
 
@@ -105,6 +107,15 @@ Result<Work> bind_set_adjust_before_capturing(const ArgReader& args, AppHandle) 
   if (!enabled) return enabled.error();
   return Work{[enabled = *enabled]() -> Result<json> {
     if (auto stored = settings::store_adjust_before_capturing(enabled); !stored) return stored.error();
+    return json(nullptr);
+  }};
+}
+
+Result<Work> bind_set_send_screenshot_text(const ArgReader& args, AppHandle) {
+  auto enabled = flag(args, "enabled");
+  if (!enabled) return enabled.error();
+  return Work{[enabled = *enabled]() -> Result<json> {
+    if (auto stored = settings::store_send_screenshot_text(enabled); !stored) return stored.error();
     return json(nullptr);
   }};
 }
@@ -247,12 +258,6 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   if (!image_size) return image_size.error();
   auto refine_markup = optional_text(args, "refineMarkup");
   if (!refine_markup) return refine_markup.error();
-  // "Send the text read from the screenshot": on unless the page says otherwise.
-  bool send_text = true;
-  if (const json* value = args.optional_member("sendScreenshotText"); value != nullptr && !value->is_null()) {
-    if (!value->is_boolean()) return args.invalid("sendScreenshotText", "expected a boolean");
-    send_text = value->get<bool>();
-  }
   // Registered here, on the main thread, so that a stop sent right after this call always finds it.
   auto ticket = std::make_shared<openai::GenerationTicket>(*generation_id);
   auto stack = stack_argument(args);
@@ -265,8 +270,9 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   options.conversion = std::move(*conversion);
   if (auto read = read_generation_arguments(args, options); !read) return read.error();
   return Work{[ticket, options, emit = delta_emitter(app, *generation_id), file_path = *file_path, api_key = *api_key,
-               prompt = *prompt, refine_markup = *refine_markup, send_text]() mutable -> Result<json> {
-    if (send_text) options.text_hint = screenshot_text_hint(file_path);
+               prompt = *prompt, refine_markup = *refine_markup]() mutable -> Result<json> {
+    // "Send the text read from the screenshot".
+    if (settings::send_screenshot_text()) options.text_hint = screenshot_text_hint(file_path);
     if (refine_markup) {
       // The page as the current markup draws it, rendered here so that the picture is of this markup.
       auto critique = fidelity::critique(file_path, *refine_markup, *options.stack);
@@ -491,6 +497,7 @@ const Command kCommands[] = {
     {"set_start_at_login", Kind::Async, bind_set_start_at_login, Pool::Files},
     {"set_load_remote_in_preview", Kind::Async, bind_set_load_remote_in_preview, Pool::Files},
     {"capture_last_region", Kind::Async, bind_capture_last_region, Pool::Capture},
+    {"set_send_screenshot_text", Kind::Async, bind_set_send_screenshot_text, Pool::Files},
     // Waits on a Files worker for the off-screen render (bounded by its time limit).
     {"score_markup", Kind::Async, bind_score_markup, Pool::Files},
     {"list_stacks", Kind::Sync, bind_list_stacks},

@@ -6,6 +6,7 @@ const COMMANDS = {
   startAtLogin: Command.set_start_at_login,
   adjustBeforeCapturing: Command.set_adjust_before_capturing,
   loadRemoteInPreview: Command.set_load_remote_in_preview,
+  sendScreenshotText: Command.set_send_screenshot_text,
 } as const;
 
 /**
@@ -24,6 +25,7 @@ export function DesktopSettings() {
             startAtLogin: !!value.startAtLogin,
             adjustBeforeCapturing: !!value.adjustBeforeCapturing,
             loadRemoteInPreview: !!value.loadRemoteInPreview,
+            sendScreenshotText: value.sendScreenshotText !== false,
           });
       })
       .catch((error: unknown) => console.error(error));
@@ -57,6 +59,7 @@ export function DesktopSettings() {
       {box('startAtLogin', 'Start at login')}
       {box('adjustBeforeCapturing', 'Adjust before capturing')}
       {box('loadRemoteInPreview', 'Load pictures and fonts from the web in the preview')}
+      {box('sendScreenshotText', 'Send the text read from the screenshot')}
     </div>
   );
 }

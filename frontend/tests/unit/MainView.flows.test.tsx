@@ -349,6 +349,45 @@ describe('fidelity score and compare view', () => {
     expect(screen.getAllByRole('img', { name: /Screenshot|Rendered page/ })).toHaveLength(2);
   });
 
+  it('shows the four parts from "Match N%" and outlines a chosen difference where it is in each picture', async () => {
+    await startMain();
+    const DETAILED = {
+      ...SCORED,
+      parts: { layout: 91.4, text: 100, colour: 88.6, visual: 97 },
+      differences: [
+        { text: "Missing text: 'Forgot password?'", box: { x: 300, y: 240, w: 120, h: 16 } },
+        {
+          text: "Colour of the button 'Sign in': #2563eb / #16a34a",
+          box: { x: 20, y: 300, w: 340, h: 40 },
+          renderBox: { x: 20, y: 310, w: 340, h: 40 },
+        },
+      ],
+    };
+    bridge.handle('score_markup', () => DETAILED);
+    const { reply } = await startGeneration();
+    await act(async () => reply.resolve({ markup: '<p>done</p>' }));
+    const match = await screen.findByRole('button', { name: 'Match 87%' }, { timeout: 3000 });
+    expect(match.getAttribute('title')).toBe('Layout 91% · Text 100% · Colour 89% · Picture 97%');
+    fireEvent.click(match);
+    expect(score()).toBe('Match 87%Layout 91% · Text 100% · Colour 89% · Picture 97%');
+
+    const outlines = () =>
+      [...document.querySelectorAll<HTMLElement>('.compare-outline')].map((o) => [o.className, o.style.left, o.style.top, o.style.width]);
+    const colour = screen.getByRole('button', { name: "Colour of the button 'Sign in': #2563eb / #16a34a" });
+    fireEvent.click(colour);
+    expect(colour.getAttribute('aria-pressed')).toBe('true');
+    expect(outlines()).toEqual([['compare-outline', '20px', '300px', '340px']]);
+    fireEvent.click(screen.getByRole('button', { name: 'Side by side' }));
+    expect(outlines()).toEqual([
+      ['compare-outline', '20px', '300px', '340px'],
+      ['compare-outline compare-outline-render', '20px', '310px', '340px'],
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: "Missing text: 'Forgot password?'" }));
+    expect(outlines()).toEqual([['compare-outline', '300px', '240px', '120px']]);
+    fireEvent.click(screen.getByRole('button', { name: "Missing text: 'Forgot password?'" }));
+    expect(outlines()).toEqual([]);
+  });
+
   it('edits are scored once typing pauses, one score at a time; a late reply for older markup is dropped; a failure says why', async () => {
     const { EditorView } = await import('@codemirror/view');
     await startMain();

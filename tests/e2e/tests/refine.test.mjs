@@ -189,6 +189,25 @@ describe('Refine and result versions', { skip }, () => {
     );
     // Each is one block of 160 by 80 (a few pixels of another shade may come near the colour).
     assert.ok(counts.screenshot <= 1.05 * 160 * 80 && counts.render <= 1.05 * 160 * 80, JSON.stringify(counts));
+
+    // The differences are listed; the one chosen is outlined over the screenshot, in its place.
+    const missing = "Missing text: 'Target page'";
+    await waitFor(async () => (await bodyText(driver)).includes(missing), { what: `"${missing}" listed` });
+    await click(driver, missing);
+    const outline = await waitFor(
+      () => js(driver, "const o = document.querySelector('.compare-outline'); return o && [o.style.left, o.style.top]"),
+      { what: 'the outline of the chosen difference' },
+    );
+    // The text sits at left 20, top 150 of the target (its box is read by OCR: a few pixels either way).
+    const [left, top] = outline.map((value) => Number.parseFloat(value));
+    assert.ok(Math.abs(left - 20) <= 6 && Math.abs(top - 150) <= 10, JSON.stringify(outline));
+    if (keep) {
+      await js(driver, "document.querySelector('.compare-outline').scrollIntoView({ block: 'center' })");
+      await new Promise((done) => setTimeout(done, 500));
+      const rgb = grabScreen(x);
+      execFileSync('convert', ['-size', `${x.width}x${x.height}`, '-depth', '8', 'rgb:-', path.join(keep, 'compare-difference.png')], { input: rgb });
+    }
+    await click(driver, missing);
   });
 
   test('Refine sends the screenshot then the render, streams the new markup in and keeps it on Keep', async () => {
@@ -202,6 +221,9 @@ describe('Refine and result versions', { skip }, () => {
     // The pictures before the words, as small vision models need them.
     assert.deepEqual(parts.map((part) => part.type), ['image_url', 'image_url', 'text']);
     assert.ok(parts[2].text.includes(FIRST), 'the instruction carries the current markup');
+    // And what differs, as lines the model can act on, before the markup.
+    const text = parts[2].text;
+    assert.ok(text.indexOf("- Missing text: 'Target page' (in the screenshot at x ") < text.indexOf(FIRST), text);
     const [target, render] = parts.slice(0, 2).map((part) => pngOf(part.image_url.url));
     keepPicture('refine-sent-render.png', render);
     // The target has the blue block at the top left; the render, the red one at the top right.
