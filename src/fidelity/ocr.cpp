@@ -42,7 +42,7 @@ constexpr long kMinGroundPixels = 1500;
 // The picture as dark letters on white, whatever colours it has: each pixel's distance from the
 // colour of the area it lies on (the page's background, or the innermost filled area). Tesseract
 // reads little light-on-dark or low-contrast text as it is.
-platform::RgbaImage letters_on_white(const platform::RgbaImage& picture, int scale, const RegionAnalysis& analysis) {
+platform::RgbaImage letters_on_white(const platform::RgbaImage& picture, double scale, const RegionAnalysis& analysis) {
   const int width = int(picture.width), height = int(picture.height);
   std::vector<Rgb> grounds = {analysis.background};
   std::vector<uint16_t> ground(size_t(width) * size_t(height), 0);
@@ -56,8 +56,9 @@ platform::RgbaImage letters_on_white(const platform::RgbaImage& picture, int sca
   for (const Region* r : areas) {
     const auto index = uint16_t(grounds.size());
     grounds.push_back(r->colour);
-    const int x0 = std::clamp(r->box.x * scale, 0, width), x1 = std::clamp(r->box.right() * scale, 0, width);
-    const int y0 = std::clamp(r->box.y * scale, 0, height), y1 = std::clamp(r->box.bottom() * scale, 0, height);
+    auto px = [scale](int v, int most) { return std::clamp(int(std::lround(v * scale)), 0, most); };
+    const int x0 = px(r->box.x, width), x1 = px(r->box.right(), width);
+    const int y0 = px(r->box.y, height), y1 = px(r->box.bottom(), height);
     for (int y = y0; y < y1; ++y) std::fill_n(ground.begin() + long(y) * width + x0, std::max(0, x1 - x0), index);
   }
   platform::RgbaImage out = picture;
@@ -74,8 +75,8 @@ platform::RgbaImage letters_on_white(const platform::RgbaImage& picture, int sca
 
 }  // namespace
 
-Result<std::vector<Word>> read_words(const platform::RgbaImage& picture, int scale, const RegionAnalysis& analysis) {
-  const int factor = scale > 1 ? 1 : kSmallTextUpscale;
+Result<std::vector<Word>> read_words(const platform::RgbaImage& picture, double scale, const RegionAnalysis& analysis) {
+  const int factor = scale >= 1.5 ? 1 : kSmallTextUpscale;
   auto large = enlarged(letters_on_white(picture, scale, analysis), factor);
   if (!large) return large.error();
   tesseract::TessBaseAPI api;
@@ -90,7 +91,8 @@ Result<std::vector<Word>> read_words(const platform::RgbaImage& picture, int sca
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   std::vector<Word> words;
   if (!it) return words;
-  const int divisor = factor == 1 ? scale : 1;
+  // Pixels of the picture read per pixel of the comparison.
+  const double divisor = scale * factor;
   int line = -1;
   do {
     if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) ++line;
@@ -102,7 +104,7 @@ Result<std::vector<Word>> read_words(const platform::RgbaImage& picture, int sca
     if (!has_letter_or_digit(word) || (word.size() == 1 && confidence < kLoneLetterConfidence)) continue;
     int left = 0, top = 0, right = 0, bottom = 0;
     it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
-    auto css = [&](int v) { return factor > 1 ? v / factor : v / divisor; };
+    auto css = [divisor](int v) { return int(std::lround(v / divisor)); };
     words.push_back({std::move(word), Box{css(left), css(top), css(right - left), css(bottom - top)}, line});
   } while (it->Next(tesseract::RIL_WORD));
   api.End();

@@ -1,6 +1,7 @@
 #include "fidelity/page_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace nw::fidelity {
@@ -21,8 +22,9 @@ namespace {
 using nlohmann::json;
 
 // The box at `row[at..at+3]` cut to the viewport; nothing when it lies outside.
-std::optional<Box> box_in_view(const json& row, size_t at, int width, int height) {
-  Box box{row.at(at).get<int>(), row.at(at + 1).get<int>(), row.at(at + 2).get<int>(), row.at(at + 3).get<int>()};
+std::optional<Box> box_in_view(const json& row, size_t at, int width, int height, double zoom) {
+  auto px = [&](size_t i) { return int(std::lround(row.at(at + i).get<double>() * zoom)); };
+  Box box{px(0), px(1), px(2), px(3)};
   const int x = std::max(box.x, 0), y = std::max(box.y, 0);
   const int right = std::min(box.right(), width), bottom = std::min(box.bottom(), height);
   if (right - x < 1 || bottom - y < 1) return std::nullopt;
@@ -31,7 +33,7 @@ std::optional<Box> box_in_view(const json& row, size_t at, int width, int height
 
 }  // namespace
 
-Result<PageLayout> parse_render_layout(std::string_view layout, int width, int height) {
+Result<PageLayout> parse_render_layout(std::string_view layout, int width, int height, double zoom) {
   PageLayout page;
   page.width = width;
   page.height = height;
@@ -40,11 +42,11 @@ Result<PageLayout> parse_render_layout(std::string_view layout, int width, int h
     return fail("the rendered page's layout could not be read");
   try {
     for (const json& row : parsed["words"]) {
-      auto box = box_in_view(row, 1, width, height);
+      auto box = box_in_view(row, 1, width, height, zoom);
       if (box) page.words.push_back({row.at(0).get<std::string>(), *box, row.at(6).get<int>()});
     }
     for (const json& row : parsed["boxes"]) {
-      auto box = box_in_view(row, 2, width, height);
+      auto box = box_in_view(row, 2, width, height, zoom);
       if (box)
         page.elements.push_back(
             {row.at(0).get<std::string>(), row.at(1).get<std::string>(), *box, row.at(7).get<int>() != 0});

@@ -54,8 +54,9 @@ struct PageLayout {
   std::vector<Element> elements;
 };
 
-// The words and elements of a render's layout (render.h, RenderedPage::layout), those outside
-// the width x height viewport left out, boxes cut to it. Malformed text fails.
-Result<PageLayout> parse_render_layout(std::string_view layout, int width, int height);
+// The words and elements of a render's layout (render.h, RenderedPage::layout), its CSS pixels
+// brought to the picture's by `zoom`, those outside the width x height picture left out, boxes
+// cut to it. Malformed text fails.
+Result<PageLayout> parse_render_layout(std::string_view layout, int width, int height, double zoom = 1.0);
 
 }  // namespace nw::fidelity

@@ -48,6 +48,7 @@ std::future<Result<platform::RenderedPage>> start_render(const std::string& mark
   platform::post_to_main([answer, markup, stack = &stack, viewport] {
     platform::RenderRequest request{markup, viewport.width, viewport.height};
     request.stack = stack;
+    request.zoom = viewport.zoom;
     request.read_layout = true;
     platform::render_page(std::move(request),
                           [answer](Result<platform::RenderedPage> result) { answer->set_value(std::move(result)); });
@@ -55,23 +56,23 @@ std::future<Result<platform::RenderedPage>> start_render(const std::string& mark
   return future;
 }
 
-Viewport viewport_of(const Screenshot& shot) {
-  return {int(shot.picture.width), int(shot.picture.height), shot.scale};
-}
+Viewport viewport_of(const Screenshot& shot) { return {shot.css_width, shot.css_height, shot.scale, shot.zoom}; }
 
 Result<Scored> compare(const Screenshot& shot, const PageLayout& target,
                        const platform::RenderedPage& render) {
   const int width = int(shot.picture.width), height = int(shot.picture.height);
   const platform::RgbaImage picture = fitted(render.picture, width, height);
-  auto layout = parse_render_layout(render.layout.empty() ? R"({"words":[],"boxes":[]})" : render.layout, width, height);
+  auto layout = parse_render_layout(render.layout.empty() ? R"({"words":[],"boxes":[]})" : render.layout, width, height,
+                                    shot.zoom);
   if (!layout) return layout.error();
   auto regions = find_regions(picture, layout->words);
   if (!regions) return regions.error();
   layout->background = regions->background;
   layout->regions = std::move(regions->regions);
   Scored scored;
-  scored.width = width;
-  scored.height = height;
+  scored.width = shot.css_width;
+  scored.height = shot.css_height;
+  scored.zoom = shot.zoom;
   scored.measured = measure({target, shot.picture}, {*layout, picture});
   auto visual = compare_visually(shot.picture, picture);
   if (!visual) return visual.error();
@@ -100,18 +101,20 @@ Result<Scored> score_path(const std::string& path, const std::string& markup, co
   return scored;
 }
 
-nlohmann::json box_json(const Box& box) { return {{"x", box.x}, {"y", box.y}, {"w", box.w}, {"h", box.h}}; }
+// In the screenshot's CSS pixels, as the page shows the pictures.
+nlohmann::json box_json(const Box& box, double zoom) {
+  auto css = [zoom](int v) { return int(std::lround(v / zoom)); };
+  return {{"x", css(box.x)}, {"y", css(box.y)}, {"w", css(box.w)}, {"h", css(box.h)}};
+}
 
 double percent(double part) { return std::round(part * 1000.0) / 10.0; }
 
 }  // namespace
 
 Result<Viewport> screenshot_viewport(const std::string& path) {
-  if (!file::start_vips()) return fail("cannot start the image library");
-  g_autoptr(VipsImage) image = vips_image_new_from_file(path.c_str(), nullptr);
-  if (!image) return file::vips_failure("cannot read the screenshot " + path);
-  const int scale = file::png_scale(image);
-  return Viewport{(image->Xsize + scale - 1) / scale, (image->Ysize + scale - 1) / scale, scale};
+  auto size = screenshot_size(path);
+  if (!size) return size.error();
+  return Viewport{size->css_width, size->css_height, size->scale, size->zoom};
 }
 
 Result<Scored> compare_with_screenshot(const std::string& path, const platform::RenderedPage& render) {
@@ -155,8 +158,8 @@ Result<nlohmann::json> score_markup(const std::string& path, const std::string& 
   const Parts& parts = scored->measured.parts;
   nlohmann::json differences = nlohmann::json::array();
   for (const Difference& d : scored->measured.differences) {
-    nlohmann::json entry{{"text", d.text}, {"box", box_json(d.box)}};
-    if (d.render_box) entry["renderBox"] = box_json(*d.render_box);
+    nlohmann::json entry{{"text", d.text}, {"box", box_json(d.box, scored->zoom)}};
+    if (d.render_box) entry["renderBox"] = box_json(*d.render_box, scored->zoom);
     differences.push_back(std::move(entry));
   }
   return nlohmann::json{{"score", scored->score},

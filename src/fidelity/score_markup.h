@@ -13,25 +13,30 @@
 namespace nw::fidelity {
 
 // The screenshot's size in the page's own (CSS) pixels: its pixels divided by the display scale
-// recorded in the file (1 when none is), rounded up.
+// recorded in the file (1 when none is), rounded up. A viewport past the renderer's pixel bound is
+// drawn at `zoom` (render pixels per CSS pixel, below 1), its layout kept.
 struct Viewport {
   int width = 0;
   int height = 0;
   int scale = 1;
+  double zoom = 1.0;
 };
 
 struct Scored {
   double score = 0;  // 0-100, one decimal
   int width = 0;     // the screenshot's CSS size
   int height = 0;
+  double zoom = 1.0;  // the pictures and boxes are at this many pixels per CSS pixel
   Measured measured;
   std::string diff_png;   // where the pictures differ, at the screenshot's CSS size
   std::string fitted_png; // the render cut or padded with white to the screenshot's CSS size
 };
 
-// Compares a render (in CSS pixels, with its layout) with the screenshot file at `path`, brought
-// down to CSS pixels first when it was captured at a scale above 1. Reads the screenshot's text
-// once (screenshot_reading.h). Worker threads only.
+// Compares a render (in render pixels: CSS pixels at the viewport's zoom, with its layout) with
+// the screenshot file at `path`, brought down to the render's pixels first when it was captured at
+// a scale above 1 or is drawn at a zoom below 1. Reads the screenshot's text once
+// (screenshot_reading.h). A screenshot past the pixel bound is refused by its header. Worker
+// threads only.
 Result<Scored> compare_with_screenshot(const std::string& path, const platform::RenderedPage& render);
 
 // The viewport a render of the screenshot at `path` uses.

@@ -9,6 +9,7 @@
 #include "app_directory/results.h"
 #include "fidelity/ocr.h"
 #include "fidelity/regions.h"
+#include "platform/render.h"
 #include "utils/file/atomic_write.h"
 #include "utils/file/file.h"
 #include "utils/file/png_scale.h"
@@ -96,7 +97,7 @@ Result<PageLayout> read_layout(const Screenshot& shot) {
   // letters it read.
   auto areas = find_regions(shot.picture, {});
   if (!areas) return areas.error();
-  auto words = read_words(shot.full, shot.scale, *areas);
+  auto words = read_words(shot.full, double(shot.scale) / shot.zoom, *areas);
   if (!words) return words.error();
   auto regions = find_regions(shot.picture, *words);
   if (!regions) return regions.error();
@@ -112,18 +113,43 @@ Result<PageLayout> read_layout(const Screenshot& shot) {
 // One reading at a time: two scores of a new screenshot do not both read it.
 std::mutex reading_lock;
 
+Result<file::VipsImageHandle> open_screenshot(const std::string& path) {
+  if (!file::start_vips()) return fail("cannot start the image library");
+  VipsImage* image = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  if (!image) return file::vips_failure("cannot read the screenshot " + path);
+  file::VipsImageHandle handle(image);
+  // Only the header is read so far.
+  if (auto bounded = file::check_picture_pixels(uint64_t(image->Xsize), uint64_t(image->Ysize)); !bounded)
+    return fail("cannot read the screenshot " + path + ": " + bounded.error().message);
+  return handle;
+}
+
+ScreenshotSize size_of(VipsImage* image) {
+  ScreenshotSize size;
+  size.scale = file::png_scale(image);
+  size.css_width = (image->Xsize + size.scale - 1) / size.scale;
+  size.css_height = (image->Ysize + size.scale - 1) / size.scale;
+  size.zoom = platform::render_zoom_for(size.css_width, size.css_height);
+  return size;
+}
+
 }  // namespace
 
+Result<ScreenshotSize> screenshot_size(const std::string& path) {
+  auto image = open_screenshot(path);
+  if (!image) return image.error();
+  return size_of(image->get());
+}
+
 Result<Screenshot> load_screenshot(const std::string& path) {
-  if (!file::start_vips()) return fail("cannot start the image library");
-  g_autoptr(VipsImage) image = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-  if (!image) return file::vips_failure("cannot read the screenshot " + path);
+  auto image = open_screenshot(path);
+  if (!image) return image.error();
   Screenshot shot;
-  shot.scale = file::png_scale(image);
-  auto full = rgba_of(image);
+  static_cast<ScreenshotSize&>(shot) = size_of(image->get());
+  auto full = rgba_of(image->get());
   if (!full) return full.error();
   shot.full = std::move(*full);
-  if (shot.scale == 1) {
+  if (shot.scale == 1 && shot.zoom == 1.0) {
     shot.picture = shot.full;
     return shot;
   }
@@ -132,7 +158,7 @@ Result<Screenshot> load_screenshot(const std::string& path) {
                                                        int(shot.full.width), int(shot.full.height), 4, VIPS_FORMAT_UCHAR);
   if (in) in->Type = VIPS_INTERPRETATION_sRGB;
   g_autoptr(VipsImage) reduced = nullptr;
-  if (!in || vips_resize(in, &reduced, 1.0 / shot.scale, nullptr))
+  if (!in || vips_resize(in, &reduced, shot.zoom / shot.scale, nullptr))
     return file::vips_failure("cannot bring the screenshot to the page's scale");
   auto picture = rgba_of(reduced);
   if (!picture) return picture.error();

@@ -12,10 +12,20 @@
 
 namespace nw::fidelity {
 
-struct Screenshot {
-  platform::RgbaImage full;     // as stored
-  platform::RgbaImage picture;  // brought down to CSS pixels when captured at a scale above 1
+// A screenshot's size as its header gives it.
+struct ScreenshotSize {
+  int css_width = 0;  // its pixels over the scale recorded at capture (1 when none is), rounded up
+  int css_height = 0;
   int scale = 1;
+  double zoom = 1.0;  // what the renderer draws that viewport at (platform::render_zoom_for)
+};
+
+// The size, refused (from the header alone) past the picture bound.
+Result<ScreenshotSize> screenshot_size(const std::string& path);
+
+struct Screenshot : ScreenshotSize {
+  platform::RgbaImage full;     // as stored
+  platform::RgbaImage picture;  // at the render's pixels: the scale and the zoom undone
 };
 
 Result<Screenshot> load_screenshot(const std::string& path);
