@@ -1,6 +1,18 @@
 #include "openai/text_batcher.h"
 
 namespace nw::openai {
+namespace {
+
+// The length of the longest prefix of `text` of at most `limit` bytes that ends between UTF-8
+// characters (a continuation byte never starts the rest); `limit` itself when none does.
+size_t cut_between_characters(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut == 0 ? limit : cut;
+}
+
+}  // namespace
 
 void TextBatcher::add(std::string_view piece) {
   held_.append(piece);
@@ -10,13 +22,17 @@ void TextBatcher::add(std::string_view piece) {
 void TextBatcher::flush_if_due() {
   if (held_.empty()) return;
   if (sent_any_ && Clock::now() - last_sent_ < interval_) return;
-  flush();
+  send_one();
 }
 
 void TextBatcher::flush() {
-  if (held_.empty()) return;
-  std::string text = std::move(held_);
-  held_.clear();
+  while (!held_.empty()) send_one();
+}
+
+void TextBatcher::send_one() {
+  const size_t length = cut_between_characters(held_, max_bytes_);
+  std::string text = held_.substr(0, length);
+  held_.erase(0, length);
   sent_any_ = true;
   last_sent_ = Clock::now();
   sink_(text);

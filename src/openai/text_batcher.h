@@ -9,24 +9,33 @@
 
 namespace nw::openai {
 
+// The most text one message carries: a 30 MB answer arriving in one read went to the page as one
+// script and held it for seconds; in pieces, the page answers between them.
+inline constexpr size_t MAX_BATCH_BYTES = 256 * 1024;
+
 class TextBatcher {
  public:
   using Clock = std::chrono::steady_clock;
   using Sink = std::function<void(std::string_view text)>;
 
-  TextBatcher(Sink sink, std::chrono::milliseconds interval) : sink_(std::move(sink)), interval_(interval) {}
+  TextBatcher(Sink sink, std::chrono::milliseconds interval, size_t max_bytes = MAX_BATCH_BYTES)
+      : sink_(std::move(sink)), interval_(interval), max_bytes_(max_bytes) {}
 
-  // Sends the held text with `piece` at once when the last send is at least one interval old
-  // (so the first piece always goes out at once); holds it otherwise.
+  // Sends held text with `piece` at once when the last send is at least one interval old (so the
+  // first piece always goes out at once); holds it otherwise. A send carries at most max_bytes,
+  // cut between UTF-8 characters; the rest waits for the next interval.
   void add(std::string_view piece);
   // Sends held text once an interval has passed since the last send.
   void flush_if_due();
-  // Sends whatever is held.
+  // Sends whatever is held, in messages of at most max_bytes.
   void flush();
 
  private:
+  void send_one();
+
   Sink sink_;
   std::chrono::milliseconds interval_;
+  size_t max_bytes_;
   std::string held_;
   Clock::time_point last_sent_{};
   bool sent_any_ = false;

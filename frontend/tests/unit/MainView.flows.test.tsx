@@ -75,7 +75,7 @@ describe('streaming', () => {
     expect(previewDoc()).toContain('<p class="a">café</p>');
   });
 
-  it('re-renders the preview about three times a second, not per piece', async () => {
+  it('re-renders the preview about once a second, not per piece', async () => {
     await startMain();
     const { id } = await startGeneration();
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
@@ -86,15 +86,16 @@ describe('streaming', () => {
     for (let i = 0; i < 30; i += 1) {
       act(() => {
         bridge.emit('generation_delta', { generationId: id, text: `<i>${i}</i>` });
-        vi.advanceTimersByTime(33);
+        vi.advanceTimersByTime(100);
       });
       record();
     }
-    act(() => vi.advanceTimersByTime(400));
+    act(() => vi.advanceTimersByTime(1100));
     record();
     expect(editorText()).toContain('<i>29</i>');
     expect(previewDoc()).toContain('<i>29</i>'); // the newest text shows once the interval ends
-    // 30 pieces over one second: a handful of documents, where per piece would give thirty.
+    // 30 pieces over three seconds: each document is a reload with the runtime's memory, so a few
+    // of them (about one a second), where per piece would give thirty.
     expect(frames.size).toBeLessThanOrEqual(5);
     expect(frames.size).toBeGreaterThanOrEqual(2);
   }, 20_000);

@@ -20,8 +20,11 @@ import { VersionList } from './VersionList';
 // first opens, not before the first paint.
 const CodeEditor = lazy(() => import('../../../components/CodeEditor').then((module) => ({ default: module.CodeEditor })));
 
-/** While an answer streams in, the preview reloads at most this often: each reload restarts the stack's runtimes. */
-export const PREVIEW_INTERVAL_MS = 333;
+/**
+ * While an answer streams in, the preview reloads at most this often: each reload restarts the stack's
+ * runtimes, and a fast stream reloading three times a second grew the preview's process by hundreds of MB.
+ */
+export const PREVIEW_INTERVAL_MS = 1000;
 
 interface Props {
   /** The output stacks: the code's own decides the editor, the preview and the score. */
