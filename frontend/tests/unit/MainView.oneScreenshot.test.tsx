@@ -188,6 +188,25 @@ describe('edits and Undo', () => {
     expect(bridge.callsOf('add_result_version').map((call) => call.markup)).toEqual(['!<p>shot</p>', '<p>answer</p>']);
   });
 
+  it.each([
+    ['the window is hidden', () => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }],
+    ['the page is left', () => window.dispatchEvent(new Event('pagehide'))],
+  ])('an edit still waiting is kept at once when %s', async (_name, leave) => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });
+    await select(SHOT);
+    await type('!');
+    try {
+      await act(async () => leave());
+    } finally {
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }
+    expect(bridge.callsOf('add_result_version')).toEqual([{ filePath: SHOT, markup: '!<p>shot</p>', score: null, edited: true }]);
+  });
+
   it('an emptied editor is not saved over the result; the edit before it was kept as a version of its own', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });

@@ -209,8 +209,21 @@ export function useScreenshotWork(store: WorkStore, options: Options): { store: 
       commands.listVersions();
     });
   }, [store, commands]);
-  // An edit still waiting is saved rather than lost when the view goes away.
-  useEffect(() => () => void commands.flushEdit(), [commands]);
+  // An edit still waiting is saved rather than lost when the view goes away, and at once when the
+  // window is hidden or the page is left (a quit right after typing would otherwise lose it).
+  useEffect(() => {
+    const flushWhenHidden = () => {
+      if (document.visibilityState === 'hidden') void commands.flushEdit();
+    };
+    const flush = () => void commands.flushEdit();
+    document.addEventListener('visibilitychange', flushWhenHidden);
+    window.addEventListener('pagehide', flush);
+    return () => {
+      document.removeEventListener('visibilitychange', flushWhenHidden);
+      window.removeEventListener('pagehide', flush);
+      void commands.flushEdit();
+    };
+  }, [commands]);
 
   return work;
 }
