@@ -8,7 +8,10 @@ nlohmann::json layout_json(const platform::CaptureSource& source, const std::vec
                            bool adjust) {
   nlohmann::json monitors = nlohmann::json::array();
   for (const auto& m : source.monitors) {
-    monitors.push_back({{"x", m.x}, {"y", m.y}, {"width", m.width}, {"height", m.height}, {"scale", m.scale}});
+    // Where the capture's pixels per point are known to differ from the monitors' (one output at a
+    // fractional scale), the readout counts those.
+    nlohmann::json scale = source.pixel_scale > 0 ? nlohmann::json(source.pixel_scale) : nlohmann::json(m.scale);
+    monitors.push_back({{"x", m.x}, {"y", m.y}, {"width", m.width}, {"height", m.height}, {"scale", scale}});
   }
   nlohmann::json frames = nlohmann::json::array();
   for (const auto& w : windows) {

@@ -59,6 +59,8 @@ Result<void> window_set_position(AppHandle app, std::string_view label, int32_t 
 Result<void> window_set_size(AppHandle app, std::string_view label, int32_t width, int32_t height);
 // Covers the window's monitor with it (where windows cannot place themselves, as on Wayland).
 Result<void> window_set_fullscreen(AppHandle app, std::string_view label);
+// The monitor the window is on (else the one at (0, 0)), in device pixels of the window's own
+// scale: what window_set_position and window_set_size take.
 Result<Monitor> window_current_monitor(AppHandle app, std::string_view label);
 
 // Paints `image` (device pixels of the window's monitor) under the window's page, or nothing when null.

@@ -40,7 +40,16 @@ struct CaptureSource {
   // Whether a compositing manager runs (it shows the overlay's last paint a few frames late).
   bool composited = false;
   std::shared_ptr<const RgbaImage> still;
+  // Device pixels per point of a capture where that is not the monitor's whole scale: a desktop
+  // scaled by a fraction (1.5) draws windows at the next whole scale (2) and shows them smaller,
+  // and the still then holds 1.5 pixels per point. 0: the monitor's scale.
+  double pixel_scale = 0;
 };
+
+// Device pixels per point of a capture from `source`: what the readout counts and the file records.
+inline double capture_scale(const CaptureSource& source) {
+  return source.pixel_scale > 0 ? source.pixel_scale : double(source.monitor.scale);
+}
 
 // The current source. Main thread only.
 Result<CaptureSource> capture_source();

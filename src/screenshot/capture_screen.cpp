@@ -19,18 +19,25 @@ namespace {
 constexpr int kPngCompression = 1;
 
 // Encodes into the open temporary file `fd`, on every core: the encode is most of a capture's time.
-Result<void> encode_to_file(const platform::RgbaImage& image, int scale, int fd) {
+Result<void> encode_to_file(const platform::RgbaImage& image, double scale, int fd) {
   // The scale lets a comparison with the page's rendering use the page's own (CSS) pixels.
-  const file::PngText scale_text{file::kScaleKeyword, std::to_string(scale)};
+  const file::PngText text{file::kScaleKeyword, scale_text(scale)};
   auto written = file::write_rgba_png(fd, {image.pixels.data(), image.width, image.height}, kPngCompression,
-                                      {&scale_text, 1}, file::png_strips_for_this_machine());
+                                      {&text, 1}, file::png_strips_for_this_machine());
   if (!written) return with_context("cannot write the screenshot: ", written.error());
   return {};
 }
 
 }  // namespace
 
-Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::path& path, int scale) {
+std::string scale_text(double scale) {
+  // At most three decimals, none for a whole scale, in the C locale whatever the user's.
+  char text[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_formatd(text, sizeof text, "%.3g", scale);
+  return text;
+}
+
+Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::path& path, double scale) {
   if (image.width == 0 || image.height == 0 || image.pixels.size() != size_t(image.width) * image.height * 4) {
     return fail("cannot write the screenshot: the image is empty or malformed");
   }
@@ -56,7 +63,7 @@ namespace {
 
 Result<bool> write_capture(const SelectionCoords& coords, const std::filesystem::path& path,
                            const std::function<Result<platform::RgbaImage>(const platform::CaptureRect&)>& grab,
-                           int scale) {
+                           double scale) {
   const auto rect = capture_rect_from(coords);
   if (rect.width == 0 || rect.height == 0) return false;
   auto image = grab(rect);
@@ -76,7 +83,7 @@ Result<bool> capture_screen(const platform::CaptureSource& source, const Selecti
                             const std::filesystem::path& path) {
   return write_capture(
       coords, path, [&source](const platform::CaptureRect& rect) { return platform::capture_rect(source, rect); },
-      source.monitor.scale);
+      platform::capture_scale(source));
 }
 
 Result<bool> capture_screen_settled(const platform::CaptureSource& source, const SelectionCoords& coords,
@@ -85,7 +92,7 @@ Result<bool> capture_screen_settled(const platform::CaptureSource& source, const
   return write_capture(
       coords, path,
       [&grab, &settle](const platform::CaptureRect& rect) { return grab_when_settled(grab, rect, settle); },
-      source.monitor.scale);
+      platform::capture_scale(source));
 }
 
 }  // namespace nw::screenshot

@@ -1,6 +1,7 @@
 #pragma once
 // Captures the selected rectangle of the main display and saves it as a PNG file.
 #include <filesystem>
+#include <string>
 
 #include "core/result.h"
 #include "platform/capture.h"
@@ -25,6 +26,9 @@ Result<bool> capture_screen_settled(const platform::CaptureSource& source, const
 
 // Writes `image` to `path` as an 8-bit RGBA PNG through a temporary file in the same folder,
 // recording the display scale it was captured at.
-Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::path& path, int scale = 1);
+Result<void> write_png(const platform::RgbaImage& image, const std::filesystem::path& path, double scale = 1);
+
+// The scale as the file records it: "2", "1.5".
+std::string scale_text(double scale);
 
 }  // namespace nw::screenshot

@@ -1,6 +1,8 @@
 // The `screenshot` command over the fake desktop and windows: no display.
 #include "screenshot/screenshot_command.h"
 
+#include "screenshot/capture_screen.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <vips/vips.h>
@@ -72,6 +74,14 @@ int recorded_scale(const fs::path& file) {
   return image ? file::png_scale(image) : 0;
 }
 
+std::string recorded_scale_text(const fs::path& file) {
+  g_autoptr(VipsImage) image = vips_image_new_from_file(file.c_str(), nullptr);
+  const char* value = nullptr;
+  const std::string name = std::string("png-comment-0-") + file::kScaleKeyword;
+  if (!image || vips_image_get_string(image, name.c_str(), &value) != 0 || !value) return "";
+  return value;
+}
+
 // Over a still the capture is what the user saw when the overlay opened, not what the screen
 // shows by the release; the pages hear of the file before the overlay goes.
 TEST_F(ScreenshotCommand, CutsTheRegionFromTheStillTheOverlayOpenedOver) {
@@ -114,6 +124,26 @@ TEST_F(ScreenshotCommand, AFailedCaptureKeepsTheOverlayAndAnEmptyOneClosesIt) {
   EXPECT_FALSE(overlay::overlay_is_shown(app_));
   EXPECT_TRUE(pictures().empty());
   EXPECT_TRUE(pt::logged({"emit on_screenshot"}).empty());
+}
+
+// A desktop scaled by a fraction holds 1.5 pixels per point in its still: the page's readout and
+// the file count those, not the monitor's whole scale (2) that windows are drawn at.
+TEST_F(ScreenshotCommand, AtAFractionalScaleTheReadoutAndTheFileCountTheStillsPixels) {
+  desktop_->source.pixel_scale = 1.5;
+  desktop_->source.monitor = {0, 0, 640, 400, 2};
+  desktop_->source.monitors = {{0, 0, 640, 400, 2}};
+  desktop_->screen = pt::numbered_screen(960, 600);
+  ASSERT_TRUE(overlay::toggle_overlay_window(app_).ok());
+  EXPECT_EQ(pt::fake_screen().events.back().payload["monitors"][0]["scale"], 1.5);
+  ASSERT_TRUE(screenshot(app_, {{100, 50}, {300, 200}}).ok());
+  const auto files = pictures();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(recorded_scale_text(files[0]), "1.5");
+}
+
+TEST(ScaleText, WholeScalesHaveNoDecimalsAndFractionsKeepThem) {
+  const std::pair<double, const char*> cases[] = {{1, "1"}, {2, "2"}, {1.5, "1.5"}, {1.25, "1.25"}, {1.0 / 3 * 5, "1.67"}};
+  for (const auto& [scale, text] : cases) EXPECT_EQ(scale_text(scale), text) << scale;
 }
 
 }  // namespace

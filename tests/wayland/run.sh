@@ -4,7 +4,8 @@
 # screenshots and a fake GlobalShortcuts back end, a standing virtual keyboard) and runs
 # test_wayland.py against the real binary in it. Started as root it runs everything as an
 # unprivileged test user, since sway refuses to run as root.
-# Prints one line per check and exits non-zero when any fails.
+# Prints one line per check and exits non-zero when any fails; the logs (and grabs) of a failed
+# run are kept, those of a passing one too with NOTEWICK_KEEP_LOGS=1.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,7 +29,7 @@ if [[ ${1:-} != inner ]]; then
     env -i "${keep[@]}" dbus-run-session -- bash "$0" inner || status=$?
   fi
   [[ $status == 0 ]] || echo "logs in $runtime/logs" >&2
-  [[ $status != 0 ]] || rm -rf "$runtime"
+  [[ $status != 0 ]] || [[ -n ${NOTEWICK_KEEP_LOGS:-} ]] || rm -rf "$runtime"
   exit $status
 fi
 

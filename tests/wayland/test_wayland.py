@@ -101,12 +101,13 @@ def pattern_pixel(x, y):
     return (x % 256, y % 256, 160)
 
 
-def follows_still(screen, origin, points):
+def follows_still(screen, origin, points, scale=1):
     """Whether the screen shows the pattern under the overlay: each channel an affine image of
-    the pattern's (the page may dim it), and not a flat colour."""
+    the pattern's (the page may dim it), and not a flat colour. `origin` and `points` are points,
+    the screen's pixels `scale` to a point."""
+    at = lambda x, y: (round((origin[0] + x) * scale), round((origin[1] + y) * scale))
     for channel in (0, 1):
-        pairs = [(pattern_pixel(x, y)[channel], screen.getpixel((origin[0] + x, origin[1] + y))[channel])
-                 for x, y in points]
+        pairs = [(pattern_pixel(x, y)[channel], screen.getpixel(at(x, y))[channel]) for x, y in points]
         xs = [p for p, _ in pairs]
         ys = [s for _, s in pairs]
         mean_x, mean_y = sum(xs) / len(xs), sum(ys) / len(ys)
@@ -148,6 +149,71 @@ class Pointer:
     def close(self):
         self.process.stdin.close()
         self.process.wait(5)
+
+
+def stable_grab(name):
+    """A grab of the output once two in a row agree (windows redrawn after a change of scale)."""
+    last = None
+    for _ in range(50):
+        screen = grab(name)
+        if last is not None and list(screen.getdata()) == list(last.getdata()):
+            return screen
+        last = screen
+        time.sleep(0.1)
+    return last
+
+
+def offset_of(shot, screen, guess, reach=3):
+    """The place near `guess` (device pixels) where `shot` is exactly that part of `screen`, or None."""
+    rows = list(shot.getdata())
+    for dy in range(-reach, reach + 1):
+        for dx in range(-reach, reach + 1):
+            left, top = guess[0] + dx, guess[1] + dy
+            if list(screen.crop((left, top, left + shot.width, top + shot.height)).getdata()) == rows:
+                return (left, top)
+    return None
+
+
+def check_scaled_capture(pointer, screenshots, scale, origin, points):
+    run('swaymsg', 'output', 'HEADLESS-1', 'scale', str(scale))
+    # The virtual pointer's extent is the output's pixels: points are pixels over the scale.
+    to_pointer = lambda p: (round(p[0] * scale), round(p[1] * scale))
+    pointer.send('move %d %d' % to_pointer((OUTPUT_SIZE[0] / scale - 5, OUTPUT_SIZE[1] / scale - 5)))
+    screen = stable_grab(f'scale-{scale}.png').convert('RGB')
+    before = set(glob.glob(os.path.join(screenshots, '*.png')))
+    press_shortcut()
+    if not check(f'scale {scale}: the shortcut opens the overlay', wait_for(overlay_shown)):
+        return
+    start, end = (120, 110), (320, 260)  # points
+    # While dragging, the overlay covers the output exactly, with the still where the output showed
+    # it: the pattern inside the selection and, dimmed, beside it (where it is on the output).
+    visible = [(x, y) for x, y in points
+               if (origin[0] + x) * scale < OUTPUT_SIZE[0] - 1 and (origin[1] + y) * scale < OUTPUT_SIZE[1] - 1]
+    inside = [(x, y) for x, y in visible
+              if start[0] + 5 < origin[0] + x < end[0] - 5 and start[1] + 5 < origin[1] + y < end[1] - 5]
+    beside = [(x, y) for x, y in visible if origin[0] + x > end[0] + 5]
+
+    def still_in_place():
+        screen = grab(f'scale-{scale}-dragging.png').convert('RGB')
+        return follows_still(screen, origin, inside, scale) and follows_still(screen, origin, beside, scale)
+    placed = []
+    pointer.drag(to_pointer(start), to_pointer(end), held=lambda: placed.append(wait_for(still_in_place, 5, 0.2)))
+    check(f'scale {scale}: the overlay shows the still in place under the selection', placed[0],
+          f'see logs/scale-{scale}-dragging.png')
+    made = wait_for(lambda: sorted(set(glob.glob(os.path.join(screenshots, '*.png'))) - before), 10, 0.05)
+    if not check(f'scale {scale}: the drag writes a screenshot', made):
+        run('wtype', '-k', 'Escape')
+        return
+    shot = Image.open(made[0])
+    recorded = shot.info.get('notewick-scale')
+    shot = shot.convert('RGB')
+    want = (round((end[0] - start[0]) * scale), round((end[1] - start[1]) * scale))
+    place = offset_of(shot, screen, (round(start[0] * scale), round(start[1] * scale)))
+    check(f'scale {scale}: the PNG is the dragged points at the output\'s scale, cut from its pixels',
+          abs(shot.width - want[0]) <= 2 and abs(shot.height - want[1]) <= 2 and place is not None,
+          f'size {shot.size}, expected about {want}, found in the output at {place}')
+    check(f'scale {scale}: the PNG records the scale', recorded == f'{scale:g}', f'notewick-scale {recorded}')
+    wait_for(lambda: not overlay_shown() and main_shown())
 
 
 def start_app(base, legacy_renderer=False, logs='app'):
@@ -295,7 +361,13 @@ def main():
         run('wtype', '-k', 'Escape')
         wait_for(lambda: not overlay_shown())
 
-        # 6. Again on the same folders with WebKit's legacy renderer, which paints the page by
+        # 6. Scaled outputs, fractional and whole: a drag writes the dragged points at the output's
+        # scale, pixel for pixel what the output showed, and the file records that scale.
+        for scale in (1.5, 2):
+            check_scaled_capture(pointer, screenshots, scale, origin, points)
+        run('swaymsg', 'output', 'HEADLESS-1', 'scale', '1')
+
+        # 7. Again on the same folders with WebKit's legacy renderer, which paints the page by
         # replacing what lies under it: the still must show behind the loaded page all the same.
         app.terminate()
         app.wait(10)

@@ -324,7 +324,10 @@ Result<Monitor> window_current_monitor(AppHandle app, std::string_view label) {
     if (!monitor) return fail(std::string(kNoMonitorFound));
     GdkRectangle area;
     gdk_monitor_get_geometry(monitor, &area);
-    const int scale = gdk_monitor_get_scale_factor(monitor);
+    // In the window's device pixels, which window_set_size divides by: a hidden window keeps the
+    // scale of the output it was last on, and the monitor's own (after the user changed the
+    // desktop's scale) made a full-screen window twice its output's size at 1.5.
+    const int scale = std::max(gtk_widget_get_scale_factor(widget), 1);
     return Monitor{area.x * scale, area.y * scale, area.width * scale, area.height * scale, scale};
   });
 }

@@ -122,7 +122,11 @@ Result<RgbaImage> capture_main_display() {
 
 Result<CaptureSource> capture_source() {
   auto source = query_main_monitor();
-  if (source) source->still = still_image();
+  if (!source) return source;
+  source->still = still_image();
+  // The still has the output's own pixels: at a fractional scale not the monitor's whole one.
+  if (source->still && source->monitor.width > 0)
+    source->pixel_scale = double(source->still->width) / double(source->monitor.width);
   return source;
 }
 
