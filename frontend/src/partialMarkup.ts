@@ -114,6 +114,8 @@ function skipSpace(source: string, i: number): number {
 const LEAD_IN_LIMIT = 300;
 const FENCE = '```';
 const TAG_START = /^<[A-Za-z!]/;
+// A component's code in a fence (React's JSX starts with its imports or its function).
+const SCRIPT_START = /^(?:import|export|function|const|let|class|['"]use \w+['"])\b/;
 
 /** Markup written out: from the start, or from a line starting with a tag after a short lead-in. */
 function plainMarkupStart(text: string): number {
@@ -136,7 +138,7 @@ export function partialMarkup(received: string): string {
     const close = content.indexOf(FENCE);
     // A closing fence may still be arriving: a trailing run of backticks is not shown.
     const inside = (close < 0 ? content : content.slice(0, close)).replace(/`{1,2}$/, '');
-    if (TAG_START.test(inside)) return inside.trimEnd();
+    if (TAG_START.test(inside) || SCRIPT_START.test(inside)) return inside.trimEnd();
     if (inside.startsWith('{') || inside === '') return recordMarkup(inside);
   }
   if (!text.startsWith('{')) {

@@ -146,7 +146,7 @@ Result<json> answer_record(const Attempt& attempt, const GenerationOptions& opti
     if (cut) return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
     return parse_model_answer(json(std::string(kept)));
   }
-  MarkupAnswer answer = read_markup_answer(kept);
+  MarkupAnswer answer = read_markup_answer(kept, options.stack->document == markup::DocumentKind::Component);
   // A record cut off is no JSON: as before, it says it was cut off.
   if (cut && answer.shape != AnswerShape::Markup) return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
   if (answer.shape == AnswerShape::Words) return fail(ErrorKind::WordsOnly, words_only_text(vision_model(), answer.words));

@@ -165,14 +165,18 @@ std::string clean_markup(std::string_view markup) {
   return std::string(trim(body_content(without_remote_tailwind(std::string(markup)))));
 }
 
-MarkupAnswer read_markup_answer(std::string_view answer) {
+MarkupAnswer read_markup_answer(std::string_view answer, bool component) {
   std::string_view text = trim(answer);
   if (auto record = markup_record(text)) return {AnswerShape::Record, std::move(*record), ""};
   if (auto fenced = fenced_content(text)) {
     if (auto record = markup_record(*fenced)) return {AnswerShape::Record, std::move(*record), ""};
+    if (component && !fenced->empty()) return {AnswerShape::Markup, record_of(std::string(*fenced)), ""};
     if (auto markup = plain_markup(*fenced); markup && markup->data() == fenced->data()) {
       return {AnswerShape::Markup, record_of(clean_markup(*markup)), ""};
     }
+  }
+  if (component && text.find("export default") != std::string_view::npos) {
+    return {AnswerShape::Markup, record_of(std::string(text)), ""};
   }
   if (auto markup = plain_markup(text)) return {AnswerShape::Markup, record_of(clean_markup(*markup)), ""};
   return {AnswerShape::Words, nullptr, std::string(text)};

@@ -23,7 +23,10 @@ struct MarkupAnswer {
   std::string words;  // the trimmed answer, for Words
 };
 
-MarkupAnswer read_markup_answer(std::string_view answer);
+// `component`: the code asked for is a component (React, Vue, Svelte), not markup: a fenced block
+// is that code whatever it starts with (JSX starts with its imports), taken as it is, and an
+// answer without a fence that exports a default is taken whole.
+MarkupAnswer read_markup_answer(std::string_view answer, bool component = false);
 
 // What the preview can use of a markup: a whole document becomes its body's content (with the
 // head's <style> elements kept in front of it, and the body's attributes on a <div> around it), and stylesheet links and scripts that load

@@ -75,3 +75,30 @@ TEST(MarkupAnswer, OnlyTailwindFromElsewhereIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A component's code is no markup: JSX starts with its imports, and nothing in it is a document
+// to reduce. As HTML the same answers read as words or lose their imports.
+TEST(MarkupAnswer, AComponentIsTakenAsItIs) {
+  const std::string jsx = "import { useState } from 'react';\n\nexport default function A() {\n  return <div>x</div>;\n}";
+  const struct {
+    const char* what;
+    std::string answer;
+  } cases[] = {
+      {"in a jsx fence", "Here it is:\n```jsx\n" + jsx + "\n```\n"},
+      {"written out", jsx},
+  };
+  for (const auto& c : cases) {
+    const MarkupAnswer component = read_markup_answer(c.answer, true);
+    ASSERT_EQ(component.shape, AnswerShape::Markup) << c.what;
+    EXPECT_EQ(component.record["markup"], jsx) << c.what;
+    const MarkupAnswer html = read_markup_answer(c.answer);
+    EXPECT_FALSE(html.shape == AnswerShape::Markup && html.record["markup"] == jsx) << c.what;
+  }
+  // A record is still read as the record.
+  EXPECT_EQ(read_markup_answer(R"({"markup": "<template><p/></template>"})", true).record["markup"],
+            "<template><p/></template>");
+}
+
+}  // namespace

@@ -25,6 +25,11 @@ const markupAnswers: [string, string, string][] = [
   ['a fence without a language, after words', 'Sure:\n```\n<form>\n</form>\n```\nEnjoy.', '<form>\n</form>'],
   ['a whole document', '<html>\n<body>\n<p>{"markup": "no"}</p>\n</body>\n</html>', '<html>\n<body>\n<p>{"markup": "no"}</p>\n</body>\n</html>'],
   ['markup after a lead-in', 'Here is the HTML:\n<section>S</section>', '<section>S</section>'],
+  [
+    'a React component in a jsx fence',
+    "```jsx\nimport { useState } from 'react';\nexport default function A() {\n  return <p>{1}</p>;\n}\n```",
+    "import { useState } from 'react';\nexport default function A() {\n  return <p>{1}</p>;\n}",
+  ],
 ];
 
 describe('partialMarkup of markup answers', () => {
