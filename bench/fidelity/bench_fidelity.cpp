@@ -1,6 +1,8 @@
-// Timing program for bench/fidelity/run.sh: from a markup to its score against a 1280x800
-// screenshot (render, read the screenshot, compare, encode both pictures), and the render alone
-// as the reference. Needs a display. Prints `render_ms`, `score_ms` (medians) and the ratio.
+// Timing program for bench/fidelity/run.sh. Against a 1280x800 screenshot: the first reading of
+// the screenshot (OCR and its areas, kept beside the results), then from a markup to its score
+// with the reading kept (render with its layout, read the screenshot, measure, encode both
+// pictures), and the render alone as the reference, each measured in this run. Needs a display.
+// Prints `first_reading_ms`, `render_ms`, `score_ms` (medians) and the score.
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -8,12 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fidelity/score_markup.h"
+#include "fidelity/screenshot_reading.h"
 #include "platform/main_thread.h"
 #include "platform/render.h"
 #include "screenshot/capture_screen.h"
@@ -47,6 +51,20 @@ nw::Result<nw::platform::RgbaImage> render(const std::string& markup, int width,
   return std::move(*answer);
 }
 
+// `work` on a worker thread, the main loop running meanwhile (the score renders on it); its time.
+template <class Work>
+double timed_on_worker(Work work) {
+  const auto start = Clock::now();
+  bool done = false;
+  std::thread worker([&] {
+    work();
+    nw::platform::post_to_main([&done] { done = true; });
+  });
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  worker.join();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -62,6 +80,8 @@ int main(int argc, char** argv) {
   }
   nw::platform::bind_main_thread();
   g_autofree char* dir = g_dir_make_tmp("bench-fidelity-XXXXXX", nullptr);
+  // The reading is kept in the results folder: one of this run's own.
+  g_setenv("XDG_DATA_HOME", (std::string(dir) + "/data").c_str(), TRUE);
   const std::string shot = std::string(dir) + "/shot.png";
   auto reference = render(dashboard("bg-indigo-600"), 1280, 800);
   if (!reference) {
@@ -72,32 +92,33 @@ int main(int argc, char** argv) {
   reference->pixels.resize(size_t(1280) * 800 * 4);
   if (!nw::screenshot::write_png(*reference, shot)) return 1;
 
+  std::string failure;
+  const double first_reading = timed_on_worker([&] {
+    auto lines = nw::fidelity::screenshot_text_lines(shot);
+    if (!lines) failure = lines.error().message;
+  });
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return 1;
+  }
+
   const std::string markup = dashboard("bg-emerald-600");  // the result under test differs a little
   std::vector<double> render_ms, score_ms;
   double score = 0;
   for (int i = 0; i < reps; ++i) {
-    auto start = Clock::now();
+    const auto start = Clock::now();
     if (!render(markup, 1280, 800)) return 1;
     render_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-
-    start = Clock::now();
     std::optional<nw::Result<nlohmann::json>> answer;
-    std::thread worker([&] {
-      auto result = nw::fidelity::score_markup(shot, markup);
-      nw::platform::post_to_main([&answer, result] { answer.emplace(result); });
-    });
-    while (!answer) g_main_context_iteration(nullptr, TRUE);
-    worker.join();
-    score_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    score_ms.push_back(timed_on_worker([&] { answer.emplace(nw::fidelity::score_markup(shot, markup)); }));
     if (!*answer) {
       std::fprintf(stderr, "%s\n", answer->error().message.c_str());
       return 1;
     }
     score = (**answer)["score"].get<double>();
   }
-  g_unlink(shot.c_str());
-  g_rmdir(dir);
-  const double r = median(render_ms), s = median(score_ms);
-  std::printf("score %.1f\nrender_ms %.1f\nscore_ms %.1f\nratio %.3f\n", score, r, s, s / r);
+  std::filesystem::remove_all(dir);
+  std::printf("score %.1f\nfirst_reading_ms %.1f\nrender_ms %.1f\nscore_ms %.1f\n", score, first_reading,
+              median(render_ms), median(score_ms));
   return 0;
 }

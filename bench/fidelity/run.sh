@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times the fidelity score of a 1280x800 screenshot's result: from the markup to the score
-# (render off screen, read the screenshot, SSIM, encode the render and the difference map)
-# against the render alone, measured in the same run on a private Xvfb. Prints the medians,
-# the ratio, and last `ms=` (markup to score). BUILD_DIR overrides the Release build it uses.
+# Times the fidelity score of a 1280x800 screenshot's result, on a private Xvfb: the first
+# reading of the screenshot (OCR and its areas) once, then from the markup to the score with the
+# reading kept (render with its layout, read the screenshot, measure, encode the render and the
+# difference map) against the render alone, measured in the same run. Prints the medians, the
+# target, and last `ratio=` (score over render alone). BUILD_DIR overrides the Release build.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,3 +30,5 @@ out=$("$build/src/fidelity/bench_fidelity" "$reps")
 echo "$out"
 echo "target_ms=600"
 echo "ms=$(awk '$1 == "score_ms" {print $2}' <<<"$out")"
+echo "first_reading_over_render=$(awk '$1 == "first_reading_ms" {f = $2} $1 == "render_ms" {r = $2} END {printf "%.2f", f / r}' <<<"$out")"
+echo "ratio=$(awk '$1 == "score_ms" {s = $2} $1 == "render_ms" {r = $2} END {printf "%.3f", s / r}' <<<"$out")"

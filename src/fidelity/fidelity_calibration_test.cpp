@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "fidelity/calibration_pages.h"
 #include "fidelity/score_markup.h"
+#include "fidelity/screenshot_reading.h"
 #include "platform/main_thread.h"
 #include "platform/testing/x11_test_server.h"
 
@@ -118,6 +120,13 @@ TEST_F(Calibration, ScoresFollowThePersonsOrderOnEveryKindOfPage) {
     const auto& kind = kinds[k];
     std::string shot;
     ASSERT_TRUE(chromium_screenshot(kind.page(Variant::Same), dir_, "kind" + std::to_string(k), shot)) << kind.name;
+    if (k == 0) {
+      // The text hint a generation carries: the lines as read, light-on-colour ones too.
+      auto lines = screenshot_text_lines(shot);
+      ASSERT_TRUE(lines.ok()) << lines.error().message;
+      for (const char* line : {"Sign in to your account", "Forgot password?", "Sign in", "No account yet? Create one"})
+        EXPECT_NE(std::find(lines->begin(), lines->end(), line), lines->end()) << line;
+    }
     const std::vector<std::string> markups = {
         kind.page(Variant::Same),          kind.page(Variant::Rewrapped),     kind.page(Variant::Offset),
         kind.page(Variant::WordChanged),   kind.page(Variant::ColourChanged), kind.page(Variant::BlockMissing),

@@ -83,6 +83,8 @@ Result<std::vector<Word>> read_words(const platform::RgbaImage& picture, double 
   if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
     return fail("the text reader has no English data (tesseract-ocr-eng)");
   api.SetVariable("debug_file", "/dev/null");
+  // The picture is already dark letters on white: no second reading of each line inverted.
+  api.SetVariable("tessedit_do_invert", "0");
   // Interfaces are scattered text, not pages of prose.
   api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
   api.SetImage(large->pixels.data(), int(large->width), int(large->height), 4, int(large->width) * 4);

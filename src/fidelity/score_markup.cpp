@@ -61,7 +61,7 @@ Viewport viewport_of(const Screenshot& shot) { return {shot.css_width, shot.css_
 Result<Scored> compare(const Screenshot& shot, const PageLayout& target,
                        const platform::RenderedPage& render) {
   const int width = int(shot.picture.width), height = int(shot.picture.height);
-  const platform::RgbaImage picture = fitted(render.picture, width, height);
+  platform::RgbaImage picture = fitted(render.picture, width, height);
   auto layout = parse_render_layout(render.layout.empty() ? R"({"words":[],"boxes":[]})" : render.layout, width, height,
                                     shot.zoom);
   if (!layout) return layout.error();
@@ -80,9 +80,7 @@ Result<Scored> compare(const Screenshot& shot, const PageLayout& target,
   scored.diff_png = std::move(visual->diff_png);
   // One decimal: enough to tell two versions apart, no false precision.
   scored.score = std::round(combine(scored.measured.parts) * 10.0) / 10.0;
-  auto png = encode_png(picture);
-  if (!png) return png.error();
-  scored.fitted_png = std::move(*png);
+  scored.fitted = std::move(picture);
   return scored;
 }
 
@@ -144,7 +142,9 @@ Result<Critique> critique(const std::string& path, const std::string& markup, co
   auto scored = score_path(path, markup, stack, nullptr);
   if (!scored) return scored.error();
   Critique out;
-  out.render_png = std::move(scored->fitted_png);
+  auto png = encode_png(scored->fitted);
+  if (!png) return png.error();
+  out.render_png = std::move(*png);
   for (const Difference& d : scored->measured.differences) out.differences.push_back(difference_line(d));
   return out;
 }

@@ -29,7 +29,7 @@ struct Scored {
   double zoom = 1.0;  // the pictures and boxes are at this many pixels per CSS pixel
   Measured measured;
   std::string diff_png;   // where the pictures differ, at the screenshot's CSS size
-  std::string fitted_png; // the render cut or padded with white to the screenshot's CSS size
+  platform::RgbaImage fitted;  // the render cut or padded with white to the screenshot's size
 };
 
 // Compares a render (in render pixels: CSS pixels at the viewport's zoom, with its layout) with
