@@ -167,9 +167,9 @@ describe('generation on screen', { skip }, () => {
       assert.match(notice.advice ?? '', advice);
       assert.deepEqual(notice.actions, actions, fakeCase.join('/'));
       const keep = process.env.NOTEWICK_E2E_PICTURES;
-      if (keep && fakeCase[0] === 'stream-refusal' && actions.length) {
+      if (keep && ((fakeCase[0] === 'stream-refusal' && actions.length) || fakeCase[0] === 'prose')) {
         await sleep(800); // the window has painted the notice
-        const file = path.join(keep, `streamed-refusal-${fakeCase[1]}.png`);
+        const file = path.join(keep, fakeCase[0] === 'prose' ? 'words-only.png' : `streamed-refusal-${fakeCase[1]}.png`);
         execFileSync('import', ['-window', 'root', file], { env: { ...process.env, ...x.env }, timeout: 15000 });
       }
     }
@@ -193,5 +193,33 @@ describe('generation on screen', { skip }, () => {
     await clickListEntry(driver);
     await waitFor(async () => (await editorText(driver)) === STREAMED_OBJECT.markup, { what: 'the kept result in the editor' });
     assert.equal(JSON.parse(fs.readFileSync(settingsFile, 'utf8')).other, 1);
+  });
+
+  test('an answer caught in a loop is stopped there: the page before it stays, with the reason', async () => {
+    const { driver } = app;
+    await useService('stream-loop', 20000);
+    fake.reset();
+    await openPreview(driver);
+    const started = Date.now();
+    await pressOnPage(driver, Key.ENTER);
+    const notice = await waitFor(
+      async () => {
+        const shown = await noticeShown(driver);
+        return shown && /repeat itself/.test(shown.text) ? shown : null;
+      },
+      { timeout: 15000, what: 'the loop notice' },
+    );
+    // Well before the 20 s the answer would have taken, and the connection closed by the app.
+    assert.ok(Date.now() - started < 12000, `${Date.now() - started} ms`);
+    assert.equal(notice.actions.length, 0);
+    const text = await editorText(driver);
+    assert.ok(text.startsWith('<form class="p-8">\n  <input type="email">'), text);
+    assert.ok((text.match(/Forgot password\?/g) ?? []).length <= 2, text);
+    await waitFor(() => fake.requests[0]?.aborted, { timeout: 8000, what: 'the service to see the connection closed' });
+    const keep = process.env.NOTEWICK_E2E_PICTURES;
+    if (keep) {
+      await sleep(800);
+      execFileSync('import', ['-window', 'root', path.join(keep, 'loop-stopped.png')], { env: { ...process.env, ...x.env }, timeout: 15000 });
+    }
   });
 });
