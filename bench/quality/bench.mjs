@@ -43,6 +43,8 @@ const PROMPT = [
   '===',
 ].join('\n');
 const SHAPES = ['parts', 'json', 'fenced', 'schema'];
+// Each raw answer is kept here, to read what the model wrote.
+const OUT = path.join(HERE, '..', 'out', 'quality');
 
 const median = (values) => {
   if (values.length === 0) return 0;
@@ -143,6 +145,7 @@ async function score(driver, filePath, markup) {
 async function main() {
   const pageFiles = fs.readdirSync(path.join(HERE, 'pages')).filter((f) => f.endsWith('.html')).sort();
   const pages = pageFiles.slice(0, options.pages ? Number(options.pages) : pageFiles.length);
+  fs.mkdirSync(OUT, { recursive: true });
   const folders = appFolders();
   fs.mkdirSync(folders.screenshots, { recursive: true });
   const shots = pages.map((file, i) => {
@@ -174,6 +177,7 @@ async function main() {
     const markup = reply.ok && typeof reply.value?.markup === 'string' ? reply.value.markup : '';
     if (!reply.ok) failures[`${label}: ${reply.error?.kind ?? 'other'}`] = (failures[`${label}: ${reply.error?.kind ?? 'other'}`] ?? 0) + 1;
     else if (reply.value?.notice) failures[`${label}: ${reply.value.notice.kind} (kept)`] = (failures[`${label}: ${reply.value.notice.kind} (kept)`] ?? 0) + 1;
+    fs.writeFileSync(path.join(OUT, `${shot.name}-${String(generations).padStart(3, '0')}-${label}.txt`), reply.text);
     const s = await score(driver, shot.shot, markup);
     const recall = textRecall(shot.reference, markup);
     process.stderr.write(`${shot.name} ${label}: score ${s}, recall ${Math.round(recall * 100)}%, ${reply.seconds.toFixed(1)} s, ${shapeOf(reply.text)}${reply.ok ? '' : ` (${reply.error?.kind})`}\n`);

@@ -42,6 +42,58 @@ std::optional<json> markup_record(std::string_view text) {
   return value;
 }
 
+// Undoes the JSON escapes a model wrote in a markup it did not escape whole.
+std::string unescape_loosely(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    char next = text[++i];
+    switch (next) {
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'r':
+        break;
+      case '"':
+      case '\\':
+      case '/':
+        out.push_back(next);
+        break;
+      default:
+        out.push_back('\\');
+        out.push_back(next);
+    }
+  }
+  return out;
+}
+
+// A record whose markup text holds quotation marks the model did not escape ("markup": "<div
+// class="p-4">..."), which no JSON reader takes: the markup is what lies between the member's
+// opening quote and the quote before `, "short_description"` or the closing brace.
+std::optional<json> loose_record(std::string_view text) {
+  std::string cleaned = sanitize_json_in_openai_response(text);
+  if (!cleaned.starts_with('{') || !cleaned.ends_with('}')) return std::nullopt;
+  size_t key = cleaned.find("\"markup\"");
+  if (key == std::string::npos) return std::nullopt;
+  size_t at = cleaned.find_first_not_of(" \t\r\n", key + 8);
+  if (at == std::string::npos || cleaned[at] != ':') return std::nullopt;
+  at = cleaned.find_first_not_of(" \t\r\n", at + 1);
+  if (at == std::string::npos || cleaned[at] != '"' || !is_tag_start(cleaned, at + 1)) return std::nullopt;
+  size_t start = at + 1;
+  size_t end = cleaned.rfind("\"short_description\"");
+  end = end != std::string::npos && end > start ? cleaned.rfind('"', cleaned.rfind(',', end)) : cleaned.rfind('"');
+  if (end == std::string::npos || end <= start) return std::nullopt;
+  return json{{"markup", clean_markup(unescape_loosely(std::string_view(cleaned).substr(start, end - start)))},
+              {"short_description", ""}};
+}
+
 json record_of(std::string markup) { return {{"markup", std::move(markup)}, {"short_description", ""}}; }
 
 // The content of the first fenced block: from the line after the opening fence (whatever
@@ -168,6 +220,7 @@ std::string clean_markup(std::string_view markup) {
 MarkupAnswer read_markup_answer(std::string_view answer, bool component) {
   std::string_view text = trim(answer);
   if (auto record = markup_record(text)) return {AnswerShape::Record, std::move(*record), ""};
+  if (auto record = loose_record(text)) return {AnswerShape::Record, std::move(*record), ""};
   if (auto fenced = fenced_content(text)) {
     if (auto record = markup_record(*fenced)) return {AnswerShape::Record, std::move(*record), ""};
     if (component && !fenced->empty()) return {AnswerShape::Markup, record_of(std::string(*fenced)), ""};
