@@ -52,4 +52,14 @@ TEST(TextBatcher, AHugePieceGoesOutInBoundedMessagesCutBetweenCharacters) {
   EXPECT_GE(sent.size(), 10u);
 }
 
+// Past the streamed total nothing more goes out (the reply carries the whole answer), and the cut
+// falls between characters.
+TEST(TextBatcher, TextPastTheStreamedTotalIsNotSent) {
+  std::string sent;
+  TextBatcher batcher([&](std::string_view text) { sent += text; }, 0ms, 4, 10);
+  for (const char* piece : {"abcdef", "g\xc3\xa9\xc3\xa9", "more", "and more"}) batcher.add(piece);
+  batcher.flush();
+  EXPECT_EQ(sent, "abcdefg\xc3\xa9");
+}
+
 }  // namespace
