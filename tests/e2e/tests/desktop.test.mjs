@@ -187,7 +187,13 @@ describe('closing the main window', () => {
     try {
       assert.deepEqual(await invoke(app.driver, 'get_desktop_settings'), {
         ok: true,
-        value: { keepRunningInBackground: false, startAtLogin: false, adjustBeforeCapturing: false },
+        value: {
+          keepRunningInBackground: false,
+          startAtLogin: false,
+          adjustBeforeCapturing: false,
+          loadRemoteInPreview: false,
+          sendScreenshotText: true,
+        },
       });
       assert.deepEqual(await invoke(app.driver, 'set_keep_running_in_background', { enabled: true }), { ok: true, value: null });
       const stored = JSON.parse(fs.readFileSync(path.join(folders.configHome, 'io.notewick.Notewick', 'settings.json'), 'utf8'));
