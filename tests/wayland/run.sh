@@ -2,7 +2,8 @@
 # The Wayland end-to-end tests. Brings up a headless Wayland desktop on a private session bus
 # (pipewire, sway with the pixman renderer, xdg-desktop-portal with the wlr back end for
 # screenshots and a fake GlobalShortcuts back end, a standing virtual keyboard) and runs
-# test_wayland.py against the real binary in it. Started as root it runs everything as an
+# test_wayland.py against the real binary in it; then KDE Plasma's own pieces on another bus
+# (kde.sh, test_kde.py). Started as root it runs everything as an
 # unprivileged test user, since sway refuses to run as root.
 # Prints one line per check and exits non-zero when any fails; the logs (and grabs) of a failed
 # run are kept, those of a passing one too with NOTEWICK_KEEP_LOGS=1.
@@ -24,10 +25,13 @@ if [[ ${1:-} != inner ]]; then
     id "$test_user" >/dev/null 2>&1 ||
       useradd --system --no-create-home --shell /usr/sbin/nologin "$test_user"
     chown -R "$test_user": "$runtime"
-    runuser -u "$test_user" -- env -i "${keep[@]}" dbus-run-session -- bash "$0" inner || status=$?
+    run_as() { runuser -u "$test_user" -- env -i "${keep[@]}" "$@"; }
   else
-    env -i "${keep[@]}" dbus-run-session -- bash "$0" inner || status=$?
+    run_as() { env -i "${keep[@]}" "$@"; }
   fi
+  # Each desktop on a bus of its own: sway with the wlr portal, then KDE Plasma's own pieces.
+  run_as dbus-run-session -- bash "$0" inner || status=$?
+  run_as dbus-run-session -- bash "$here/kde.sh" || status=$?
   [[ $status == 0 ]] || echo "logs in $runtime/logs" >&2
   [[ $status != 0 ]] || [[ -n ${NOTEWICK_KEEP_LOGS:-} ]] || rm -rf "$runtime"
   exit $status
