@@ -59,8 +59,8 @@ class Overlay : public ::testing::Test {
 // show (the overlay made then) and on a later one alike.
 TEST_F(Overlay, TheStillIsTakenOnceTheMainWindowIsGoneAndWhatItCoveredIsDrawn) {
   desktop_->uncovers = true;
-  const Log order = {"watch uncovering", "hide main", "uncovered", "still", "set still", "backdrop overlay",
-                     "show overlay", "emit overlay_layout"};
+  const Log order = {"watch uncovering", "hide main",        "uncovered",    "still",
+                     "set still",        "backdrop overlay", "show overlay", "emit overlay_layout"};
   const std::vector<std::string> steps(order.begin(), order.end());
   for (const char* show : {"first", "later"}) {
     SCOPED_TRACE(show);

@@ -22,8 +22,8 @@ constexpr int kPngCompression = 1;
 Result<void> encode_to_file(const platform::RgbaImage& image, double scale, int fd) {
   // The scale lets a comparison with the page's rendering use the page's own (CSS) pixels.
   const file::PngText text{file::kScaleKeyword, scale_text(scale)};
-  auto written = file::write_rgba_png(fd, {image.pixels.data(), image.width, image.height}, kPngCompression,
-                                      {&text, 1}, file::png_strips_for_this_machine());
+  auto written = file::write_rgba_png(fd, {image.pixels.data(), image.width, image.height}, kPngCompression, {&text, 1},
+                                      file::png_strips_for_this_machine());
   if (!written) return with_context("cannot write the screenshot: ", written.error());
   return {};
 }

@@ -1,8 +1,6 @@
 // The `screenshot` command over the fake desktop and windows: no display.
 #include "screenshot/screenshot_command.h"
 
-#include "screenshot/capture_screen.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <vips/vips.h>
@@ -12,6 +10,7 @@
 #include "overlay/overlay.h"
 #include "platform/main_thread.h"
 #include "platform/testing/fake_desktop.h"
+#include "screenshot/capture_screen.h"
 #include "settings/capture_settings.h"
 #include "utils/file/png_scale.h"
 #include "utils/file/vips_support.h"
@@ -142,7 +141,8 @@ TEST_F(ScreenshotCommand, AtAFractionalScaleTheReadoutAndTheFileCountTheStillsPi
 }
 
 TEST(ScaleText, WholeScalesHaveNoDecimalsAndFractionsKeepThem) {
-  const std::pair<double, const char*> cases[] = {{1, "1"}, {2, "2"}, {1.5, "1.5"}, {1.25, "1.25"}, {1.0 / 3 * 5, "1.67"}};
+  const std::pair<double, const char*> cases[] = {
+      {1, "1"}, {2, "2"}, {1.5, "1.5"}, {1.25, "1.25"}, {1.0 / 3 * 5, "1.67"}};
   for (const auto& [scale, text] : cases) EXPECT_EQ(scale_text(scale), text) << scale;
 }
 

@@ -342,7 +342,8 @@ namespace {
 // buffer GTK gives them, and a still the server does not hold is drawn double-buffered.
 void draw_in_place_over(WindowEntry& e, bool still) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_widget_set_double_buffered(GTK_WIDGET(e.window), still && desktop().still_drawing().held_by_server ? FALSE : TRUE);
+  gtk_widget_set_double_buffered(GTK_WIDGET(e.window),
+                                 still && desktop().still_drawing().held_by_server ? FALSE : TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 

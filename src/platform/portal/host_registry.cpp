@@ -21,9 +21,10 @@ void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
 
 void register_host_app(GDBusConnection* bus, std::string_view app_id) {
   const std::string id(app_id);
-  g_dbus_connection_call(bus, kPortalBusName, kPortalObjectPath, kRegistryInterface, "Register",
-                         g_variant_new("(s@a{sv})", id.c_str(), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
-                         G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, nullptr);
+  g_dbus_connection_call(
+      bus, kPortalBusName, kPortalObjectPath, kRegistryInterface, "Register",
+      g_variant_new("(s@a{sv})", id.c_str(), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+      G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, nullptr);
 }
 
 }  // namespace nw::platform::portal

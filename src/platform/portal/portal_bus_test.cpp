@@ -9,10 +9,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
-
-#include <mutex>
 #include <vector>
 
 #include "platform/portal/capture_portal.h"
@@ -62,7 +61,8 @@ class FakePortal {
     const char* app_id = "";
     g_variant_get_child(parameters, 0, "&s", &app_id);
     g_autoptr(GVariant) options = g_variant_get_child_value(parameters, 1);
-    self.record(std::string(sender) + " " + method + " " + app_id + " options:" + std::to_string(g_variant_n_children(options)));
+    self.record(std::string(sender) + " " + method + " " + app_id +
+                " options:" + std::to_string(g_variant_n_children(options)));
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
