@@ -34,6 +34,14 @@ bus_has() {
   gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m org.freedesktop.DBus.GetNameOwner "$1"
 }
 
+# scripts/install-deps.sh installs them; a machine set up before they were listed says so.
+for need in /usr/bin/kwin_wayland /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde; do
+  if [[ ! -x $need ]]; then
+    echo "SKIP KDE: $need is not installed (kwin-wayland xdg-desktop-portal-kde qtwayland5)"
+    exit 0
+  fi
+done
+
 # The packaged kwin_wayland carries a file capability (cap_sys_resource) that a container's bounding
 # set may lack, and then cannot be started at all; a copy carries none.
 cp /usr/bin/kwin_wayland "$XDG_RUNTIME_DIR/kwin_wayland"
