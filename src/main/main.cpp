@@ -57,10 +57,15 @@ void capture_last(platform::AppHandle app) {
   });
 }
 
-// Another process asked for the last region: the main window (shown by now) tells its page,
-// which shows the region with a Capture button (`capture_last_region` when pressed).
-void ask_capture_last(platform::AppHandle app) {
+// Another process asked for the last region: the main window (shown next) tells its page, which
+// shows the region with a Capture button (`capture_last_region` when pressed). While the user is
+// selecting, the overlay shows the region held instead, for Enter to capture: the main window
+// would come up under the overlay, out of sight.
+bool ask_capture_last(platform::AppHandle app) {
   const auto region = settings::last_capture_region();
+  if (region) {
+    if (auto held = overlay::hold_in_overlay(app, *region); held && *held) return false;
+  }
   nlohmann::json payload{{"region", nullptr}};
   if (region) {
     payload["region"] = {{"x", region->left}, {"y", region->top}, {"width", region->width}, {"height", region->height}};
@@ -68,6 +73,7 @@ void ask_capture_last(platform::AppHandle app) {
   if (auto sent = platform::emit_to_all(app, "capture_last_asked", payload); !sent) {
     std::fprintf(stderr, "Unable to ask about the last region: %s\n", sent.error().message.c_str());
   }
+  return true;
 }
 
 void on_command(platform::AppHandle app, const std::string& name, const nlohmann::json& args, platform::ReplyFn reply) {

@@ -43,9 +43,10 @@ struct ShellConfig {
   // Captures the region of the last capture again, without the overlay: run for `--capture-last`
   // and the menu's "Capture the last region again".
   std::function<void(AppHandle)> capture_last;
-  // Asked from another process (`--capture-last`, or the capture-last action over the bus): the
-  // main window is shown and this lets its page offer the capture, which the user then confirms.
-  std::function<void(AppHandle)> ask_capture_last;
+  // Asked from another process (`--capture-last`, or the capture-last action over the bus): this
+  // offers the capture for the user to confirm, and answers whether the main window's page asks
+  // (the window is then shown) or the question went elsewhere (the open overlay holds the region).
+  std::function<bool(AppHandle)> ask_capture_last;
   // Whether closing the main window keeps the application running (see set_keep_running).
   bool keep_running = false;
 };

@@ -64,8 +64,8 @@ GtkApplication* new_application(const std::string& id) {
 bool in_remote_call() { return remote_calls > 0; }
 
 void ask_capture_last(Shell& shell) {
-  present_main(shell, GDK_CURRENT_TIME);
-  if (shell.config.ask_capture_last) shell.config.ask_capture_last(AppHandle{&shell});
+  const bool in_main = !shell.config.ask_capture_last || shell.config.ask_capture_last(AppHandle{&shell});
+  if (in_main) present_main(shell, GDK_CURRENT_TIME);
 }
 
 void refuse_profiler_calls(GtkApplication* app) {
