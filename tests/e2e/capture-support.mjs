@@ -5,7 +5,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { findWindows, sleep, waitFor, windowInfo, xdotool } from './harness.mjs';
+import { cachedThumbnails, findWindows, invoke, listedWithThumbnails, restartApp, sleep, waitFor, windowInfo, xdotool } from './harness.mjs';
 
 export const PATTERN_SIZE = { width: 400, height: 300 };
 
@@ -211,3 +211,21 @@ export async function captureAndCompare(x, app, known, pattern, from, to) {
   return { file, overlay };
 }
 
+
+// Started again on the same folders: the captures are listed as before, newest first, with the
+// thumbnails the first start cached, served from the cache rather than made again. Answers the
+// new app.
+export async function restartShowsCaptures(x, app, env = {}) {
+  const kept = (await invoke(app.driver, 'get_screenshot_files')).value;
+  assert.ok(kept?.length > 0, 'captures were made');
+  const rows = Math.min(kept.length, 3);
+  await listedWithThumbnails(app.driver, rows);
+  const cached = cachedThumbnails(app.folders);
+  const next = await restartApp(app, { x, env });
+  assert.deepEqual((await invoke(next.driver, 'get_screenshot_files')).value, kept);
+  assert.deepEqual((await listedWithThumbnails(next.driver, rows)).slice(0, rows), kept.slice(0, rows));
+  const now = cachedThumbnails(next.folders);
+  assert.deepEqual([...now.keys()].filter((name) => !cached.has(name)), [], 'thumbnails were made again, not served from the cache');
+  for (const [name, inode] of cached) assert.equal(now.get(name), inode, `thumbnail ${name} was written again`);
+  return next;
+}

@@ -331,3 +331,36 @@ export const panelShown = (driver) =>
      if (document.querySelector('.results-panel')) return 'present-notes';
      return 'none';`,
   );
+
+// Quits `app` and starts the binary again on the same folders, with `env`: every file that builds
+// state ends this way, so a start on warm folders is part of each.
+export async function restartApp(app, { x, env = {} }) {
+  await app.quit();
+  return launchApp({ x, folders: app.folders, env });
+}
+
+// The thumbnails cached for the list, by file name, with their inodes: one served from the cache
+// keeps its inode, one made again gets a new file.
+export function cachedThumbnails(folders) {
+  const dir = path.join(folders.cacheHome, IDENTIFIER, 'thumbnails');
+  if (!fs.existsSync(dir)) return new Map();
+  return new Map(fs.readdirSync(dir).map((name) => [name, fs.statSync(path.join(dir, name)).ino]));
+}
+
+// The paths the main window's list shows, top first, once the first `count` rows have drawn
+// their thumbnails.
+export function listedWithThumbnails(driver, count) {
+  return waitFor(
+    async () => {
+      const rows = await js(
+        driver,
+        `return [...document.querySelectorAll('.screenshot-entry-button')].map((b) => {
+           const i = b.querySelector('img');
+           return { path: b.title, drawn: !!i && i.complete && i.naturalWidth > 0 };
+         })`,
+      );
+      return rows.length >= count && rows.slice(0, count).every((r) => r.drawn) && rows.map((r) => r.path);
+    },
+    { timeout: 20000, what: `${count} listed screenshots with their thumbnails` },
+  );
+}

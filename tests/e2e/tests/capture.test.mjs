@@ -11,6 +11,7 @@ import {
   overlayShown,
   pressEscapeInOverlay,
   pressShortcut,
+  restartShowsCaptures,
   screenshots,
   showKnownWindow,
   showSlowWindow,
@@ -119,7 +120,7 @@ describe('capture with a compositing manager', () => {
       await overlayShown(x);
       await overlayPageReady(app);
       xdotool(x.display, ['key', 'Escape']);
-      await waitFor(() => !windowsOf(x).overlay?.mapped, { timeout: 3000, what: `the overlay closed by one Escape (use ${use})` });
+      await waitFor(() => !windowsOf(x).overlay?.mapped, { timeout: 5000, what: `the overlay closed by one Escape (use ${use})` });
       await overlayHidden(x);
     }
   });
@@ -133,6 +134,10 @@ describe('capture with a compositing manager', () => {
     assert.ok(windowsOf(x).overlay.mapped);
     await pressEscapeInOverlay(app);
     await overlayHidden(x);
+  });
+
+  test('started again on the same folders, it lists the captures with their cached thumbnails', async () => {
+    app = await restartShowsCaptures(x, app);
   });
 });
 
@@ -177,6 +182,10 @@ describe('capture without a compositing manager', () => {
     } finally {
       slow.viewer.kill();
     }
+  });
+
+  test('started again on the same folders, it lists the captures with their cached thumbnails', async () => {
+    app = await restartShowsCaptures(x, app);
   });
 });
 

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appFolders, invoke, launchApp, startXvfb } from '../harness.mjs';
+import { appFolders, invoke, launchApp, listedWithThumbnails, restartApp, startXvfb } from '../harness.mjs';
 
 const PAGE =
   '<div class="h-12 bg-slate-800 text-white flex items-center px-4 font-bold">Orders</div>' +
@@ -76,5 +76,13 @@ describe('fidelity score', () => {
     // The renderer serves the next page after both.
     const next = await invoke(app.driver, 'score_markup', { filePath: shot, markup: PAGE });
     assert.equal(next.ok, true, JSON.stringify(next.value));
+  });
+
+  test('started again on the same folders, it lists the screenshot the render became and scores it as before', async () => {
+    app = await restartApp(app, { x });
+    assert.deepEqual(await listedWithThumbnails(app.driver, 2), [shot, blank]);
+    const again = await invoke(app.driver, 'score_markup', { filePath: shot, markup: PAGE });
+    assert.equal(again.ok, true, JSON.stringify(again.value));
+    assert.ok(again.value.score >= 99, `scored ${again.value.score}`);
   });
 });

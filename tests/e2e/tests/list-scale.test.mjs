@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { appFolders, IDENTIFIER, launchApp, startXvfb, waitFor } from '../harness.mjs';
+import { appFolders, cachedThumbnails, IDENTIFIER, launchApp, listedWithThumbnails, restartApp, startXvfb, waitFor } from '../harness.mjs';
 
 const COUNT = 2000;
 
@@ -84,5 +84,16 @@ describe('a long screenshot list', () => {
       { timeout: 10000, what: 'the opened screenshot' },
     );
     assert.equal(opened, 'asset://localhost/' + encodeURIComponent(shots.oldest));
+  });
+
+  test('started again on the same folders, the list comes up on the newest with the cached thumbnails', async () => {
+    const cached = cachedThumbnails(app.folders);
+    app = await restartApp(app, { x });
+    const shown = await listedWithThumbnails(app.driver, 3);
+    assert.equal(shown[0], shots.newest);
+    // The rows in view were shown in the first start too: their thumbnails come from the cache.
+    const now = cachedThumbnails(app.folders);
+    assert.deepEqual([...now.keys()].filter((name) => !cached.has(name)), [], 'thumbnails were made again, not served from the cache');
+    for (const [name, inode] of cached) assert.equal(now.get(name), inode, `thumbnail ${name} was written again`);
   });
 });

@@ -18,6 +18,7 @@ import {
   overlayShown,
   pngSize,
   pressShortcut,
+  restartShowsCaptures,
   screenshots,
   showKnownWindow,
   windowsOf,
@@ -248,6 +249,10 @@ for (const compositor of [false, true]) {
         await invoke(app.driver, 'set_adjust_before_capturing', { enabled: false });
       }
     });
+
+    test('started again on the same folders, it lists the captures with their cached thumbnails', async () => {
+      app = await restartShowsCaptures(x, app, { NOTEWICK_TEST_APP_ID: appId });
+    });
   });
 }
 
@@ -294,5 +299,9 @@ describe('scale factor 2 (GDK_SCALE=2)', () => {
     const file = await newScreenshot(app, before);
     assert.deepEqual(pngSize(file), { width: 300, height: 220 });
     assert.equal(differingBytes(file, pattern, { x: from.x - known.x, y: from.y - known.y, width: 300, height: 220 }), 0);
+  });
+
+  test('started again on the same folders, it lists the capture with its cached thumbnail', async () => {
+    app = await restartShowsCaptures(x, app, { GDK_SCALE: '2' });
   });
 });

@@ -8,7 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { appFolders, findWindows, invoke, js, launchApp, startXvfb, waitFor, windowInfo, withTimeout } from '../harness.mjs';
+import { appFolders, findWindows, invoke, js, launchApp, restartApp, startXvfb, waitFor, windowInfo, withTimeout } from '../harness.mjs';
 
 const skip = process.env.NOTEWICK_TEST_SECRET_SERVICE
   ? false
@@ -271,5 +271,17 @@ describe('Refine and result versions', { skip }, () => {
     await waitFor(async () => (await versionLabels(driver))[1]?.endsWith('(current)'), { what: 'version 1 current' });
     assert.equal((await versionLabels(driver)).length, 2);
     assert.equal(fs.readFileSync(resultFile, 'utf8'), FIRST);
+  });
+
+  test('started again on the same folders, the versions, their scores and the current code are there', async () => {
+    const labels = await versionLabels(app.driver);
+    app = await restartApp(app, { x, env: { OPENAI_BASE_URL: service.baseUrl, NOTEWICK_VISION_MODEL: 'fake-vision' } });
+    const { driver } = app;
+    await waitFor(async () => (await driver.findElements(By.css('.screenshot-list button'))).length === 1, { what: 'listed screenshot' });
+    await withTimeout(driver.findElement(By.css('.screenshot-list button')).click(), 10000, 'choose the screenshot');
+    await waitFor(async () => (await editorText(driver)) === FIRST, { timeout: 20000, what: 'the current version in the editor' });
+    await waitFor(async () => (await versionLabels(driver)).join() === labels.join(), {
+      what: `the versions ${JSON.stringify(labels)}, saw ${JSON.stringify(await versionLabels(driver))}`,
+    });
   });
 });
