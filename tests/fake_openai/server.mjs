@@ -28,6 +28,8 @@
 // huge/<MiB> (a 200 body that size); gzip-bomb/<MiB> (a small gzip body inflating to that size);
 // key-in-reason (401 whose reason phrase and message repeat the Authorization header);
 // key-in-redirect (a redirect whose Location carries the key, to a 404).
+// numbered: each request's answer is its own, "<p ... data-answer="<n>">Answer <n></p>" with n
+// counting numbered requests from 1, streamed over the pace set by setNumberedPace (600 ms).
 // Model lists: GET /case/<name>/v1/models answers {"data":[{"id":...}]} for models,
 // models-need-key/<key> (401 without that key) and models-no-auth (400 when a key is sent);
 // other case names answer as they do for chat completions.
@@ -104,6 +106,10 @@ function answerText(bytes) {
   let markup = '';
   for (let i = 1; markup.length < bytes; i++) markup += row(i);
   return JSON.stringify({ markup, short_description: 'A long answer' });
+}
+
+export function numberedMarkup(n) {
+  return `<p class="p-4 text-lg" data-answer="${n}">Answer ${n}</p>`;
 }
 
 function chunk(delta, finishReason = null) {
@@ -370,6 +376,8 @@ export async function startFakeOpenAI({ port = 0, host = '127.0.0.1', useHttps =
   const requests = [];
   const hung = new Set();
   const sockets = new Set();
+  let numbered = 0;
+  let numberedPace = 600;
 
   const handler = (req, res) => {
     const chunks = [];
@@ -396,6 +404,11 @@ export async function startFakeOpenAI({ port = 0, host = '127.0.0.1', useHttps =
       const match = COMPLETIONS.exec(req.url.split('?')[0]);
       if (!match) return sendJson(res, 404, { error: { message: `no route for ${req.url}` } });
       const args = match[2].split('/').filter(Boolean);
+      if (decodeURIComponent(match[1]) === 'numbered') {
+        record.answer = ++numbered;
+        const text = JSON.stringify({ markup: numberedMarkup(record.answer), short_description: `Answer ${record.answer}` });
+        return streamAnswer(res, text, { ms: numberedPace, record });
+      }
       handleCase(req, res, record, decodeURIComponent(match[1]), args, hung);
     });
   };
@@ -416,6 +429,9 @@ export async function startFakeOpenAI({ port = 0, host = '127.0.0.1', useHttps =
     origin,
     baseUrl: (name, ...args) => [origin, 'case', name, ...args.map((a) => encodeURIComponent(String(a))), 'v1'].join('/'),
     requests,
+    setNumberedPace: (ms) => {
+      numberedPace = ms;
+    },
     reset: () => {
       requests.length = 0;
     },

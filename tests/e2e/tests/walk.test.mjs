@@ -1,0 +1,413 @@
+// A day of use in minutes: a seeded random walk over the real binary under Xvfb against the fake
+// chat service (each answer numbered, so it names the request it belongs to). Captures, clicks on
+// a window, switches of screenshot, generations (finished, stopped mid-stream, or answering after
+// the user moved on), edits, Undo, Refine with Keep or Discard, restored versions, Copy, Export,
+// settings and restarts, in the order a seed gives. After every step the window and the folders
+// are checked against the model of what the user did (walk/model.mjs).
+//
+// WALK_SEED replays a walk (a failure prints it), WALK_STEPS sets its length (default 150, about
+// two minutes); WALK_LOG=1 prints every step.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { numberedMarkup, startFakeOpenAI } from '../../fake_openai/server.mjs';
+import { drag, makePattern, newScreenshot, overlayHidden, overlayPageReady, overlayShown, pressShortcut, screenshots, showKnownWindow } from '../capture-support.mjs';
+import { appFolders, IDENTIFIER, js, launchApp, sleep, startXvfb, tempDir, waitFor, withTimeout, xdotool } from '../harness.mjs';
+import { randomSource, WalkModel } from '../walk/model.mjs';
+
+const skip = process.env.NOTEWICK_TEST_SECRET_SERVICE
+  ? false
+  : 'needs the throw-away secret service (source tests/support/start-secret-service.sh in a dbus-run-session)';
+
+// A fixed seed by default, so the test command walks the same way every time; any other is one
+// variable away.
+const SEED = Number(process.env.WALK_SEED ?? 2);
+const STEPS = Number(process.env.WALK_STEPS ?? 150);
+const LOG = process.env.WALK_LOG === '1';
+const PACE_MS = 600;
+const SLOW_PACE_MS = 4000;
+const LATE_PACE_MS = 2500;
+// A command the page sent that has had no answer for this long was left unanswered.
+const UNANSWERED_MS = 25000;
+
+// Records in the page every command sent through the bridge until its reply comes back.
+const RECORDER = `
+  if (!window.__walk) {
+    window.__walk = { sent: {} };
+    document.addEventListener('notewick:invoke', (event) => {
+      const request = JSON.parse(event.detail);
+      window.__walk.sent[request.id] = { cmd: request.cmd, at: Date.now() };
+    }, true);
+    document.addEventListener('notewick:reply', (event) => {
+      delete window.__walk.sent[JSON.parse(event.detail).id];
+    }, true);
+  }`;
+
+// What the main window shows, read in one script.
+const READ_SCREEN = `
+  const q = (s) => document.querySelector(s);
+  const panel = q('.settings-panel') ? 'settings' : q('.preview-panel') ? 'screenshot-preview' : q('.results-panel') ? 'present-notes' : 'none';
+  const pictures = [...new Set([...document.querySelectorAll('.preview-panel img, .results-panel img')]
+    .map((i) => i.getAttribute('src') || '')
+    .filter((s) => s.startsWith('asset://localhost/'))
+    .map((s) => decodeURIComponent(s.slice('asset://localhost/'.length).split('?')[0])))];
+  const editor = q('.cm-content');
+  const unanswered = Object.values(window.__walk ? window.__walk.sent : {}).filter((r) => Date.now() - r.at > ${UNANSWERED_MS}).map((r) => r.cmd);
+  return {
+    panel,
+    pictures,
+    picture: pictures[0] ?? null,
+    editor: panel === 'present-notes' && editor ? editor.innerText.trim() : null,
+    editing: !!(document.activeElement && document.activeElement.closest && document.activeElement.closest('.cm-editor')),
+    generating: !!q('.results-loading'),
+    progress: q('.results-progress') ? q('.results-progress').textContent : '',
+    candidate: (q('.results-heading') || {}).textContent === 'Refined code',
+    versions: [...document.querySelectorAll('.results-versions button')].map((b) => b.textContent),
+    notice: q('.notice') ? (q('.notice-text') || q('.notice')).innerText.trim() : null,
+    // The rows a user can click without scrolling: wholly inside the list's view.
+    list: (() => {
+      const view = q('.screenshot-list');
+      if (!view) return [];
+      const box = view.getBoundingClientRect();
+      return [...document.querySelectorAll('.screenshot-entry-button')]
+        .filter((b) => { const r = b.getBoundingClientRect(); return r.height > 0 && r.top >= box.top && r.bottom <= box.bottom; })
+        .map((b) => b.title);
+    })(),
+    unanswered,
+  };`;
+
+function readDisk(folders) {
+  const results = path.join(folders.dataHome, IDENTIFIER, 'results');
+  const disk = new Map();
+  for (const name of screenshots(folders)) {
+    const file = (suffix) => path.join(results, name + suffix);
+    const result = fs.existsSync(file('.html')) ? fs.readFileSync(file('.html'), 'utf8').trim() : null;
+    let versions = null;
+    if (fs.existsSync(file('.versions.json'))) {
+      versions = JSON.parse(fs.readFileSync(file('.versions.json'), 'utf8'));
+      versions.versions = versions.versions.map((v) => ({ ...v, markup: v.markup.trim() }));
+    }
+    disk.set(path.join(folders.screenshots, name), { result, versions });
+  }
+  return disk;
+}
+
+const buttonNamed = (name) => By.xpath(`//button[normalize-space()=${JSON.stringify(name)}]`);
+
+describe('a seeded walk through a day of use', { skip }, () => {
+  let x;
+  let service;
+  let app;
+  let known;
+  const folders = appFolders();
+  const exported = path.join(tempDir('notewick-walk-export-'), 'page.html');
+  const model = new WalkModel();
+  const random = randomSource(SEED);
+  const history = [];
+  const late = []; // answers still streaming for a screenshot the user has left
+
+  const start = async () => {
+    app = await launchApp({
+      x,
+      folders,
+      env: { OPENAI_BASE_URL: service.baseUrl('numbered'), NOTEWICK_VISION_MODEL: 'fake-vision', NOTEWICK_TEST_SAVE_PATH: exported },
+    });
+    await js(app.driver, RECORDER);
+  };
+  const screen = () => js(app.driver, READ_SCREEN);
+  const click = async (locator, what) => withTimeout((await app.driver.findElement(locator)).click(), 10000, what);
+  const nextRequest = (count) =>
+    waitFor(() => service.requests.filter((r) => r.answer !== undefined)[count], { timeout: 15000, what: 'the request to the service' });
+  const answeredCount = () => service.requests.filter((r) => r.answer !== undefined).length;
+
+  before(async () => {
+    x = await startXvfb({ width: 1280, height: 800 });
+    await x.startWindowManager();
+    known = await showKnownWindow(x, makePattern(tempDir()), '+820+380');
+    service = await startFakeOpenAI();
+    service.setNumberedPace(PACE_MS);
+    await start();
+  });
+
+  after(async () => {
+    await app?.quit();
+    await service?.close();
+    known?.viewer.kill();
+    await x?.stop();
+  });
+
+  // A capture by drag (or, `window`, by a click on the known window); the window shows it unless
+  // an answer streams in on screen.
+  async function capture(window) {
+    const shown = await screen();
+    const before = new Set(screenshots(folders));
+    await pressShortcut(x);
+    await overlayShown(x);
+    await overlayPageReady(app);
+    if (window) {
+      xdotool(x.display, ['mousemove', String(known.x + 100), String(known.y + 100), 'sleep', '0.3', 'click', '1']);
+    } else {
+      const from = { x: known.x + 10 + random.int(150), y: known.y + 10 + random.int(100) };
+      drag(x, from, { x: from.x + 40 + random.int(180), y: from.y + 40 + random.int(150) });
+    }
+    const file = await newScreenshot(app, before);
+    await overlayHidden(x);
+    if (!shown.generating) {
+      model.expectedView = file;
+      model.expectedEditor = null;
+      model.stretchBase = null;
+    }
+  }
+
+  async function switchScreenshot(shown) {
+    const target = random.pick(shown.list);
+    await click(By.css(`.screenshot-entry-button[title=${JSON.stringify(target)}]`), 'choose a screenshot');
+    model.expectedView = target;
+    model.expectedEditor = readDisk(folders).get(target)?.result ?? null;
+    model.stretchBase = null;
+    return target;
+  }
+
+  // Generate from the preview panel; `how` is 'finish', 'stop' or 'late'.
+  async function generate(shown, how) {
+    const asked = answeredCount();
+    service.setNumberedPace(how === 'stop' ? SLOW_PACE_MS : how === 'late' ? LATE_PACE_MS : PACE_MS);
+    try {
+      await click(buttonNamed('Generate code from screenshot [↩]'), 'Generate');
+      const request = await nextRequest(asked);
+      model.ask(request.answer, shown.picture);
+      const markup = numberedMarkup(request.answer);
+      if (how === 'finish') {
+        await waitFor(async () => {
+          const now = await screen();
+          return !now.generating && now.editor === markup;
+        }, { timeout: 20000, what: `answer ${request.answer} in the editor` });
+        model.keep(shown.picture, markup);
+        model.expectedEditor = markup;
+      } else if (how === 'stop') {
+        await waitFor(async () => /[1-9]\d* characters/.test((await screen()).progress), { timeout: 10000, what: 'the first characters' });
+        await click(buttonNamed('Stop'), 'Stop');
+        model.stopped(shown.picture, request.answer);
+        model.expectedEditor = null;
+      } else {
+        late.push({ answer: request.answer, path: shown.picture, record: request, until: Date.now() + LATE_PACE_MS + 2000 });
+        const others = (await screen()).list.filter((p) => p !== shown.picture);
+        if (others.length) {
+          const target = random.pick(others);
+          await click(By.css(`.screenshot-entry-button[title=${JSON.stringify(target)}]`), 'choose another screenshot');
+          model.expectedView = target;
+          model.expectedEditor = readDisk(folders).get(target)?.result ?? null;
+          model.stretchBase = null;
+          return;
+        }
+        model.expectedEditor = null;
+      }
+      model.expectedView = shown.picture;
+      model.stretchBase = null;
+    } finally {
+      service.setNumberedPace(PACE_MS);
+    }
+  }
+
+  async function inEditor(keys) {
+    // Focused as a click on its text would: the middle of a long line can lie under the divider.
+    await js(app.driver, "document.querySelector('.cm-content').focus()");
+    await withTimeout(app.driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform(), 10000, 'to the end');
+    await withTimeout(keys(app.driver.actions()).perform(), 20000, 'typing');
+  }
+
+  async function edit(shown) {
+    model.stretchBase ??= shown.editor;
+    const typed = ` <!--e${random.int(1000)}-->`;
+    await inEditor((a) => a.sendKeys(typed));
+    model.expectedEditor = shown.editor + typed;
+    // The edit is saved after a pause, once the editor has stopped changing.
+    await sleep(1500);
+  }
+
+  async function undo(shown) {
+    model.stretchBase ??= shown.editor;
+    const times = 1 + random.int(4);
+    await inEditor((a) => {
+      for (let i = 0; i < times; i++) a.keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL);
+      return a;
+    });
+    model.expectedEditor = null;
+    await sleep(1500);
+  }
+
+  async function refine(shown) {
+    const asked = answeredCount();
+    await click(buttonNamed('Refine'), 'Refine');
+    const request = await nextRequest(asked);
+    model.ask(request.answer, shown.picture);
+    const markup = numberedMarkup(request.answer);
+    await waitFor(async () => {
+      const now = await screen();
+      return now.candidate && now.editor === markup;
+    }, { timeout: 20000, what: `refined answer ${request.answer}` });
+    model.expectedEditor = markup;
+    model.stretchBase = null;
+  }
+
+  async function settle(shown, keep) {
+    const candidate = shown.editor;
+    await click(buttonNamed(keep ? 'Keep' : 'Discard'), keep ? 'Keep' : 'Discard');
+    if (keep) {
+      model.keep(shown.picture, candidate);
+      model.expectedEditor = candidate;
+    } else {
+      model.discard(shown.picture, candidate);
+      model.expectedEditor = null; // the markup the refinement started from
+    }
+    model.stretchBase = null;
+  }
+
+  async function restoreVersion(shown) {
+    const choices = await app.driver.findElements(By.css('.results-versions button:not([aria-pressed="true"])'));
+    const chosen = random.pick(choices);
+    const id = Number((await chosen.getText()).match(/Version (\d+)/)[1]);
+    await withTimeout(chosen.click(), 10000, 'restore a version');
+    const versions = readDisk(folders).get(shown.picture)?.versions;
+    model.expectedEditor = versions?.versions.find((v) => v.id === id)?.markup ?? null;
+    model.stretchBase = null;
+  }
+
+  async function exportPage(shown) {
+    fs.rmSync(exported, { force: true });
+    await click(buttonNamed('Export...'), 'Export');
+    const page = await waitFor(() => fs.existsSync(exported) && fs.readFileSync(exported, 'utf8'), { timeout: 10000, what: 'the exported page' });
+    for (const answer of new Set(shown.editor.match(/data-answer="\d+"/g) ?? [])) {
+      assert.ok(page.includes(answer), `the exported page lacks ${answer}`);
+    }
+  }
+
+  async function changeSettings() {
+    await click(By.css('button[aria-label="Settings"]'), 'Settings');
+    const size = await waitFor(() => app.driver.findElement(By.id('image-size')), { what: 'the settings' });
+    if (model.imageSize !== null) assert.equal(await size.getAttribute('value'), model.imageSize, 'the saved image size');
+    const values = await js(app.driver, "return [...document.querySelectorAll('#image-size option')].map((o) => o.value)");
+    const chosen = random.pick(values);
+    // Chosen as the list's keyboard would: a click on an option opens WebKit's native menu,
+    // which then keeps the keyboard from the page.
+    await js(
+      app.driver,
+      `const select = document.getElementById('image-size');
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);
+       select.dispatchEvent(new Event('change', { bubbles: true }));`,
+      chosen,
+    );
+    await click(buttonNamed('Save'), 'Save');
+    model.imageSize = chosen;
+    model.expectedView = null;
+    model.expectedEditor = null;
+    model.stretchBase = null;
+  }
+
+  async function restart() {
+    await app.quit();
+    await start();
+    for (const pending of late.splice(0)) pending.until = 0; // an answer cut off by the quit is not kept
+    model.expectedView = null;
+    model.expectedEditor = null;
+    model.stretchBase = null;
+  }
+
+  async function takeStep(step, shown) {
+    switch (step) {
+      case 'capture':
+        return capture(false);
+      case 'clickWindow':
+        return capture(true);
+      case 'switchScreenshot':
+        return switchScreenshot(shown);
+      case 'generate':
+        return generate(shown, 'finish');
+      case 'stopMidStream':
+        return generate(shown, 'stop');
+      case 'lateReply':
+        return generate(shown, 'late');
+      case 'edit':
+        return edit(shown);
+      case 'undo':
+        return undo(shown);
+      case 'refine':
+        return refine(shown);
+      case 'keep':
+        return settle(shown, true);
+      case 'discard':
+        return settle(shown, false);
+      case 'restoreVersion':
+        return restoreVersion(shown);
+      case 'copy':
+        return click(buttonNamed('Copy'), 'Copy');
+      case 'exportPage':
+        return exportPage(shown);
+      case 'changeSettings':
+        return changeSettings();
+      case 'restart':
+        return restart();
+      case 'wait':
+        return sleep(1500);
+    }
+  }
+
+  // Answers that streamed on for a screenshot the user had left are kept with it once done.
+  function settleLateAnswers() {
+    for (let i = late.length - 1; i >= 0; i--) {
+      const pending = late[i];
+      if (Date.now() < pending.until && pending.until !== 0) continue;
+      if (pending.until !== 0 && !pending.record.aborted) model.keep(pending.path, numberedMarkup(pending.answer));
+      late.splice(i, 1);
+    }
+  }
+
+  async function check() {
+    settleLateAnswers();
+    let faults = [];
+    // What is saved or listed a moment after a step (an edit after its pause, a version list) may
+    // still be on its way: the check passes once it holds within 5 s.
+    await waitFor(async () => {
+      const shown = await screen();
+      const disk = readDisk(folders);
+      faults = [...model.diskFaults(disk), ...model.screenFaults(shown, disk)];
+      if (shown.unanswered.length) faults.push(`commands left unanswered: ${shown.unanswered.join(', ')}`);
+      if (/AddressSanitizer|runtime error:/.test(app.logs.stderr)) faults.push('a sanitizer report on standard error');
+      return faults.length === 0;
+    }, { timeout: 5000, interval: 250, what: 'the invariants' }).catch(() => undefined);
+    return faults;
+  }
+
+  test(`${STEPS} steps from seed ${SEED}`, { timeout: Math.max(240000, STEPS * 15000) }, async () => {
+    const started = Date.now();
+    const counts = {};
+    for (let index = 1; index <= STEPS; index++) {
+      const shown = await screen();
+      const step = model.chooseStep(random, shown, shown.list);
+      counts[step] = (counts[step] ?? 0) + 1;
+      history.push(`${index}:${step}`);
+      if (LOG) console.log(`step ${index}: ${step} (${shown.panel}, ${shown.picture ?? 'no screenshot'})`);
+      let faults;
+      try {
+        await takeStep(step, shown);
+        faults = await check();
+      } catch (error) {
+        faults = [`the step failed: ${error.message.split('\n')[0]}`];
+      }
+      if (faults.length) {
+        const grab = path.join(folders.base, `walk-fault-${SEED}-${index}.png`);
+        try {
+          execFileSync('import', ['-window', 'root', grab], { env: { ...process.env, ...x.env }, timeout: 15000 });
+        } catch {}
+        assert.fail(
+          `walk seed ${SEED}, step ${index} (${step}): ${faults.join('; ')}\n` +
+            `replay: WALK_SEED=${SEED} WALK_STEPS=${index}\nlast steps: ${history.slice(-15).join(' ')}\nscreen: ${grab}`,
+        );
+      }
+    }
+    console.log(`walk seed=${SEED} steps=${STEPS} seconds=${Math.round((Date.now() - started) / 1000)} answers=${answeredCount()} ${JSON.stringify(counts)}`);
+  });
+});
