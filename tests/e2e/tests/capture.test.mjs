@@ -5,6 +5,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import {
   captureAndCompare,
+  inOverlayPage,
   makePattern,
   overlayHidden,
   overlayPageReady,
@@ -119,6 +120,8 @@ describe('capture with a compositing manager', () => {
       await pressShortcut(x);
       await overlayShown(x);
       await overlayPageReady(app);
+      // Pressed once the page has the keyboard, as a user presses it once the overlay is up.
+      await waitFor(() => inOverlayPage(app, (d) => d.executeScript('return document.hasFocus()')), { what: `the overlay page focused (use ${use})` });
       xdotool(x.display, ['key', 'Escape']);
       await waitFor(() => !windowsOf(x).overlay?.mapped, { timeout: 5000, what: `the overlay closed by one Escape (use ${use})` });
       await overlayHidden(x);
