@@ -8,10 +8,13 @@
 //              record asked for, read as JSON only), streamed with the same output cap
 //   json, fenced, schema   the streaming request with each reply shape (fenced is the default,
 //              `shaped` in the last line)
-//   hint       with the OCR text hint: not measured until the request carries one
+//   hint       the fenced request with the text OCR read in the screenshot ("Send the text read
+//              from the screenshot"; the rows before it go without)
 //   best_of_3  three variants of the default request (temperature 0.8, seeds 1-3, each variant's own
-//              focus in the words: the server decodes greedily), the best score
-//   refined    the best answer so far refined (its render sent back) until the score stops rising
+//              focus in the words: the server decodes greedily; with the text hint, as the app
+//              sends by default), the best score
+//   refined    the best answer so far refined (its render and differences sent back, with the
+//              text hint) until the score stops rising
 // Prints a table, the reply shapes seen and, last:
 //   model=NAME pages=N parts=S shaped=S best_of_3=S refined=S seconds_per_generation=T
 // Options: --model NAME, --pages N, --url BASE_URL (a server already running; none is started),
@@ -142,6 +145,25 @@ async function score(driver, filePath, markup) {
   return reply.ok ? Math.round(reply.value.score) : 0;
 }
 
+// The app's "Send the text read from the screenshot" setting (on unless stored off).
+async function sendScreenshotText(driver, enabled) {
+  const reply = await withTimeout(
+    driver.executeAsyncScript(function (args, done) {
+      const id = `setting-${Math.random()}`;
+      document.addEventListener('notewick:reply', function onReply(event) {
+        const reply = JSON.parse(event.detail);
+        if (reply.id !== id) return;
+        document.removeEventListener('notewick:reply', onReply);
+        done(reply);
+      });
+      document.dispatchEvent(new CustomEvent('notewick:invoke', { detail: JSON.stringify({ id, cmd: 'set_send_screenshot_text', args }) }));
+    }, { enabled }),
+    30000,
+    'set_send_screenshot_text',
+  );
+  if (!reply.ok) throw new Error(`set_send_screenshot_text: ${JSON.stringify(reply.value)}`);
+}
+
 async function main() {
   const pageFiles = fs.readdirSync(path.join(HERE, 'pages')).filter((f) => f.endsWith('.html')).sort();
   const pages = pageFiles.slice(0, options.pages ? Number(options.pages) : pageFiles.length);
@@ -164,6 +186,7 @@ async function main() {
   const app = await launchApp({ x, folders });
   const { driver } = app;
   await driver.manage().setTimeouts({ script: 20 * 60 * 1000 });
+  await sendScreenshotText(driver, false);
 
   const seconds = [];
   const shapesSeen = {};
@@ -189,6 +212,8 @@ async function main() {
     for (const shot of shots) {
       const row = { page: shot.name };
       for (const shape of SHAPES) row[shape] = await run(shot, shape, { replyShape: shape });
+      await sendScreenshotText(driver, true);
+      row.hint = await run(shot, 'hint', { replyShape: 'fenced' });
       const variants = [];
       for (let seed = 1; seed <= Number(options.variants); seed++) {
         variants.push(await run(shot, 'variant', { temperature: 0.8, seed, variant: seed }));
@@ -203,6 +228,7 @@ async function main() {
         current = next;
       }
       row.refined = current;
+      await sendScreenshotText(driver, false);
       rows.push(row);
     }
   } finally {
@@ -212,12 +238,12 @@ async function main() {
   }
 
   const cell = (r) => `${String(r.score).padStart(3)} ${String(Math.round(r.recall * 100)).padStart(3)}%`;
-  const columns = ['parts', 'json', 'fenced', 'schema', 'best', 'refined'];
+  const columns = ['parts', 'json', 'fenced', 'schema', 'hint', 'best', 'refined'];
   console.log(`model ${options.model}, output cap ${options.cap} tokens; each cell: score and text recall`);
   console.log(['page'.padEnd(10), 'parts', 'json', 'fenced', 'schema', 'hint', 'best_of_3', 'refined', 'variants'].map((h) => h.padEnd(9)).join(' '));
   for (const row of rows) {
     console.log(
-      [row.page.padEnd(10), ...columns.slice(0, 4).map((c) => cell(row[c])), '-', cell(row.best), cell(row.refined), `${row.distinct}/${options.variants} differ`]
+      [row.page.padEnd(10), ...columns.map((c) => cell(row[c])), `${row.distinct}/${options.variants} differ`]
         .map((v) => String(v).padEnd(9))
         .join(' '),
     );

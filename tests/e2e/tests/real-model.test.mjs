@@ -100,14 +100,25 @@ describe('a real vision model through the real binary', { skip, timeout: 20 * 60
   });
 
   test('the settings list the models the real server serves', async () => {
-    const listed = await invoke(app.driver, 'list_models', { baseUrl: server.baseUrl, apiKey: '' });
+    const { driver } = app;
+    const listed = await invoke(driver, 'list_models', { baseUrl: server.baseUrl, apiKey: '' });
     assert.equal(listed.ok, true, JSON.stringify(listed.value));
     assert.deepEqual(listed.value, [SMALL_VISION_MODEL]);
+    // As the user sees them: the settings panel offers the server's model by name.
+    await withTimeout(driver.findElement(By.css('.settings-gear')).click(), 10000, 'open settings');
+    const offered = await waitFor(
+      async () => {
+        const ids = await js(driver, "return [...document.querySelectorAll('#service-models option')].map((o) => o.value)");
+        return ids?.length ? ids : null;
+      },
+      { timeout: 20000, what: 'the model list in the settings panel' },
+    );
+    assert.deepEqual(offered, [SMALL_VISION_MODEL]);
+    grab(x, folders, 'real-model-settings.png');
   });
 
   test("Enter streams the model's own tokens into the editor; the preview shows the page and it is scored", async () => {
     const { driver } = app;
-    await waitFor(async () => (await panelShown(driver)) === 'present-notes', { what: 'results panel at start' });
     await openPreview(driver);
     const started = Date.now();
     await pressOnPage(driver, Key.ENTER);
@@ -142,11 +153,18 @@ describe('a real vision model through the real binary', { skip, timeout: 20 * 60
       { timeout: 20000, what: 'the page in the preview' },
     );
     assert.ok(drawn.html > 0, JSON.stringify(drawn));
-    const score = await waitFor(() => matchScore(driver), { timeout: 60000, interval: 250, what: 'the score' });
+    fs.writeFileSync(path.join(folders.base, 'real-model-answer.html'), markup);
+    // A score of 0 is a score: waited for as a record, since waitFor takes 0 for "not yet".
+    const { score } = await waitFor(
+      async () => {
+        const found = await matchScore(driver);
+        return found === null ? null : { score: found };
+      },
+      { timeout: 60000, interval: 250, what: 'the score' },
+    );
     assert.ok(score >= 0 && score <= 100, `score ${score}`);
     timings.score = score;
     grab(x, folders, 'real-model-result.png');
-    fs.writeFileSync(path.join(folders.base, 'real-model-answer.html'), markup);
   });
 
   const keptResult = async () => {
