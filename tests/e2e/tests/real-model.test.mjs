@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { appFolders, IDENTIFIER, invoke, js, launchApp, panelShown, startXvfb, waitFor, withTimeout } from '../harness.mjs';
+import { appFolders, IDENTIFIER, invoke, js, launchApp, panelShown, sleep, startXvfb, waitFor, withTimeout } from '../harness.mjs';
 import { modelServerInstalled, SMALL_VISION_MODEL, startModelServer } from '../model-server.mjs';
 import { renderPage } from '../render-page.mjs';
 
@@ -114,6 +114,7 @@ describe('a real vision model through the real binary', { skip, timeout: 20 * 60
       { timeout: 20000, what: 'the model list in the settings panel' },
     );
     assert.deepEqual(offered, [SMALL_VISION_MODEL]);
+    await sleep(1000); // the window has painted the panel
     grab(x, folders, 'real-model-settings.png');
   });
 
