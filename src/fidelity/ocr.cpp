@@ -1,5 +1,6 @@
 #include "fidelity/ocr.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -79,6 +80,9 @@ Result<std::vector<Word>> read_words(const platform::RgbaImage& picture, double 
   const int factor = scale >= 1.5 ? 1 : kSmallTextUpscale;
   auto large = enlarged(letters_on_white(picture, scale, analysis), factor);
   if (!large) return large.error();
+  // One thread: OpenMP's threads spin while they wait, and on a busy machine (a build beside the
+  // app) a full screen took over a minute with one per core, against about a second with one.
+  omp_set_num_threads(1);
   tesseract::TessBaseAPI api;
   if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
     return fail("the text reader has no English data (tesseract-ocr-eng)");

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -110,8 +111,16 @@ Result<PageLayout> read_layout(const Screenshot& shot) {
   return layout;
 }
 
-// One reading at a time: two scores of a new screenshot do not both read it.
-std::mutex reading_lock;
+// One reading of a screenshot at a time: two scores of a new screenshot do not both read it,
+// while another screenshot's reading (seconds) holds up no one.
+std::mutex& reading_lock_of(const std::string& path) {
+  static std::mutex guard;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  std::lock_guard hold(guard);
+  auto& lock = locks[path];
+  if (!lock) lock = std::make_unique<std::mutex>();
+  return *lock;
+}
 
 Result<file::VipsImageHandle> open_screenshot(const std::string& path) {
   if (!file::start_vips()) return fail("cannot start the image library");
@@ -171,7 +180,7 @@ Result<PageLayout> screenshot_layout(const std::string& path, const Screenshot& 
   if (!bytes) return fail("cannot read the screenshot " + path + ": " + bytes.error().message);
   const std::string checksum = checksum_of(*bytes);
   auto kept_path = app_directory::result_file_path(path, kReadingSuffix);
-  std::lock_guard lock(reading_lock);
+  std::lock_guard lock(reading_lock_of(path));
   if (kept_path) {
     if (auto text = file::read_whole_file(kept_path->string(), kMaxReadingBytes); text) {
       if (auto kept = from_json(*text, checksum)) return std::move(*kept);

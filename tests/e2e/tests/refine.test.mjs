@@ -208,6 +208,19 @@ describe('Refine and result versions', { skip }, () => {
       execFileSync('convert', ['-size', `${x.width}x${x.height}`, '-depth', '8', 'rgb:-', path.join(keep, 'compare-difference.png')], { input: rgb });
     }
     await click(driver, missing);
+
+    // "Match N%" opens its four parts.
+    await withTimeout((await driver.findElement(By.css('.results-score-button'))).click(), 10000, 'open the parts');
+    const parts = await waitFor(async () => (await bodyText(driver)).match(/Layout \d+% · Text \d+% · Colour \d+% · Picture \d+%/), {
+      what: 'the four parts',
+    });
+    assert.ok(parts);
+    if (keep) {
+      await js(driver, 'window.scrollTo(0, 0)');
+      const rgb = grabScreen(x);
+      execFileSync('convert', ['-size', `${x.width}x${x.height}`, '-depth', '8', 'rgb:-', path.join(keep, 'match-parts.png')], { input: rgb });
+    }
+    await withTimeout((await driver.findElement(By.css('.results-score-button'))).click(), 10000, 'close the parts');
   });
 
   test('Refine sends the screenshot then the render, streams the new markup in and keeps it on Keep', async () => {
