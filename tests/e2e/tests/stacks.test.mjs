@@ -23,9 +23,12 @@ const ANSWERS = {
   'react-tailwind':
     "import { useState } from 'react';\n\nexport default function Box() {\n  const [label] = useState('');\n" +
     '  return <div id="probe" className="bg-red-500 w-64 h-32">{label}</div>;\n}\n',
+  // Its red comes from a scoped style: the rule reaches the component's own element only when
+  // the template's elements carry the style's scope.
   'vue-tailwind':
     '<script setup>\nimport { ref } from "vue";\nconst label = ref("");\n</script>\n\n<template>\n' +
-    '  <div id="probe" class="bg-red-500 w-64 h-32">{{ label }}</div>\n</template>\n',
+    '  <div id="probe" class="box w-64 h-32">{{ label }}</div>\n</template>\n\n' +
+    '<style scoped>\n.box { background: #ef4444; }\n</style>\n',
   'svelte-tailwind': '<script>\n  let label = "";\n</script>\n\n<div id="probe" class="bg-red-500 w-64 h-32">{label}</div>\n',
 };
 // A fault on line 3 of each component stack's code.
