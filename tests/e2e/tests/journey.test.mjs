@@ -352,7 +352,8 @@ describe('a user journey through the main window', { skip }, () => {
     assert.equal(body.model, MODEL);
     const parts = body.messages.at(-1).content;
     const text = parts.find((part) => part.type === 'text').text;
-    assert.ok(text.endsWith(DEFAULT_PROMPT), `user text ends with: ${JSON.stringify(text.slice(-140))}`);
+    // The prompt leads; the text read from the picture and the reply's format follow it.
+    assert.ok(text.startsWith(DEFAULT_PROMPT), `user text starts with: ${JSON.stringify(text.slice(0, 140))}`);
     const url = parts.find((part) => part.type === 'image_url').image_url.url;
     assert.match(url, /^data:image\/png;base64,[A-Za-z0-9+/]+=*$/);
     const png = Buffer.from(url.slice('data:image/png;base64,'.length), 'base64');
