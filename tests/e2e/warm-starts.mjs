@@ -4,14 +4,14 @@
 // 2 s after the window showed, once the thumbnails were cached). Prints one line per start and
 // the figures at the end.
 //
-//   dbus-run-session -- node bench/warm_start/run.mjs [binary] [starts]
+//   dbus-run-session -- node tests/e2e/warm-starts.mjs [binary] [starts]
 //
 // binary defaults to build-release/notewick; starts to 20. Needs Xvfb, openbox, xdotool and
 // ImageMagick, like the end-to-end tests.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { appFolders, findWindows, ROOT, sleep, startXvfb, tempDir, waitFor, windowInfo } from '../../tests/e2e/harness.mjs';
+import { appFolders, findWindows, ROOT, sleep, startXvfb, tempDir, waitFor, windowInfo } from './harness.mjs';
 
 const binary = path.resolve(process.argv[2] ?? path.join(ROOT, 'build-release', 'notewick'));
 const starts = Number(process.argv[3] ?? 20);
