@@ -19,6 +19,11 @@ bool is_own_document_load(WebKitPolicyDecision* decision);
 // preconnects, so a markup could otherwise reach any server without loading anything.
 void turn_off_link_hints(WebKitSettings* settings);
 
+// The `script-dialog` handler of every markup view: alert, confirm and prompt are answered at once
+// (dismissed: confirm false, prompt null), and a page's "leave this page?" lets this side's next
+// document in, so no dialog holds a page's scripts or keeps the next markup out.
+gboolean answer_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data);
+
 // A new context as above; the caller owns the reference.
 WebKitWebContext* new_markup_context();
 

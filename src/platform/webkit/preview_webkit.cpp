@@ -127,9 +127,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// alert, confirm and prompt return at once (dismissed, as in the renderer): a dialog would hold
-// the page's scripts until the watch ended the process as one that does not finish.
-gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
 
 // No menu: its Reload and Back would only show the same mock-up again or nothing.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
@@ -150,7 +147,8 @@ WebKitWebView* make_view(PreviewView& preview, GtkOverlay* overlay) {
   turn_off_link_hints(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &preview);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &preview);
-  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &preview);
+  // A dialog would hold the page's scripts until the watch ended the process as one that hung.
+  g_signal_connect(view, "script-dialog", G_CALLBACK(answer_script_dialog), &preview);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &preview);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_gone), &preview);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), &preview);

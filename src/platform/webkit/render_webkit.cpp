@@ -125,12 +125,11 @@ gboolean guard_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 GtkWidget* guard_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-gboolean guard_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
 
 void guard_view(WebKitWebView* view, RenderView& holder) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(guard_navigation), &holder);
   g_signal_connect(view, "create", G_CALLBACK(guard_create), &holder);
-  g_signal_connect(view, "script-dialog", G_CALLBACK(guard_dialog), &holder);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(answer_script_dialog), &holder);
 }
 
 // A view on the render context; with `related`, one that shares that view's web process.

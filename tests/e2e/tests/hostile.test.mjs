@@ -7,7 +7,20 @@ import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
-import { appFolders, eventsSeen, invoke, launchApp, recordEvents, sleep, startXvfb, waitFor, withTimeout } from '../harness.mjs';
+import {
+  appFolders,
+  eventsSeen,
+  findWindows,
+  invoke,
+  launchApp,
+  recordEvents,
+  sleep,
+  startXvfb,
+  waitFor,
+  windowInfo,
+  withTimeout,
+  xdotool,
+} from '../harness.mjs';
 
 const PAGE = '<div class="m-6 p-4 bg-blue-600 text-white rounded">Orders</div>';
 
@@ -126,6 +139,32 @@ describe('hostile markup', () => {
     assert.equal(answers.typed, null);
     assert.equal(answers.clicked, 'false');
     assert.ok(answers.ms < 1000, `the dialogs took ${answers.ms} ms`);
+  });
+
+  test("a preview page that asks \"leave this page?\" after a click does not keep the next markup out", async () => {
+    await invoke(app.driver, 'place_preview', { x: 0, y: 0, width: 4000, height: 4000, visible: true });
+    try {
+      const asking =
+        '<div id="area" style="position:fixed;inset:0" onclick="this.dataset.clicked = 1"></div>' +
+        "<script>addEventListener('beforeunload', (event) => { event.preventDefault(); event.returnValue = 'stay'; });</script>";
+      assert.equal((await invoke(app.driver, 'load_preview', { markup: asking })).ok, true);
+      await waitFor(() => inPreview(app.driver, "return !!document.getElementById('area')"), { what: 'the asking page' });
+      // A real click: WebKit asks before unloading only a page the user has touched.
+      const box = findWindows(x.display, '^Notewick$')
+        .map((id) => windowInfo(x.display, id))
+        .find((info) => info.mapped);
+      xdotool(x.display, ['mousemove', '--sync', String(box.x + box.width / 2), String(box.y + box.height / 2), 'click', '1']);
+      await waitFor(() => inPreview(app.driver, "return document.getElementById('area').dataset.clicked === '1'"), {
+        what: 'the click in the preview',
+      });
+      assert.equal((await invoke(app.driver, 'load_preview', { markup: PAGE })).ok, true);
+      await waitFor(() => inPreview(app.driver, "return document.body.textContent.includes('Orders')"), {
+        timeout: 5000,
+        what: 'the next markup in the preview',
+      });
+    } finally {
+      await invoke(app.driver, 'place_preview', { x: 0, y: 0, width: 0, height: 0, visible: false });
+    }
   });
 
   test('a page that eats memory in the preview is stopped with the memory notice', async () => {
