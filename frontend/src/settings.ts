@@ -1,4 +1,5 @@
 import { Command, invoke, type ImageSize, type ServiceSettings } from './contract';
+import { isPastDefaultPrompt } from './defaultPrompt';
 
 const PROMPT_KEY = 'prompt';
 const LEGACY_API_KEY = 'apiKey';
@@ -136,5 +137,5 @@ export async function loadSettings(): Promise<LoadedSettings> {
   await migrateLegacyApiKey();
   const [apiKey, service] = await Promise.all([loadApiKey(), loadServiceSettings()]);
   const prompt = readLocal(PROMPT_KEY);
-  return { apiKey, prompt: prompt ? prompt : null, service };
+  return { apiKey, prompt: prompt && !isPastDefaultPrompt(prompt) ? prompt : null, service };
 }

@@ -1,14 +1,19 @@
+/** A failure to act on, a thing done, or a word on what is going on: each looks its own. */
+export type NoticeTone = 'error' | 'success' | 'info';
+
 export interface NoticeContent {
   text: string;
+  tone: NoticeTone;
   advice: string | null;
   /** A button that leads to where the user can act on the advice. */
   action?: { label: string; run: () => void };
 }
 
-/** A failure shown inline where the user is; it stays until dismissed or replaced. */
+/** A notice shown inline where the user is; it stays until dismissed or replaced. */
 export function Notice({ notice, onDismiss }: { notice: NoticeContent; onDismiss: () => void }) {
+  // Only a failure interrupts a screen reader; the others are read when it is idle.
   return (
-    <div className="notice" role="alert">
+    <div className={`notice notice-${notice.tone}`} role={notice.tone === 'error' ? 'alert' : 'status'}>
       <div className="notice-body">
         <p className="notice-text">{notice.text}</p>
         {notice.advice && <p className="notice-advice">{notice.advice}</p>}

@@ -1,21 +1,47 @@
-import { useCallback, useState } from 'react';
-import type { NoticeContent } from '../components/Notice';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { NoticeContent, NoticeTone } from '../components/Notice';
 import { describeFailure } from '../failures';
+
+/** How long a flashed notice ("Copied") stays. */
+export const FLASH_MS = 2000;
 
 /** The notice shown above the panels: a failure with what to do about it, or a short message. */
 export function useNotice(openSettings: () => void) {
   const [notice, setNotice] = useState<NoticeContent | null>(null);
+  const flashTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const replace = useCallback((next: NoticeContent | null) => {
+    if (flashTimer.current !== null) clearTimeout(flashTimer.current);
+    flashTimer.current = null;
+    setNotice(next);
+  }, []);
+  useEffect(() => () => {
+    if (flashTimer.current !== null) clearTimeout(flashTimer.current);
+  }, []);
 
   const showFailure = useCallback(
     (prefix: string, error: unknown, model: string) => {
       const failure = describeFailure(error, model);
       const action = failure.action ? { label: failure.action, run: openSettings } : undefined;
-      setNotice({ text: prefix + failure.text, advice: failure.advice, action });
+      replace({ text: prefix + failure.text, tone: 'error', advice: failure.advice, action });
     },
-    [openSettings],
+    [openSettings, replace],
   );
-  const show = useCallback((text: string) => setNotice({ text, advice: null }), []);
-  const clear = useCallback(() => setNotice(null), []);
+  const show = useCallback((text: string, tone: NoticeTone = 'info') => replace({ text, tone, advice: null }), [replace]);
+  /** A success that needs no answer: shown for a moment, then gone unless replaced meanwhile. */
+  const flash = useCallback(
+    (text: string) => {
+      replace({ text, tone: 'success', advice: null });
+      flashTimer.current = setTimeout(() => {
+        flashTimer.current = null;
+        setNotice(null);
+      }, FLASH_MS);
+    },
+    [replace],
+  );
+  const clear = useCallback(() => replace(null), [replace]);
+  /** Clears a failure once the same kind of action next succeeds, leaving other notices be. */
+  const clearFailure = useCallback(() => setNotice((current) => (current?.tone === 'error' ? null : current)), []);
 
-  return { notice, show, clear, showFailure };
+  return { notice, show, flash, clear, clearFailure, showFailure };
 }

@@ -41,7 +41,8 @@ async function startMain({ key = 'sk-test', service = {}, results = {} }: Start 
 const editorText = () => document.querySelector('.cm-content')?.textContent;
 // The markup last handed to the native preview.
 const previewDoc = () => String(bridge.callsOf('load_preview').at(-1)?.markup ?? '');
-const notice = () => screen.queryByRole('alert')?.textContent ?? null;
+const notice = () => document.querySelector('.notice')?.textContent ?? null;
+const noticeElement = () => document.querySelector('.notice');
 const select = (path: string) => fireEvent.click(screen.getByAltText(path.slice(DIR.length)));
 
 /** Starts a generation for SHOT from the preview panel; returns its id and the pending reply. */
@@ -273,12 +274,17 @@ describe('saved results', () => {
     await act(async () => select(OTHER));
     expect(bridge.callsOf('load_result')).toEqual([{ filePath: OTHER }]);
     expect(editorText()).toBe('<h1 class="x">kept</h1>');
-    fireEvent.click(screen.getByRole('button', { name: 'Copy' }));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Copy' })));
     expect(bridge.callsOf('copy_text')).toEqual([{ text: '<h1 class="x">kept</h1>' }]);
+    // A thing done is told as done, not as an alarm.
+    expect(notice()).toContain('Copied');
+    expect(noticeElement()?.getAttribute('role')).toBe('status');
+    expect(noticeElement()?.className).toContain('notice-success');
     bridge.handle('export_result', () => '/home/u/2024-01-01_00-00-00.html');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Export...' })));
     expect(bridge.callsOf('export_result')).toEqual([{ markup: '<h1 class="x">kept</h1>', suggestedName: '2024-01-01_00-00-00.html' }]);
     expect(notice()).toContain('/home/u/2024-01-01_00-00-00.html');
+    expect(noticeElement()?.className).toContain('notice-success');
 
     fireEvent.keyDown(document.body, { key: 'b' }); // the preview panel stays reachable
     expect(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' })).toBeTruthy();

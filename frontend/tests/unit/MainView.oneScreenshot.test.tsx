@@ -250,7 +250,7 @@ describe('Stop', () => {
     fireEvent.keyDown(document.body, { key: 'Enter' });
     const ids = bridge.callsOf('generate_markup').map((call) => call.generationId);
     fireEvent.click(screen.getByRole('button', { name: 'Stop' }));
-    expect(screen.getByRole('alert').textContent).toContain('Stopped');
+    expect(document.querySelector('.notice')?.textContent).toContain('Stopped');
     expect(bridge.callsOf('stop_generation').map((call) => call.generationId).sort()).toEqual([...ids].sort());
     await act(async () => replies[0].resolve({ markup: '<p>whole answer</p>' }));
     await act(async () => replies[1].reject('Stopped'));

@@ -51,14 +51,15 @@ export function useMainView() {
       ...(service.fromEnvironment.model ? {} : { model: service.model.trim() }),
       imageSize: service.imageSize,
     };
-    invoke(Command.store_service_settings, { settings: change }).catch((error: unknown) =>
+    invoke(Command.store_service_settings, { settings: change }).then(notice.clearFailure, (error: unknown) =>
       notice.showFailure('The settings could not be saved: ', error, model),
     );
   };
 
   const copy = () => {
-    invoke(Command.copy_text, { text: store.getState().markup }).catch((error: unknown) =>
-      notice.showFailure('The code could not be copied: ', error, model),
+    invoke(Command.copy_text, { text: store.getState().markup }).then(
+      () => notice.flash('Copied'),
+      (error: unknown) => notice.showFailure('The code could not be copied: ', error, model),
     );
   };
 
@@ -68,7 +69,7 @@ export function useMainView() {
     const suggestedName = exportName(state.screenshotPath, stack.fileSuffix);
     invoke(Command.export_result, { markup: state.markup, suggestedName, ...stackArgument(stack.id) }).then(
       (path) => {
-        if (typeof path === 'string') notice.show(`Exported to ${path}`);
+        if (typeof path === 'string') notice.show(`Exported to ${path}`, 'success');
       },
       (error: unknown) => notice.showFailure('The page could not be exported: ', error, model),
     );

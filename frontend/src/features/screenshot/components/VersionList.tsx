@@ -12,6 +12,12 @@ interface Props {
   onRestore: (id: number) => void;
 }
 
+/** A kept time (UTC on disk) as the user's clock shows it; a time that does not read stays as it is. */
+export function localTime(savedAt: string): string {
+  const when = new Date(savedAt);
+  return Number.isNaN(when.getTime()) ? savedAt : when.toLocaleString();
+}
+
 /** The kept versions, newest first; choosing an earlier one restores it. */
 export function VersionList({ versions, disabled, onRestore }: Props) {
   if (versions.length === 0) return null;
@@ -24,7 +30,7 @@ export function VersionList({ versions, disabled, onRestore }: Props) {
           className="btn btn-small"
           aria-pressed={version.current}
           disabled={disabled}
-          title={version.savedAt === '' ? undefined : `Kept ${version.savedAt}`}
+          title={version.savedAt === '' ? undefined : `Kept ${localTime(version.savedAt)}`}
           onClick={() => {
             if (!version.current) onRestore(version.id);
           }}
