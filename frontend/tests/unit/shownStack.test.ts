@@ -39,6 +39,11 @@ describe('the stack of the code on screen', () => {
     ['a failed conversion gives back the one before', [...open, start('g', 'react-tailwind'), { type: 'generationFailed', id: 'g', filePath: SHOT, refining: false, converting: true }], 'html-css'],
     ['a stopped generation gives back the one before', [...open, start('g', 'react-tailwind'), { type: 'generationStopped', id: 'g' }], 'html-css'],
     [
+      'a stopped conversion gives back the one before, on the results panel',
+      [...open, { ...start('g', 'react-tailwind'), converting: true } as WorkAction, { type: 'generationStopped', id: 'g' }],
+      'html-css',
+    ],
+    [
       'a discarded refinement gives back the one before',
       [
         ...open,
@@ -54,8 +59,10 @@ describe('the stack of the code on screen', () => {
       'html-css',
     ],
     ['another screenshot starts from its own versions', [...open, start('g', 'react-tailwind'), { type: 'selected', filePath: '/s/b.png' }], 'html-tailwind'],
-  ])('%s', (_, actions, expected) => {
-    expect(shownStack(run(actions))).toBe(expected);
+  ])('%s', (name, actions, expected) => {
+    const state = run(actions);
+    expect(shownStack(state)).toBe(expected);
+    if (name.includes('conversion')) expect(state.panel).toBe('present-notes');
   });
 
   it('reads versions kept before stacks as the default stack', () => {

@@ -102,7 +102,8 @@ export function createGenerationRunner(store: WorkStore) {
     const refining = refineMarkup !== undefined;
     streaming = { id, received: '', cut: false };
     running.set(id, filePath);
-    store.dispatch({ type: 'generationStarted', id, filePath, refining, startedAt: Date.now(), stack });
+    const converting = convert !== undefined;
+    store.dispatch({ type: 'generationStarted', id, filePath, refining, startedAt: Date.now(), stack, converting });
     try {
       const reply = await invoke(Command.generate_markup, {
         apiKey: request.apiKey,
@@ -126,7 +127,7 @@ export function createGenerationRunner(store: WorkStore) {
       if (stopped.delete(id)) return { kind: 'stopped' }; // the user already saw it stop
       console.error('Error generating questions from screenshot:', error);
       console.error({ title: 'Error', description: `Oops! There was an error: ${String(error)}` });
-      store.dispatch({ type: 'generationFailed', id, filePath, refining, converting: convert !== undefined });
+      store.dispatch({ type: 'generationFailed', id, filePath, refining, converting });
       return { kind: 'failed', error };
     }
   };

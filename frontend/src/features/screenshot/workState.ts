@@ -12,6 +12,8 @@ export interface RunningGeneration {
   filePath: string;
   /** It refines `before`; its answer waits for Keep or Discard. */
   refining: boolean;
+  /** It asks for `before` in another stack: stopped or failed, `before` stays on screen. */
+  converting?: boolean;
   startedAt: number;
   characters: number;
   /** The markup on screen when it started: shown again when it is stopped or fails. */
@@ -72,7 +74,7 @@ export type WorkAction =
   | { type: 'resultLoaded'; filePath: string; markup: string | null; revision: number }
   | { type: 'versionsListed'; filePath: string; versions: ResultVersion[] }
   /** `stack`: the output stack asked for (none: the default). */
-  | { type: 'generationStarted'; id: string; filePath: string; refining: boolean; startedAt: number; stack?: string }
+  | { type: 'generationStarted'; id: string; filePath: string; refining: boolean; startedAt: number; stack?: string; converting?: boolean }
   | { type: 'streamed'; id: string; markup: string; characters: number }
   | { type: 'generationFinished'; id: string; filePath: string; markup: string; refining: boolean; before: string; stack?: string }
   /** `converting`: it asked for the code on screen in another stack, which stays on screen. */
@@ -124,7 +126,8 @@ function generationStarted(state: WorkState, action: Extract<WorkAction, { type:
   // A generation started over another one (Back, then Enter again) falls back to the same markup.
   const before = state.generation ? state.generation.before : state.markup;
   const beforeStack = state.generation ? state.generation.beforeStack : state.stack;
-  const generation = { id, filePath, refining, startedAt, characters: 0, before, stack, beforeStack };
+  const converting = action.converting === true;
+  const generation = { id, filePath, refining, converting, startedAt, characters: 0, before, stack, beforeStack };
   return { ...replaced(state, ''), panel: 'present-notes', candidate: null, generation, stack };
 }
 
@@ -155,7 +158,7 @@ function generationStopped(state: WorkState, id: string): WorkState {
   const { generation } = state;
   if (generation?.id !== id) return state;
   const next = { ...replaced(state, generation.before), generation: null, stack: generation.beforeStack };
-  return generation.refining ? next : { ...next, panel: 'screenshot-preview' };
+  return generation.refining || generation.converting ? next : { ...next, panel: 'screenshot-preview' };
 }
 
 export function workReducer(state: WorkState, action: WorkAction): WorkState {
