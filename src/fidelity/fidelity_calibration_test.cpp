@@ -42,15 +42,23 @@ bool chromium_screenshot(const std::string& markup, const fs::path& dir, const s
   const std::string profile_arg = "--user-data-dir=" + (dir / "chromium-profile").string();
   const std::string size_arg = "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight);
   const std::string url = "file://" + html.string();
-  const char* argv[] = {"chromium",          "--headless",         "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                        "--force-device-scale-factor=1", size_arg.c_str(), profile_arg.c_str(), shot_arg.c_str(),
-                        url.c_str(),         nullptr};
+  const char* argv[] = {"chromium",
+                        "--headless",
+                        "--no-sandbox",
+                        "--disable-gpu",
+                        "--hide-scrollbars",
+                        "--force-device-scale-factor=1",
+                        size_arg.c_str(),
+                        profile_arg.c_str(),
+                        shot_arg.c_str(),
+                        url.c_str(),
+                        nullptr};
   gint status = 0;
   g_autoptr(GError) error = nullptr;
-  const gboolean ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
-                                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                             G_SPAWN_STDERR_TO_DEV_NULL),
-                                    nullptr, nullptr, nullptr, nullptr, &status, &error);
+  const gboolean ran = g_spawn_sync(
+      nullptr, const_cast<char**>(argv), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+      nullptr, nullptr, nullptr, &status, &error);
   return ran && status == 0 && fs::exists(png);
 }
 
@@ -75,9 +83,9 @@ struct Candidate {
 // "Below all of those": a missing block or a changed layout scores under every candidate above it,
 // checked per page below.
 const std::vector<Candidate> kCandidates = {
-    {"same page", 7, 95, 100},       {"re-wrapped", 6, 85, 100},     {"moved a few px", 6, 85, 100},
+    {"same page", 7, 95, 100},        {"re-wrapped", 6, 85, 100},         {"moved a few px", 6, 85, 100},
     {"one word changed", 5, 75, 100}, {"one colour changed", 5, 75, 100}, {"block missing", 4, 0, 100},
-    {"layout changed", 4, 0, 100},   {"another page", 1, 0, 30},     {"blank page", 0, 0, 30},
+    {"layout changed", 4, 0, 100},    {"another page", 1, 0, 30},         {"blank page", 0, 0, 30},
 };
 
 // Kendall's tau over the pairs a person tells apart: +1 for each pair the score orders the same
@@ -127,10 +135,15 @@ TEST_F(Calibration, ScoresFollowThePersonsOrderOnEveryKindOfPage) {
       for (const char* line : {"Sign in to your account", "Forgot password?", "Sign in", "No account yet? Create one"})
         EXPECT_NE(std::find(lines->begin(), lines->end(), line), lines->end()) << line;
     }
-    const std::vector<std::string> markups = {
-        kind.page(Variant::Same),          kind.page(Variant::Rewrapped),     kind.page(Variant::Offset),
-        kind.page(Variant::WordChanged),   kind.page(Variant::ColourChanged), kind.page(Variant::BlockMissing),
-        kind.page(Variant::LayoutChanged), kinds[(k + 1) % kinds.size()].page(Variant::Same), ""};
+    const std::vector<std::string> markups = {kind.page(Variant::Same),
+                                              kind.page(Variant::Rewrapped),
+                                              kind.page(Variant::Offset),
+                                              kind.page(Variant::WordChanged),
+                                              kind.page(Variant::ColourChanged),
+                                              kind.page(Variant::BlockMissing),
+                                              kind.page(Variant::LayoutChanged),
+                                              kinds[(k + 1) % kinds.size()].page(Variant::Same),
+                                              ""};
     std::vector<int> ranks;
     std::vector<double> scores;
     for (size_t c = 0; c < kCandidates.size(); ++c) {
@@ -157,8 +170,8 @@ TEST_F(Calibration, ScoresFollowThePersonsOrderOnEveryKindOfPage) {
     // A missing block or a changed layout below everything from the same page to a changed colour.
     for (size_t worse : {size_t(5), size_t(6)})
       for (size_t better = 0; better <= 4; ++better)
-        EXPECT_LT(scores[worse], scores[better]) << kind.name << ": " << kCandidates[worse].name << " vs "
-                                                 << kCandidates[better].name;
+        EXPECT_LT(scores[worse], scores[better])
+            << kind.name << ": " << kCandidates[worse].name << " vs " << kCandidates[better].name;
     const double tau = kendall_tau(ranks, scores);
     std::printf("%-14s Kendall tau %.2f\n", kind.name, tau);
     EXPECT_GE(tau, 0.7) << kind.name;

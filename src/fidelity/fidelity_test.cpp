@@ -7,8 +7,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,7 +45,8 @@ std::string page(const std::string& button = "bg-blue-600", int card_top = 24) {
 // generous limit here. The refused pages below set their own.
 Result<RgbaImage> render_request(platform::RenderRequest request) {
   std::optional<Result<RgbaImage>> answer;
-  platform::render_markup(std::move(request), [&answer](Result<RgbaImage> result) { answer.emplace(std::move(result)); });
+  platform::render_markup(std::move(request),
+                          [&answer](Result<RgbaImage> result) { answer.emplace(std::move(result)); });
   while (!answer) g_main_context_iteration(nullptr, TRUE);
   return std::move(*answer);
 }
@@ -263,7 +264,8 @@ TEST_F(Fidelity, ScoreMarkupAnswersFromAWorker) {
   std::printf("%s\n", reply["parts"].dump().c_str());
   for (const auto& d : reply["differences"]) std::printf("  %s\n", d["text"].get<std::string>().c_str());
   EXPECT_GE(reply["score"].get<double>(), 97);
-  for (const char* part : {"layout", "text", "colour", "visual"}) EXPECT_GE(reply["parts"][part].get<double>(), 95) << part;
+  for (const char* part : {"layout", "text", "colour", "visual"})
+    EXPECT_GE(reply["parts"][part].get<double>(), 95) << part;
   EXPECT_TRUE(reply["differences"].is_array());
   EXPECT_EQ(reply["render"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
   EXPECT_EQ(reply["diff"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);

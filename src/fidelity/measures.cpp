@@ -16,12 +16,12 @@ constexpr double kTextWeight = 0.25;
 constexpr double kColourWeight = 0.2;
 constexpr double kVisualWeight = 0.3;
 
-constexpr double kSamePlace = 4;   // px of offset that cost nothing
-constexpr double kFarOff = 60;     // px beyond kSamePlace at which a matched thing counts as lost
-constexpr float kSameColour = 3;   // CIEDE2000 below which two colours are the same to a person
-constexpr float kOtherColour = 20; // and from which they are simply different
+constexpr double kSamePlace = 4;    // px of offset that cost nothing
+constexpr double kFarOff = 60;      // px beyond kSamePlace at which a matched thing counts as lost
+constexpr float kSameColour = 3;    // CIEDE2000 below which two colours are the same to a person
+constexpr float kOtherColour = 20;  // and from which they are simply different
 constexpr double kUnmatchedCost = 2;
-constexpr int kReported = 6;       // px of offset, and CIEDE2000, worth a line in the list
+constexpr int kReported = 6;  // px of offset, and CIEDE2000, worth a line in the list
 
 // Text compared as a person reads it: letters and digits, case ignored, end punctuation dropped.
 std::string normalised(const std::string& text) {
@@ -72,8 +72,10 @@ struct Candidate {
 };
 
 // One-to-one, cheapest first.
-std::pair<std::vector<int>, std::vector<int>> assign(std::vector<Candidate> candidates, size_t targets, size_t renders) {
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+std::pair<std::vector<int>, std::vector<int>> assign(std::vector<Candidate> candidates, size_t targets,
+                                                     size_t renders) {
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
   std::vector<int> to_render(targets, -1), to_target(renders, -1);
   for (const Candidate& c : candidates) {
     if (to_render[c.target] >= 0 || to_target[c.render] >= 0) continue;
@@ -102,7 +104,8 @@ WordMatch match_words(const PageLayout& target, const PageLayout& render) {
       if (longer == 0 || std::min(a.size(), b.size()) * 2 < longer) continue;
       const double likeness = 1.0 - double(edit_distance(a, b)) / double(longer);
       if (likeness < 0.6) continue;
-      candidates.push_back({i, j, centre_distance(target.words[i].box, render.words[j].box) + 400.0 * (1.0 - likeness)});
+      candidates.push_back(
+          {i, j, centre_distance(target.words[i].box, render.words[j].box) + 400.0 * (1.0 - likeness)});
     }
   }
   std::tie(m.to_render, m.to_target) = assign(std::move(candidates), target.words.size(), render.words.size());
@@ -148,9 +151,9 @@ std::string name_of(const Box& box, const PageLayout& render) {
   }
   if (best == nullptr) return "the block";
   static const std::map<std::string, std::string> kinds = {
-      {"button", "button"}, {"a", "link"},     {"input", "field"},   {"textarea", "field"}, {"select", "field"},
-      {"img", "picture"},   {"svg", "picture"}, {"nav", "navigation"}, {"header", "header"},  {"footer", "footer"},
-      {"aside", "side bar"}, {"li", "item"},     {"table", "table"},   {"tr", "row"},         {"td", "cell"}};
+      {"button", "button"},  {"a", "link"},      {"input", "field"},    {"textarea", "field"}, {"select", "field"},
+      {"img", "picture"},    {"svg", "picture"}, {"nav", "navigation"}, {"header", "header"},  {"footer", "footer"},
+      {"aside", "side bar"}, {"li", "item"},     {"table", "table"},    {"tr", "row"},         {"td", "cell"}};
   const auto kind = kinds.find(best->tag);
   std::string name = "the " + (kind == kinds.end() ? std::string("block") : kind->second);
   if (!best->label.empty() && best->label.size() <= 40) name += " '" + best->label + "'";
@@ -188,6 +191,7 @@ std::vector<std::vector<const Word*>> unmatched_runs(const std::vector<Word>& wo
   for (size_t i = 0; i < words.size(); ++i)
     if (partner[i] < 0) by_group[words[i].group].push_back(&words[i]);
   std::vector<std::vector<const Word*>> runs;
+  runs.reserve(by_group.size());
   for (auto& [group, run] : by_group) runs.push_back(std::move(run));
   return runs;
 }
@@ -270,8 +274,7 @@ class Measurer {
       totals.all += w;
       totals.matched += w * closeness(std::max(std::abs(dx), std::abs(dy)));
       const std::string moved = offset_text(dx, dy);
-      if (!moved.empty())
-        differences.push_back({"Block " + quoted_words(g.render) + " " + moved, a, b, w});
+      if (!moved.empty()) differences.push_back({"Block " + quoted_words(g.render) + " " + moved, a, b, w});
     }
     for (size_t i = 0; i < t_.layout.regions.size(); ++i) {
       const int j = region_to_render_[i];
@@ -344,9 +347,9 @@ class Measurer {
     }
     for (auto& [id, g] : groups) {
       if (g.worst < kReported * 2) continue;
-      differences.push_back({"Colour of the text " + quoted_words(g.render) + ": " + hex(g.target_colour) + " / " +
-                                 hex(g.render_colour),
-                             g.target, box_of(g.render), g.weight});
+      differences.push_back(
+          {"Colour of the text " + quoted_words(g.render) + ": " + hex(g.target_colour) + " / " + hex(g.render_colour),
+           g.target, box_of(g.render), g.weight});
     }
     for (size_t i = 0; i < t_.layout.regions.size(); ++i) {
       const int j = region_to_render_[i];
@@ -358,8 +361,8 @@ class Measurer {
       totals.all += w;
       totals.matched += w * colour_likeness(difference);
       if (difference >= kReported)
-        differences.push_back({"Colour of " + name_of(b.box, r_.layout) + ": " + hex(a.colour) + " / " + hex(b.colour),
-                               a.box, b.box, w});
+        differences.push_back(
+            {"Colour of " + name_of(b.box, r_.layout) + ": " + hex(a.colour) + " / " + hex(b.colour), a.box, b.box, w});
     }
     return totals.matched / totals.all;
   }
@@ -376,8 +379,8 @@ class Measurer {
       size_t best = extra.size();
       for (size_t k = 0; k < extra.size(); ++k) {
         const Box other = box_of(extra[k]);
-        const bool same_line = std::min(box.bottom(), other.bottom()) - std::max(box.y, other.y) > 0 ||
-                               std::abs(other.y - box.y) <= 12;
+        const bool same_line =
+            std::min(box.bottom(), other.bottom()) - std::max(box.y, other.y) > 0 || std::abs(other.y - box.y) <= 12;
         if (!used[k] && same_line && centre_distance(box, other) < 200) best = k;
         if (best == k) break;
       }
@@ -403,15 +406,15 @@ class Measurer {
     for (size_t i = 0; i < t_.layout.regions.size(); ++i) {
       const Region& a = t_.layout.regions[i];
       if (region_to_render_[i] >= 0 || a.box.area() < kNoticed) continue;
-      differences.push_back({"Missing block: " + hex(a.colour) + ", " + std::to_string(a.box.w) + " x " +
-                                 std::to_string(a.box.h) + " px",
-                             a.box, std::nullopt, weight_of(a.box) * 2});
+      differences.push_back(
+          {"Missing block: " + hex(a.colour) + ", " + std::to_string(a.box.w) + " x " + std::to_string(a.box.h) + " px",
+           a.box, std::nullopt, weight_of(a.box) * 2});
     }
     for (size_t j = 0; j < r_.layout.regions.size(); ++j) {
       const Region& b = r_.layout.regions[j];
       if (region_to_target_[j] >= 0 || b.box.area() < kNoticed) continue;
-      differences.push_back({"Extra block: " + name_of(b.box, r_.layout) + ", " + hex(b.colour), b.box, b.box,
-                             weight_of(b.box) * 1.5});
+      differences.push_back(
+          {"Extra block: " + name_of(b.box, r_.layout) + ", " + hex(b.colour), b.box, b.box, weight_of(b.box) * 1.5});
     }
   }
 

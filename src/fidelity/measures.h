@@ -19,8 +19,8 @@ struct Parts {
 };
 
 struct Difference {
-  std::string text;  // "Missing text: 'Forgot password?'"
-  Box box;           // where, in the screenshot's CSS pixels
+  std::string text;               // "Missing text: 'Forgot password?'"
+  Box box;                        // where, in the screenshot's CSS pixels
   std::optional<Box> render_box;  // where the render has it, when it does
   double weight = 0;              // how much of the page it concerns; the list is sorted by it
 };

@@ -13,9 +13,7 @@ namespace {
 
 constexpr int kWidth = 400, kHeight = 300;
 
-platform::RgbaImage white() {
-  return {kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 4, 255)};
-}
+platform::RgbaImage white() { return {kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 4, 255)}; }
 
 void paint(platform::RgbaImage& picture, const Box& box, Rgb colour) {
   for (int y = box.y; y < box.bottom(); ++y)
@@ -27,8 +25,10 @@ void paint(platform::RgbaImage& picture, const Box& box, Rgb colour) {
 
 // A sign-in card: a heading line, a link, a button with its label.
 struct Page {
-  std::vector<Word> words = {{"Sign", {20, 20, 40, 16}, 0},       {"in", {64, 20, 16, 16}, 0},
-                             {"Forgot", {20, 60, 50, 14}, 1},     {"password?", {74, 60, 70, 14}, 1},
+  std::vector<Word> words = {{"Sign", {20, 20, 40, 16}, 0},
+                             {"in", {64, 20, 16, 16}, 0},
+                             {"Forgot", {20, 60, 50, 14}, 1},
+                             {"password?", {74, 60, 70, 14}, 1},
                              {"Continue", {40, 110, 64, 14}, 2}};
   std::vector<Region> regions = {{{20, 100, 120, 34}, {37, 99, 235}, 120 * 34}};
 
@@ -72,12 +72,19 @@ TEST(Measures, EachChangeIsListedAsAPersonWouldSayIt) {
       {"a link left out", [](Page& p) { p.words.erase(p.words.begin() + 2, p.words.begin() + 4); },
        "Missing text: 'Forgot password?'"},
       {"a word replaced", [](Page& p) { p.words[1].text = "up"; }, "Text differs: 'in' / 'up'"},
-      {"the button recoloured", [](Page& p) { p.regions[0].colour = {22, 163, 74}; },
+      {"the button recoloured",
+       [](Page& p) {
+         p.regions[0].colour = {22, 163, 74};
+       },
        "Colour of the block: #2563eb / #16a34a"},
       {"the heading lower", [](Page& p) { p.words[0].box.y += 24, p.words[1].box.y += 24; },
        "Block 'Sign in' 24 px lower"},
       {"the button to the left", [](Page& p) { p.regions[0].box.x -= 10; }, "Block 10 px further left (the block)"},
-      {"a word added", [](Page& p) { p.words.push_back({"Help", {300, 20, 30, 14}, 9}); }, "Extra text: 'Help'"},
+      {"a word added",
+       [](Page& p) {
+         p.words.push_back({"Help", {300, 20, 30, 14}, 9});
+       },
+       "Extra text: 'Help'"},
   };
   for (const Case& c : cases) {
     Page changed;

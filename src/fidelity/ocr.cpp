@@ -1,6 +1,5 @@
 #include "fidelity/ocr.h"
 
-#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -9,6 +8,14 @@
 #include <memory>
 
 #include "utils/file/vips_support.h"
+
+// GCC's OpenMP header; a tool that compiles with another compiler's headers (clang-tidy) may not
+// have it, and the one function needed is part of the OpenMP runtime's C interface.
+#if __has_include(<omp.h>)
+#include <omp.h>
+#else
+extern "C" void omp_set_num_threads(int);
+#endif
 
 namespace nw::fidelity {
 namespace {
@@ -20,18 +27,22 @@ constexpr float kMinConfidence = 45.0f;
 constexpr float kLoneLetterConfidence = 85.0f;
 
 bool has_letter_or_digit(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)); });
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c));
+  });
 }
 
 // The picture enlarged `factor` times (Lanczos), as RGBA bytes.
 Result<platform::RgbaImage> enlarged(const platform::RgbaImage& picture, int factor) {
   if (!file::start_vips()) return fail("cannot start the image library");
-  g_autoptr(VipsImage) in = vips_image_new_from_memory(picture.pixels.data(), picture.pixels.size(),
-                                                       int(picture.width), int(picture.height), 4, VIPS_FORMAT_UCHAR);
+  g_autoptr(VipsImage) in = vips_image_new_from_memory(picture.pixels.data(), picture.pixels.size(), int(picture.width),
+                                                       int(picture.height), 4, VIPS_FORMAT_UCHAR);
   g_autoptr(VipsImage) out = nullptr;
-  if (!in || vips_resize(in, &out, double(factor), nullptr)) return file::vips_failure("cannot prepare the text reading");
+  if (!in || vips_resize(in, &out, double(factor), nullptr))
+    return file::vips_failure("cannot prepare the text reading");
   size_t size = 0;
-  std::unique_ptr<uint8_t, decltype(&g_free)> bytes(static_cast<uint8_t*>(vips_image_write_to_memory(out, &size)), g_free);
+  std::unique_ptr<uint8_t, decltype(&g_free)> bytes(static_cast<uint8_t*>(vips_image_write_to_memory(out, &size)),
+                                                    g_free);
   if (!bytes) return file::vips_failure("cannot prepare the text reading");
   platform::RgbaImage result{uint32_t(out->Xsize), uint32_t(out->Ysize), {}};
   result.pixels.assign(bytes.get(), bytes.get() + size);

@@ -111,10 +111,9 @@ Rgb text_colour(const platform::RgbaImage& picture, const Box& box) {
   };
   for (int x = left; x < right; ++x) count_edge(x, top), count_edge(x, bottom - 1);
   for (int y = top; y < bottom; ++y) count_edge(left, y), count_edge(right - 1, y);
-  const Rgb ground =
-      std::max_element(edge.begin(), edge.end(), [](const auto& a, const auto& b) {
-        return a.second.first < b.second.first;
-      })->second.second;
+  const Rgb ground = std::max_element(edge.begin(), edge.end(), [](const auto& a, const auto& b) {
+                       return a.second.first < b.second.first;
+                     })->second.second;
   auto distance = [&](const uint8_t* p) {
     const int dr = p[0] - ground.r, dg = p[1] - ground.g, db = p[2] - ground.b;
     return dr * dr + dg * dg + db * db;

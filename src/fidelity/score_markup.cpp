@@ -23,16 +23,18 @@ std::string data_url(const std::string& png) {
 
 // The render cut or padded with white at the right and bottom to width x height, never stretched.
 platform::RgbaImage fitted(const platform::RgbaImage& render, int width, int height) {
-  platform::RgbaImage out{uint32_t(width), uint32_t(height), std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 255)};
+  platform::RgbaImage out{uint32_t(width), uint32_t(height),
+                          std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 255)};
   const uint32_t rows = std::min(render.height, out.height), columns = std::min(render.width, out.width);
   for (uint32_t y = 0; y < rows; ++y)
-    std::memcpy(&out.pixels[size_t(y) * out.width * 4], &render.pixels[size_t(y) * render.width * 4], size_t(columns) * 4);
+    std::memcpy(&out.pixels[size_t(y) * out.width * 4], &render.pixels[size_t(y) * render.width * 4],
+                size_t(columns) * 4);
   return out;
 }
 
 Result<std::string> encode_png(const platform::RgbaImage& picture) {
-  g_autoptr(VipsImage) image = vips_image_new_from_memory(picture.pixels.data(), picture.pixels.size(),
-                                                          int(picture.width), int(picture.height), 4, VIPS_FORMAT_UCHAR);
+  g_autoptr(VipsImage) image = vips_image_new_from_memory(
+      picture.pixels.data(), picture.pixels.size(), int(picture.width), int(picture.height), 4, VIPS_FORMAT_UCHAR);
   if (!image) return file::vips_failure("cannot encode the rendered page");
   image->Type = VIPS_INTERPRETATION_sRGB;
   g_autoptr(VipsTarget) sink = vips_target_new_to_memory();
@@ -58,8 +60,7 @@ std::future<Result<platform::RenderedPage>> start_render(const std::string& mark
 
 Viewport viewport_of(const Screenshot& shot) { return {shot.css_width, shot.css_height, shot.scale, shot.zoom}; }
 
-Result<Scored> compare(const Screenshot& shot, const PageLayout& target,
-                       const platform::RenderedPage& render) {
+Result<Scored> compare(const Screenshot& shot, const PageLayout& target, const platform::RenderedPage& render) {
   const int width = int(shot.picture.width), height = int(shot.picture.height);
   platform::RgbaImage picture = fitted(render.picture, width, height);
   auto layout = parse_render_layout(render.layout.empty() ? R"({"words":[],"boxes":[]})" : render.layout, width, height,

@@ -28,7 +28,7 @@ struct Scored {
   int height = 0;
   double zoom = 1.0;  // the pictures and boxes are at this many pixels per CSS pixel
   Measured measured;
-  std::string diff_png;   // where the pictures differ, at the screenshot's CSS size
+  std::string diff_png;        // where the pictures differ, at the screenshot's CSS size
   platform::RgbaImage fitted;  // the render cut or padded with white to the screenshot's size
 };
 

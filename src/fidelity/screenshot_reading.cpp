@@ -32,7 +32,8 @@ Result<platform::RgbaImage> rgba_of(VipsImage* image) {
   g_autoptr(VipsImage) srgb = nullptr;
   g_autoptr(VipsImage) flat = nullptr;
   g_autoptr(VipsImage) rgba = nullptr;
-  if (vips_colourspace(image, &srgb, VIPS_INTERPRETATION_sRGB, nullptr)) return file::vips_failure("cannot read the screenshot");
+  if (vips_colourspace(image, &srgb, VIPS_INTERPRETATION_sRGB, nullptr))
+    return file::vips_failure("cannot read the screenshot");
   VipsImage* opaque = srgb;
   if (vips_image_hasalpha(srgb)) {
     // Transparent pixels are seen over white, as the page shows the screenshot.
@@ -46,15 +47,16 @@ Result<platform::RgbaImage> rgba_of(VipsImage* image) {
   size_t size = 0;
   std::unique_ptr<uint8_t, decltype(&g_free)> bytes(static_cast<uint8_t*>(vips_image_write_to_memory(rgba, &size)),
                                                     g_free);
-  if (!bytes || size != size_t(rgba->Xsize) * size_t(rgba->Ysize) * 4) return file::vips_failure("cannot read the screenshot");
+  if (!bytes || size != size_t(rgba->Xsize) * size_t(rgba->Ysize) * 4)
+    return file::vips_failure("cannot read the screenshot");
   platform::RgbaImage picture{uint32_t(rgba->Xsize), uint32_t(rgba->Ysize), {}};
   picture.pixels.assign(bytes.get(), bytes.get() + size);
   return picture;
 }
 
 std::string checksum_of(const std::string& bytes) {
-  g_autofree char* sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
-                                                     bytes.size());
+  g_autofree char* sum =
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
   return sum;
 }
 
@@ -64,8 +66,8 @@ json to_json(const PageLayout& layout, const std::string& checksum) {
   for (const Region& r : layout.regions)
     regions.push_back({r.box.x, r.box.y, r.box.w, r.box.h, r.colour.r, r.colour.g, r.colour.b, r.pixels});
   const Rgb& bg = layout.background;
-  return {{"version", kReadingVersion}, {"sha256", checksum},   {"width", layout.width}, {"height", layout.height},
-          {"background", {bg.r, bg.g, bg.b}}, {"words", words}, {"regions", regions}};
+  return {{"version", kReadingVersion},       {"sha256", checksum}, {"width", layout.width}, {"height", layout.height},
+          {"background", {bg.r, bg.g, bg.b}}, {"words", words},     {"regions", regions}};
 }
 
 // The kept reading when it is of these bytes and of this version of the reading.
@@ -163,8 +165,9 @@ Result<Screenshot> load_screenshot(const std::string& path) {
     return shot;
   }
   // The page is drawn in CSS pixels; the screenshot comes down to them rather than the render up.
-  g_autoptr(VipsImage) in = vips_image_new_from_memory(shot.full.pixels.data(), shot.full.pixels.size(),
-                                                       int(shot.full.width), int(shot.full.height), 4, VIPS_FORMAT_UCHAR);
+  g_autoptr(VipsImage) in =
+      vips_image_new_from_memory(shot.full.pixels.data(), shot.full.pixels.size(), int(shot.full.width),
+                                 int(shot.full.height), 4, VIPS_FORMAT_UCHAR);
   if (in) in->Type = VIPS_INTERPRETATION_sRGB;
   g_autoptr(VipsImage) reduced = nullptr;
   if (!in || vips_resize(in, &reduced, shot.zoom / shot.scale, nullptr))

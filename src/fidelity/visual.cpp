@@ -14,9 +14,9 @@ namespace nw::fidelity {
 namespace {
 
 constexpr int kCell = 4;
-constexpr int kReach = 2;           // cells searched each way: 8 px
-constexpr float kSeen = 5.0f;       // a difference of colour below this is none (ΔE*ab)
-constexpr float kUnlike = 35.0f;    // from this on a cell has nothing like it
+constexpr int kReach = 2;         // cells searched each way: 8 px
+constexpr float kSeen = 5.0f;     // a difference of colour below this is none (ΔE*ab)
+constexpr float kUnlike = 35.0f;  // from this on a cell has nothing like it
 constexpr float kContrast = 20.0f;
 constexpr float kChroma = 0.35f;  // a cell this far from its background counts fully
 
@@ -27,8 +27,8 @@ struct LabGrid {
 };
 
 Result<LabGrid> lab_cells(const platform::RgbaImage& picture) {
-  g_autoptr(VipsImage) in = vips_image_new_from_memory(picture.pixels.data(), picture.pixels.size(),
-                                                       int(picture.width), int(picture.height), 4, VIPS_FORMAT_UCHAR);
+  g_autoptr(VipsImage) in = vips_image_new_from_memory(picture.pixels.data(), picture.pixels.size(), int(picture.width),
+                                                       int(picture.height), 4, VIPS_FORMAT_UCHAR);
   if (!in) return file::vips_failure("cannot compare the pictures");
   in->Type = VIPS_INTERPRETATION_sRGB;
   g_autoptr(VipsImage) rgb = nullptr;
@@ -57,8 +57,8 @@ std::array<float, 3> background_of(const LabGrid& grid) {
   std::map<std::array<int, 3>, int> counts;
   for (size_t i = 0; i + 2 < grid.lab.size(); i += 3)
     ++counts[{int(grid.lab[i] / 2), int(grid.lab[i + 1] / 2), int(grid.lab[i + 2] / 2)}];
-  auto most = std::max_element(counts.begin(), counts.end(),
-                               [](const auto& a, const auto& b) { return a.second < b.second; });
+  auto most =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   if (most == counts.end()) return {100, 0, 0};
   return {float(most->first[0] * 2 + 1), float(most->first[1] * 2), float(most->first[2] * 2)};
 }
@@ -114,7 +114,8 @@ Result<std::string> heat_map(const std::vector<float>& misses, int width, int he
       vips_embed(large, &fitted, 0, 0, out_width, out_height, "extend", VIPS_EXTEND_WHITE, nullptr))
     return file::vips_failure("cannot draw the difference map");
   g_autoptr(VipsImage) cut = nullptr;
-  if (vips_crop(fitted, &cut, 0, 0, out_width, out_height, nullptr)) return file::vips_failure("cannot draw the difference map");
+  if (vips_crop(fitted, &cut, 0, 0, out_width, out_height, nullptr))
+    return file::vips_failure("cannot draw the difference map");
   g_autoptr(VipsTarget) sink = vips_target_new_to_memory();
   auto encoded = file::encode_png(cut, sink, 1, "cannot encode the difference map");
   if (!encoded) return encoded.error();
