@@ -7,9 +7,11 @@
 #include <future>
 #include <vector>
 
+#include "main/export_folder.h"
 #include "markup/export_page.h"
 #include "markup/export_project.h"
 #include "platform/file_dialog.h"
+#include "settings/settings_file.h"
 #include "utils/file/atomic_write.h"
 
 namespace nw::main {
@@ -81,7 +83,7 @@ Result<std::optional<std::filesystem::path>> ask_for_path(platform::AppHandle ap
   std::promise<Result<std::optional<std::filesystem::path>>> chosen;
   auto answer = chosen.get_future();
   platform::save_file_dialog(
-      app, {"main", "Export the page", offered},
+      app, {"main", "Export the page", offered, export_start_folder(user_folder_choices(settings::peek_settings()))},
       [&chosen](Result<std::optional<std::filesystem::path>> path) { chosen.set_value(std::move(path)); });
   return answer.get();
 }
@@ -103,6 +105,9 @@ Result<nlohmann::json> export_result(platform::AppHandle app, const std::string&
   if (!path) return path.error();
   if (!path->has_value()) return nlohmann::json(nullptr);
   if (auto written = write_export(**path, markup, stack, *runtimes); !written) return written.error();
+  // Where it went is only a convenience for the next export: a settings file that cannot be
+  // written does not make the export fail.
+  (void)settings::update_settings(remembered_export_folder(**path));
   return nlohmann::json((*path)->string());
 }
 

@@ -14,6 +14,7 @@ struct SaveDialogRequest {
   std::string window_label;    // the window the dialog belongs to
   std::string title;
   std::string suggested_name;  // file name offered, no folder
+  std::optional<std::filesystem::path> folder;  // where it starts; the dialog's own choice if none
 };
 
 // Called once on the main thread with the chosen path, nothing when the user cancelled, or a

@@ -44,6 +44,7 @@ void show_dialog(Shell& shell, const SaveDialogRequest& request, SaveDialogDone 
                                                              GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (request.folder) gtk_file_chooser_set_current_folder(chooser, request.folder->c_str());
   gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   auto* pending = new PendingDialog{UniqueHandle<GtkFileChooserNative*, g_object_unref>(dialog), std::move(done)};
