@@ -61,8 +61,11 @@ gate_tidy() {
     { grep -v '^[0-9]* warnings\? generated\.$' || true; }
 }
 
+# The locked packages, installed again when the lock file is newer than the installation.
 frontend_packages() {
-  [[ -d frontend/node_modules ]] || (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
+  local installed=frontend/node_modules/.package-lock.json
+  [[ -f $installed && ! frontend/package-lock.json -nt $installed ]] ||
+    (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
 }
 
 gate_lint() {
