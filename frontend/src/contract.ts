@@ -89,6 +89,8 @@ export interface StackInfo {
   fileSuffix: string;
   /** The editor's language for the code: "html". */
   editorLanguage: string;
+  /** The code is one component that the preview compiles and mounts (React, Vue, Svelte). */
+  component?: boolean;
 }
 
 /** Settings the back end keeps for the desktop. */

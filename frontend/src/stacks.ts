@@ -9,6 +9,7 @@ export const DEFAULT_STACK: StackInfo = {
   label: 'HTML + Tailwind',
   fileSuffix: '.html',
   editorLanguage: 'html',
+  component: false,
 };
 
 /** The stack of `id` in `stacks`, or the default one when it is not listed. */

@@ -454,7 +454,8 @@ Result<Work> bind_list_stacks(const ArgReader&, AppHandle) {
       list.push_back({{"id", stack.id},
                       {"label", stack.label},
                       {"fileSuffix", stack.file_suffix},
-                      {"editorLanguage", stack.editor_language}});
+                      {"editorLanguage", stack.editor_language},
+                      {"component", stack.document == markup::DocumentKind::Component}});
     }
     return list;
   }};

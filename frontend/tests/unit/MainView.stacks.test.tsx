@@ -12,8 +12,8 @@ const DIR = '/home/u/.local/share/io.notewick.Notewick/screenshots/';
 const SHOT = DIR + '2024-01-02_03-04-05.png';
 const STACKS = [
   { id: 'html-tailwind', label: 'HTML + Tailwind', fileSuffix: '.html', editorLanguage: 'html' },
-  { id: 'vue-tailwind', label: 'Vue + Tailwind', fileSuffix: '.vue', editorLanguage: 'vue' },
-  { id: 'react-tailwind', label: 'React + Tailwind', fileSuffix: '.jsx', editorLanguage: 'jsx' },
+  { id: 'vue-tailwind', label: 'Vue + Tailwind', fileSuffix: '.vue', editorLanguage: 'vue', component: true },
+  { id: 'react-tailwind', label: 'React + Tailwind', fileSuffix: '.jsx', editorLanguage: 'jsx', component: true },
 ];
 const VUE = '<template><p class="text-red-500">x</p></template>';
 const REACT = 'export default () => <p className="text-red-500">x</p>;';
@@ -54,6 +54,11 @@ describe('output stacks', () => {
     bridge.handle('generate_markup', () => answer.promise);
     fireEvent.click(screen.getByRole('button', { name: 'Generate code from screenshot [↩]' }));
     expect(bridge.callsOf('generate_markup').at(-1)).toMatchObject({ stack: 'vue-tailwind' });
+    // Half a component never compiles: the preview waits for the whole answer.
+    const id = String(bridge.callsOf('generate_markup').at(-1)!.generationId);
+    await act(async () => bridge.emit('generation_delta', { generationId: id, text: '```vue\n<template><p class="text-red' }));
+    await act(async () => vi.advanceTimersByTimeAsync(1000));
+    expect(bridge.callsOf('load_preview').filter((call) => String(call.markup).includes('template'))).toEqual([]);
     await act(async () => answer.resolve({ markup: VUE, short_description: 'd' }));
 
     await waitFor(() => expect(bridge.callsOf('add_result_version').at(-1)).toMatchObject({ markup: VUE, stack: 'vue-tailwind' }));

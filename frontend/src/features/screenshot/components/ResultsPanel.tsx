@@ -101,8 +101,9 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
             <Divider direction="horizontal" />
             <Panel defaultSize="50%" className="results-preview-pane">
               {/* No frame until there is markup to show: loading the stack's runtimes into an
-                  empty frame at the start of every generation only delays the page. */}
-              {isLoading && previewMarkup === '' ? (
+                  empty frame at the start of every generation only delays the page. A component
+                  compiles only once it is whole: until then every reload would be a compile error. */}
+              {isLoading && (previewMarkup === '' || stack.component) ? (
                 <div className="markup-preview markup-preview-waiting" />
               ) : (
                 <MarkupPreview markup={previewMarkup} stack={stack.id} />
