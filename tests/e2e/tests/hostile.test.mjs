@@ -42,6 +42,16 @@ async function startListener() {
   };
 }
 
+// PNG's CRC-32 (zlib.crc32 is missing from the Node.js of Debian 12).
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; bit += 1) crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
 // A PNG whose header claims 12,000 x 12,000 pixels, with almost no pixel data behind it.
 function hugeHeaderPng() {
   const chunk = (type, data) => {
@@ -49,7 +59,7 @@ function hugeHeaderPng() {
     length.writeUInt32BE(data.length);
     const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
     const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(zlib.crc32(body));
+    crc.writeUInt32BE(crc32(body));
     return Buffer.concat([length, body, crc]);
   };
   const header = Buffer.alloc(13);
