@@ -5,6 +5,7 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "fidelity/score_markup.h"
+#include "fidelity/screenshot_reading.h"
 #include "platform/main_thread.h"
 #include "platform/render.h"
 #include "platform/testing/x11_test_server.h"
@@ -247,6 +249,39 @@ TEST_F(Fidelity, EachRenderHasItsOwnViewportAndPage) {
       EXPECT_EQ(corner[0] + corner[1] + corner[2], 3 * 255) << r.width << "x" << r.height;
     }
   }
+}
+
+// The screenshot's reading is kept beside the results and used again; a screenshot whose bytes
+// changed is read again, and a damaged kept reading is made anew.
+TEST_F(Fidelity, TheReadingIsKeptAndMadeAgainWhenTheScreenshotChanges) {
+  const std::string shot = screenshot();
+  auto read = [&shot] {
+    std::optional<Result<std::vector<std::string>>> lines;
+    std::thread worker([&] { lines.emplace(screenshot_text_lines(shot)); });
+    worker.join();
+    EXPECT_TRUE(lines->ok()) << lines->error().message;
+    return lines->ok() ? **lines : std::vector<std::string>{};
+  };
+  auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has(read(), "Save order"));
+  const fs::path kept = dir_ / "data" / "io.notewick.Notewick" / "results" / "shot1.png.reading.json";
+  ASSERT_TRUE(fs::exists(kept));
+  const auto written = fs::last_write_time(kept);
+  EXPECT_TRUE(has(read(), "Save order"));
+  EXPECT_EQ(fs::last_write_time(kept), written) << "read again though the screenshot did not change";
+
+  // Another picture under the same name.
+  auto other = render("<p class=\"p-8 text-3xl\">Quarterly report</p>", kWidth, kHeight);
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(screenshot::write_png(cropped(*other, kWidth, kHeight), shot).ok());
+  auto lines = read();
+  EXPECT_TRUE(has(lines, "Quarterly report"));
+  EXPECT_FALSE(has(lines, "Save order"));
+
+  std::ofstream(kept) << "{\"version\": 1, \"sha256\": ";
+  EXPECT_TRUE(has(read(), "Quarterly report"));
 }
 
 // The command's path: a worker waits for the render that runs on the main thread.
