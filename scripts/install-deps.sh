@@ -20,6 +20,8 @@ PACKAGES=(
   webkit2gtk-driver chromium python3 python3-pil openssl imagemagick maim fonts-dejavu-core at-spi2-core
   # the Wayland session of the tests: compositor, portals and their back ends, screen grabs, keys
   sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype
+  # KDE Plasma's own pieces for the second Wayland session of the tests (kglobalaccel comes with kwin)
+  kwin-wayland xdg-desktop-portal-kde qtwayland5
   python3-gi python3-gi-cairo gir1.2-gtk-3.0 libwayland-dev
   # the local model server of the tests (scripts/model-server.sh): a virtual environment for PyPI packages
   python3-venv
