@@ -44,7 +44,9 @@ TEST(TextBatcher, AHugePieceGoesOutInBoundedMessagesCutBetweenCharacters) {
   std::string joined;
   for (size_t i = 0; i < sent.size(); ++i) {
     EXPECT_LE(sent[i].size(), 1000u);
-    if (i + 1 < sent.size()) EXPECT_GE(sent[i].size(), 997u) << "a cut moves back at most to a character's start";
+    if (i + 1 < sent.size()) {
+      EXPECT_GE(sent[i].size(), 997u) << "a cut moves back at most to a character's start";
+    }
     EXPECT_NE(static_cast<unsigned char>(sent[i].front()) & 0xC0, 0x80) << "a message starts inside a character";
     joined += sent[i];
   }
