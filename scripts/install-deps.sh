@@ -4,13 +4,15 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev
   libvips-dev libpng-dev zlib1g-dev libspdlog-dev libfmt-dev libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxtst-dev libglib2.0-dev-bin
   libgtest-dev libgmock-dev ca-certificates libayatana-appindicator3-dev
+  # reading the words of a screenshot for the score: tesseract and its English model
+  libtesseract-dev tesseract-ocr-eng
   # packaging: the .deb (dpkg-shlibdeps needs file), its validators, the icons' renderers
   dpkg-dev file desktop-file-utils appstream lintian librsvg2-bin icnsutils
   # front end
@@ -22,7 +24,7 @@ PACKAGES=(
   sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype
   # KDE Plasma's own pieces for the second Wayland session of the tests (kglobalaccel comes with kwin)
   kwin-wayland xdg-desktop-portal-kde qtwayland5
-  python3-gi python3-gi-cairo gir1.2-gtk-3.0 libwayland-dev
+  python3-gi python3-gi-cairo gir1.2-gtk-3.0 libwayland-dev libglib2.0-bin
   # the local model server of the tests (scripts/model-server.sh): a virtual environment for PyPI packages
   python3-venv
 )
