@@ -24,7 +24,7 @@ const skip = process.env.NOTEWICK_TEST_SECRET_SERVICE
 
 // A fixed seed by default, so the test command walks the same way every time; any other is one
 // variable away.
-const SEED = Number(process.env.WALK_SEED ?? 2);
+const SEED = Number(process.env.WALK_SEED ?? 3);
 const STEPS = Number(process.env.WALK_STEPS ?? 150);
 const LOG = process.env.WALK_LOG === '1';
 const PACE_MS = 600;
@@ -66,7 +66,8 @@ const READ_SCREEN = `
     progress: q('.results-progress') ? q('.results-progress').textContent : '',
     candidate: (q('.results-heading') || {}).textContent === 'Refined code',
     versions: [...document.querySelectorAll('.results-versions button')].map((b) => b.textContent),
-    notice: q('.notice') ? (q('.notice-text') || q('.notice')).innerText.trim() : null,
+    // A failure's notice is an alert; a thing done or a word on what goes on is a status.
+    notice: q('.notice[role="alert"]') ? (q('.notice[role="alert"] .notice-text') || q('.notice')).innerText.trim() : null,
     // The rows a user can click without scrolling: wholly inside the list's view.
     list: (() => {
       const view = q('.screenshot-list');
