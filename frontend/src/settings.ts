@@ -8,7 +8,7 @@ export const DEFAULT_SERVICE_SETTINGS: ServiceSettings = {
   baseUrl: 'https://api.openai.com/v1',
   model: 'gpt-4o',
   imageSize: 2048,
-  maxOutputTokens: 3000,
+  maxOutputTokens: 16384,
   fromEnvironment: { baseUrl: false, model: false },
   notice: null,
 };

@@ -16,7 +16,18 @@ const nlohmann::json* first_element(const nlohmann::json* value) {
   return &value->front();
 }
 
+bool is_count(const nlohmann::json* value) {
+  return value != nullptr && value->is_number_integer() && value->get<int64_t>() >= 0;
+}
+
 }  // namespace
+
+std::optional<TokenUsage> token_usage(const nlohmann::json& usage) {
+  const nlohmann::json* prompt = member(&usage, "prompt_tokens");
+  const nlohmann::json* completion = member(&usage, "completion_tokens");
+  if (!is_count(prompt) || !is_count(completion)) return std::nullopt;
+  return TokenUsage{prompt->get<int64_t>(), completion->get<int64_t>()};
+}
 
 Result<ChatMessage> chat_message(std::string_view body) {
   if (json_nesting_exceeds(body)) {
@@ -33,6 +44,7 @@ Result<ChatMessage> chat_message(std::string_view body) {
   ChatMessage message;
   if (content != nullptr) message.content = *content;
   if (finish_reason != nullptr && finish_reason->is_string()) message.finish_reason = finish_reason->get<std::string>();
+  if (const nlohmann::json* usage = member(&document, "usage"); usage != nullptr) message.usage = token_usage(*usage);
   return message;
 }
 

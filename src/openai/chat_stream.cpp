@@ -51,12 +51,12 @@ Result<ChatStream::Answer> ChatStream::finish() {
       if (const json error = error_member(whole_body_); !error.is_null()) return reported_error(error);
     }
     if (message->content.is_string()) on_text_(message->content.get_ref<const std::string&>());
-    return Answer{std::move(message->content), std::move(message->finish_reason)};
+    return Answer{std::move(message->content), std::move(message->finish_reason), message->usage};
   }
   parser_.finish([this](std::string_view data) { take_event(data); });
   flush_text();
   if (failure_) return *failure_;
-  return Answer{content_, finish_reason_};
+  return Answer{content_, finish_reason_, usage_};
 }
 
 void ChatStream::take_event(std::string_view data) {
@@ -74,8 +74,12 @@ void ChatStream::take_event(std::string_view data) {
     failure_ = reported_error(*error);
     return;
   }
+  // The usage report comes in an event of its own, with no choices, just before [DONE].
+  if (auto usage = event.find("usage"); usage != event.end() && usage->is_object()) {
+    if (auto reported = token_usage(*usage)) usage_ = reported;
+  }
   const json* choice = first_choice(event);
-  if (choice == nullptr) return;  // e.g. a usage report
+  if (choice == nullptr) return;
   if (auto delta = choice->find("delta"); delta != choice->end() && delta->is_object()) {
     auto content = delta->find("content");
     if (content != delta->end() && content->is_string()) content_.append(content->get_ref<const std::string&>());

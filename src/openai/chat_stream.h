@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "openai/chat_reply.h"
 #include "openai/sse_parser.h"
 
 namespace nw::openai {
@@ -25,6 +26,7 @@ class ChatStream {
   struct Answer {
     nlohmann::json content;  // a text for streams; whatever the body held for a whole reply
     std::string finish_reason;
+    std::optional<TokenUsage> usage;  // when the service reported it (asked with stream_options)
   };
   Result<Answer> finish();
 
@@ -40,6 +42,7 @@ class ChatStream {
   std::string content_;
   size_t sent_ = 0;  // bytes of content_ already given to the sink
   std::string finish_reason_;
+  std::optional<TokenUsage> usage_;
   bool done_ = false;
   std::optional<Error> failure_;
 };

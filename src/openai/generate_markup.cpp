@@ -31,13 +31,28 @@ struct Attempt {
   Result<ChatStream::Answer> answer = fail("");
   RefusedReply refused;
   TransferControl control;
+};
+
+// The answer over all its pieces: a piece cut at the output cap is followed by the model's
+// continuation of it, and the pieces make one text.
+struct JoinedAnswer {
+  std::vector<std::string> pieces;
+  LoopGuard guard;                  // fed every piece in turn: a loop may span two
   std::optional<size_t> loop_keep;  // set when the answer fell into a loop: the length to keep
+  std::optional<TokenUsage> usage;  // the sum over the pieces' requests, when any reported it
+  std::string finish_reason;        // the last piece's
+  std::string text() const {
+    std::string all;
+    for (const std::string& piece : pieces) all.append(piece);
+    return all;
+  }
 };
 
 // What a retry changes in the request.
 struct RequestForm {
   bool completion_tokens = false;  // max_completion_tokens in place of max_tokens
   bool response_format = false;
+  bool stream_options = true;  // usage asked for, unless the service refused the member
 };
 
 // The pictures sent: the screenshot, and for a refinement its render after it, both brought to the
@@ -57,8 +72,17 @@ json conversion_body(const GenerationOptions& options) {
   return convert_request_body(vision_model(), std::move(instruction), conversion.markup, options.sampling);
 }
 
+// The conversation so far after the request's own message: each piece the model wrote, then the
+// request to go on from it.
+void append_continuations(json& body, const std::vector<std::string>& pieces) {
+  for (const std::string& piece : pieces) {
+    body["messages"].push_back({{"role", "assistant"}, {"content", piece}});
+    body["messages"].push_back({{"role", "user"}, {"content", CONTINUE_TEXT}});
+  }
+}
+
 json streaming_body(const std::string& prompt, const Pictures& pictures, const GenerationOptions& options,
-                    RequestForm form) {
+                    RequestForm form, const std::vector<std::string>& pieces) {
   json body;
   if (options.conversion) {
     body = conversion_body(options);
@@ -71,6 +95,8 @@ json streaming_body(const std::string& prompt, const Pictures& pictures, const G
     body = streaming_request_body(vision_model(), std::move(text), pictures.target, pictures.render, options.sampling,
                                   options.shape == ReplyShape::Parts);
   }
+  append_continuations(body, pieces);
+  if (form.stream_options) body["stream_options"] = {{"include_usage", true}};
   if (form.response_format) body["response_format"] = markup_response_format();
   if (form.completion_tokens) {
     body[kMaxCompletionTokens] = body["max_tokens"];
@@ -79,18 +105,18 @@ json streaming_body(const std::string& prompt, const Pictures& pictures, const G
   return body;
 }
 
-void send_once(Attempt& attempt, const ServiceRequest& request, const GenerationOptions& options,
-               Cancellation& cancellation, const std::function<void(std::string_view)>& on_text) {
+void send_once(Attempt& attempt, JoinedAnswer& joined, const ServiceRequest& request,
+               const GenerationOptions& options, Cancellation& cancellation,
+               const std::function<void(std::string_view)>& on_text) {
   TextBatcher batcher(on_text, kTextInterval);
-  LoopGuard guard;
-  ChatStream stream([&batcher, &guard, &attempt](std::string_view piece) {
+  ChatStream stream([&batcher, &joined](std::string_view piece) {
     batcher.add(piece);
-    if (!attempt.loop_keep) attempt.loop_keep = guard.feed(piece);
+    if (!joined.loop_keep) joined.loop_keep = joined.guard.feed(piece);
   });
   attempt.control.on_tick = [&batcher] { batcher.flush_if_due(); };
-  attempt.control.on_body = [&stream, &attempt](std::string_view piece, std::string_view content_type) {
+  attempt.control.on_body = [&stream, &joined](std::string_view piece, std::string_view content_type) {
     // A loop ends the transfer: the rest would only repeat it up to the output cap.
-    return stream.feed(piece, content_type) && !attempt.loop_keep;
+    return stream.feed(piece, content_type) && !joined.loop_keep;
   };
   attempt.control.cancellation = &cancellation;
   attempt.control.stall_limit = options.stall_limit;
@@ -123,6 +149,10 @@ bool refuses_max_tokens(const RefusedReply& refused) {
   return refused.status == 400 && refused.body.find(kMaxCompletionTokens) != std::string::npos;
 }
 
+bool refuses_stream_options(const RefusedReply& refused) {
+  return (refused.status == 400 || refused.status == 422) && refused.body.find("stream_options") != std::string::npos;
+}
+
 bool refuses_response_format(const RefusedReply& refused) {
   return (refused.status == 400 || refused.status == 422) &&
          (refused.body.find("response_format") != std::string::npos ||
@@ -134,25 +164,49 @@ json with_notice(json record, std::string_view kind, std::string message) {
   return record;
 }
 
-// The record read from a finished (or loop-ended) answer.
-Result<json> answer_record(const Attempt& attempt, const GenerationOptions& options) {
-  auto text = reply_text(attempt.answer->content);
-  if (!text) return text.error();
-  std::string_view kept = *text;
-  if (attempt.loop_keep) kept = kept.substr(0, std::min(*attempt.loop_keep, kept.size()));
-  bool cut = !attempt.loop_keep && attempt.answer->finish_reason == "length";
+json with_usage(json record, const std::optional<TokenUsage>& usage) {
+  if (usage) record["usage"] = {{"prompt_tokens", usage->prompt_tokens}, {"completion_tokens", usage->completion_tokens}};
+  return record;
+}
+
+// The record read from a finished (or loop-ended) answer, all its pieces joined.
+Result<json> answer_record(const JoinedAnswer& joined, const GenerationOptions& options) {
+  const std::string text = joined.text();
+  std::string_view kept = text;
+  if (joined.loop_keep) kept = kept.substr(0, std::min(*joined.loop_keep, kept.size()));
+  bool cut = !joined.loop_keep && joined.finish_reason == "length";
   if (options.shape == ReplyShape::Parts) {
     // Read as image_to_notes reads its answer: one JSON document, or a failure to parse.
     if (cut) return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
-    return parse_model_answer(json(std::string(kept)));
+    auto record = parse_model_answer(json(std::string(kept)));
+    if (!record) return record.error();
+    return with_usage(std::move(*record), joined.usage);
   }
   MarkupAnswer answer = read_markup_answer(kept, options.stack->document == markup::DocumentKind::Component);
   // A record cut off is no JSON: as before, it says it was cut off.
   if (cut && answer.shape != AnswerShape::Markup) return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
   if (answer.shape == AnswerShape::Words) return fail(ErrorKind::WordsOnly, words_only_text(vision_model(), answer.words));
-  if (attempt.loop_keep) return with_notice(std::move(answer.record), "loop", std::string(LOOP_NOTICE));
-  if (cut) return with_notice(std::move(answer.record), "cut", cut_notice(options.sampling.max_tokens));
-  return std::move(answer.record);
+  json record = with_usage(std::move(answer.record), joined.usage);
+  if (joined.loop_keep) return with_notice(std::move(record), "loop", std::string(LOOP_NOTICE));
+  if (cut) return with_notice(std::move(record), "cut", cut_notice(options.sampling.max_tokens));
+  return record;
+}
+
+void add_usage(JoinedAnswer& joined, const std::optional<TokenUsage>& usage) {
+  if (!usage) return;
+  if (!joined.usage) joined.usage = TokenUsage{};
+  joined.usage->prompt_tokens += usage->prompt_tokens;
+  joined.usage->completion_tokens += usage->completion_tokens;
+}
+
+// Takes a finished piece into the answer. True when it was cut at the output cap and may go on.
+Result<bool> take_piece(JoinedAnswer& joined, ChatStream::Answer& answer) {
+  add_usage(joined, answer.usage);
+  joined.finish_reason = answer.finish_reason;
+  auto text = reply_text(answer.content);
+  if (!text) return text.error();
+  joined.pieces.push_back(std::move(*text));
+  return !joined.loop_keep && answer.finish_reason == "length";
 }
 
 Result<json> generate(const std::string& file_path, const std::string& api_key, const std::string& prompt,
@@ -174,27 +228,40 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
   const std::string url = chat_completions_url();
   const std::string model = vision_model();
   RequestForm form{false, options.shape == ReplyShape::Schema && !response_format_refused(url, model)};
-  // At most one retry for each member a service may refuse.
-  for (int tries = 0; tries < 3; ++tries) {
-    auto text = serialize_body(streaming_body(prompt, *pictures, options, form));
+  JoinedAnswer joined;
+  // At most one retry for each member a service may refuse, and MAX_CONTINUATIONS more requests
+  // for an answer cut at the output cap.
+  for (int tries = 0, continuations = 0; tries < 4;) {
+    auto text = serialize_body(streaming_body(prompt, *pictures, options, form, joined.pieces));
     if (!text) return with_context(SEND_FAILURE_PREFIX, text.error());
     Attempt attempt;
-    send_once(attempt, {url, HttpMethod::Post, authorization_line, api_key, *text}, options, cancellation, on_text);
+    send_once(attempt, joined, {url, HttpMethod::Post, authorization_line, api_key, *text}, options, cancellation,
+              on_text);
     if (attempt.control.cancelled || cancellation.cancelled()) return fail(ErrorKind::Stopped, std::string(STOPPED_TEXT));
     if (attempt.control.stalled) return fail(ErrorKind::Timeout, stall_text(options.stall_limit));
     if (!attempt.answer) {
       if (!form.completion_tokens && refuses_max_tokens(attempt.refused)) {
         form.completion_tokens = true;
+        ++tries;
         continue;
       }
       if (form.response_format && refuses_response_format(attempt.refused)) {
         remember_response_format_refused(url, model);
         form.response_format = false;
+        ++tries;
+        continue;
+      }
+      if (form.stream_options && refuses_stream_options(attempt.refused)) {
+        form.stream_options = false;
+        ++tries;
         continue;
       }
       return with_context(SEND_FAILURE_PREFIX, attempt.answer.error());
     }
-    return answer_record(attempt, options);
+    auto goes_on = take_piece(joined, *attempt.answer);
+    if (!goes_on) return goes_on.error();
+    if (!*goes_on || continuations == MAX_CONTINUATIONS) return answer_record(joined, options);
+    ++continuations;
   }
   return fail(ErrorKind::Refused, std::string(SEND_FAILURE_PREFIX) + "the service refused both max_tokens and max_completion_tokens");
 }

@@ -51,6 +51,11 @@ struct GenerationOptions {
   int variant = 0;        // a variant's number (from 1): its own focus in the words; 0: none
 };
 
+// What a continuation asks after an answer cut at the output cap (the conversation so far goes
+// with it), and how many times at most.
+inline constexpr std::string_view CONTINUE_TEXT = "continue exactly where you stopped";
+inline constexpr int MAX_CONTINUATIONS = 3;
+
 // The reply's "notice" member, when the markup is only part of what the model wrote.
 inline constexpr std::string_view LOOP_NOTICE =
     "The answer began to repeat itself and was stopped there: the page is what came before the repetition.";
@@ -67,7 +72,11 @@ std::string stall_text(std::chrono::milliseconds limit);
 // order, the first at once, then at most about ten a second; together they are the whole text)
 // and returns the record {"markup","short_description"} read from the answer whatever its shape
 // (markup_answer.h), with a "notice" {"kind": "loop" | "cut", "message"} when the markup is what
-// came before a loop (the transfer is ended there) or before the output cap. An answer with no
+// came before a loop (the transfer is ended there) or before the output cap, and "usage"
+// {"prompt_tokens","completion_tokens"} summed over its requests when the service reported it
+// (asked for with stream_options; a service that refuses the member is asked once more without it).
+// An answer that ends at the output cap (finish_reason "length") is continued: the conversation so
+// far and CONTINUE_TEXT, up to MAX_CONTINUATIONS times; `on_text` hears the pieces as one text. An answer with no
 // markup fails with words_only_text. Cancelling `cancellation` ends the transfer at
 // once with "Stopped". An empty key sends no Authorization header. A model that refuses
 // `max_tokens` is asked once more with `max_completion_tokens`, and one that refuses `response_format`

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,17 @@ const json kStreamedObject = {{"markup", "<div class=\"p-4 bg-blue-500 text-whit
                               {"short_description", "A streamed greeting"}};
 const std::string kStreamedText = "```json\n" + kStreamedObject.dump() + "\n```";
 constexpr std::string_view kKey = "sk-secret-key-12345";
+
+// A record without the usage the fake reports for every stream that asks for it.
+json without_usage(json record) {
+  record.erase("usage");
+  return record;
+}
+
+// Characters (code points) in UTF-8 text: what the fake, in JavaScript, cuts and counts by.
+size_t characters(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
 
 struct Outcome {
   nw::Result<json> value = nw::fail("not run");
@@ -102,7 +114,7 @@ TEST_F(GenerateMarkup, PiecesArriveInOrderWhileTheAnswerStreams) {
     use_case(name);
     Outcome outcome = generate();
     ASSERT_TRUE(outcome.value.ok()) << name << ": " << outcome.value.error().message;
-    EXPECT_EQ(*outcome.value, kStreamedObject) << name;
+    EXPECT_EQ(without_usage(*outcome.value), kStreamedObject) << name;
     EXPECT_EQ(outcome.text(), kStreamedText) << name;
     ASSERT_GT(outcome.pieces.size(), 5u) << name;
     // The first piece came well before the answer was complete.
@@ -125,7 +137,7 @@ TEST_F(GenerateMarkup, AWholeAnswerFromAServiceThatIgnoresStreamIsOnePiece) {
   use_case("whole");
   Outcome outcome = generate();
   ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
-  EXPECT_EQ(*outcome.value, kStreamedObject);
+  EXPECT_EQ(without_usage(*outcome.value), kStreamedObject);
   EXPECT_EQ(outcome.pieces, std::vector<std::string>{kStreamedText});
 }
 
@@ -133,7 +145,7 @@ TEST_F(GenerateMarkup, AModelThatRefusesMaxTokensIsAskedOnceMoreWithMaxCompletio
   use_case("max-completion-tokens");
   Outcome outcome = generate();
   ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
-  EXPECT_EQ(*outcome.value, kStreamedObject);
+  EXPECT_EQ(without_usage(*outcome.value), kStreamedObject);
   json seen = server_->requests();
   ASSERT_EQ(seen.size(), 2u);
   json retried = json::parse(seen[1]["body"].get<std::string>());
@@ -190,7 +202,7 @@ TEST_F(GenerateMarkup, EachShapeAsksItsWayAndAVariantsSamplingIsSent) {
   options.shape = ReplyShape::Parts;
   auto parts = generate(options).value;
   ASSERT_TRUE(parts.ok()) << parts.error().message;
-  EXPECT_EQ(*parts, kStreamedObject);
+  EXPECT_EQ(without_usage(*parts), kStreamedObject);
   sent = json::parse(server_->requests().back()["body"].get<std::string>());
   EXPECT_EQ(sent["messages"][0]["content"][0]["text"], std::string(RESPONSE_FORMAT_INSTRUCTION) + "\nMake it");
   EXPECT_EQ(sent["messages"][0]["content"][1]["type"], "image_url");
@@ -204,7 +216,7 @@ TEST_F(GenerateMarkup, AServiceThatRefusesResponseFormatIsAskedWithoutItOnceAndF
   options.shape = ReplyShape::Schema;
   Outcome first = generate(options);
   ASSERT_TRUE(first.value.ok()) << first.value.error().message;
-  EXPECT_EQ(*first.value, kStreamedObject);
+  EXPECT_EQ(without_usage(*first.value), kStreamedObject);
   ASSERT_EQ(server_->requests().size(), 2u);
   EXPECT_FALSE(json::parse(server_->requests()[1]["body"].get<std::string>()).contains("response_format"));
   // Remembered for this address and model: the next request goes without it at once.
@@ -216,7 +228,7 @@ TEST_F(GenerateMarkup, AServiceThatRefusesResponseFormatIsAskedWithoutItOnceAndF
   EXPECT_EQ(server_->requests().size(), 5u);
 }
 
-TEST_F(GenerateMarkup, TheImageIsSentAtTheSizeAsked) {
+TEST_F(GenerateMarkup, ASmallPictureIsSentAtItsOwnSizeWhateverTheBox) {
   use_case("stream");
   for (int size : {512, 2048}) {
     GenerationOptions options;
@@ -225,14 +237,65 @@ TEST_F(GenerateMarkup, TheImageIsSentAtTheSizeAsked) {
     ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
     std::string body = server_->requests().back()["body"];
     std::string url = json::parse(body)["messages"][0]["content"][0]["image_url"]["url"];
-    // The 4 x 3 picture is scaled to touch the box; the PNG header's width field says how wide it went out.
+    // The box only shrinks: the 4 x 3 picture goes as it is. The PNG header's width field says how wide it went out.
     std::string header64 = url.substr(std::string_view("data:image/png;base64,").size(), 32);
     gsize length = 0;
     g_autofree guchar* header = g_base64_decode(header64.c_str(), &length);
     ASSERT_GE(length, 20u);
     uint32_t width = (uint32_t{header[16]} << 24) | (uint32_t{header[17]} << 16) | (uint32_t{header[18]} << 8) | header[19];
-    EXPECT_EQ(width, static_cast<uint32_t>(size));
+    EXPECT_EQ(width, 4u) << "box " << size;
   }
+}
+
+TEST_F(GenerateMarkup, AnAnswerCutAtTheOutputCapIsContinuedAndJoinedWithTheUsageOfEveryRequest) {
+  use_case("stream-cut/2");
+  Outcome outcome = generate();
+  ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
+  EXPECT_EQ((*outcome.value)["markup"], kStreamedObject["markup"]);
+  EXPECT_FALSE(outcome.value->contains("notice"));
+  EXPECT_EQ(outcome.text(), kStreamedText) << "the page hears one answer";
+  json seen = server_->requests();
+  ASSERT_EQ(seen.size(), 3u);
+  // The third request: the question, each piece the model wrote and the request to go on after it.
+  json messages = json::parse(seen[2]["body"].get<std::string>())["messages"];
+  ASSERT_EQ(messages.size(), 5u);
+  EXPECT_EQ(messages[1]["role"], "assistant");
+  EXPECT_EQ(messages[2], json({{"role", "user"}, {"content", "continue exactly where you stopped"}}));
+  EXPECT_EQ(messages[3]["role"], "assistant");
+  EXPECT_EQ(messages[4], messages[2]);
+  const std::string first = messages[1]["content"], second = messages[3]["content"];
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  ASSERT_TRUE(kStreamedText.starts_with(first + second));
+  const std::string last = kStreamedText.substr(first.size() + second.size());
+  // The fake counts 1000 + 100 a message asked and one token for 4 characters written.
+  auto tokens = [](std::string_view text) { return static_cast<int64_t>((characters(text) + 3) / 4); };
+  EXPECT_EQ((*outcome.value)["usage"],
+            json({{"prompt_tokens", 1100 + 1300 + 1500}, {"completion_tokens", tokens(first) + tokens(second) + tokens(last)}}));
+
+  // Still cut after three continuations: the answer is what it was, cut, as before.
+  use_case("stream-cut/9");
+  Outcome cut = generate();
+  ASSERT_FALSE(cut.value.ok());
+  EXPECT_EQ(cut.value.error().kind, nw::ErrorKind::TokenLimit);
+  EXPECT_EQ(server_->requests().size(), 3u + 1u + MAX_CONTINUATIONS);
+}
+
+TEST_F(GenerateMarkup, UsageIsAskedForAndAServiceThatRefusesTheMemberIsAskedWithoutIt) {
+  use_case("stream");
+  Outcome asked = generate();
+  ASSERT_TRUE(asked.value.ok()) << asked.value.error().message;
+  json body = json::parse(server_->requests().back()["body"].get<std::string>());
+  EXPECT_EQ(body["stream_options"], json({{"include_usage", true}}));
+  EXPECT_EQ((*asked.value)["usage"]["prompt_tokens"], 1100);
+
+  use_case("refuse-member/stream_options");
+  Outcome refused = generate();
+  ASSERT_TRUE(refused.value.ok()) << refused.value.error().message;
+  json seen = server_->requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_FALSE(json::parse(seen[2]["body"].get<std::string>()).contains("stream_options"));
+  EXPECT_FALSE(refused.value->contains("usage")) << "nothing reported, nothing shown";
 }
 
 TEST_F(GenerateMarkup, FailuresGiveTheTextsOfImageToNotesOrTheirOwnAndTheirKind) {

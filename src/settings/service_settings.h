@@ -14,9 +14,10 @@ namespace nw::settings {
 inline constexpr std::string_view DEFAULT_BASE_URL = "https://api.openai.com/v1";
 inline constexpr std::string_view DEFAULT_VISION_MODEL = "gpt-4o";
 inline constexpr int DEFAULT_IMAGE_SIZE = 2048;
-// The most tokens a generation may write, as image_to_notes asks; small local models on a small
+// The most tokens a generation may write ("Output limit"), with each continuation of an answer cut
+// at it; image_to_notes keeps its own 3000. Small local models on a small
 // machine write a few tokens a second, so a user may lower it (or raise it for long pages).
-inline constexpr int DEFAULT_MAX_OUTPUT_TOKENS = 3000;
+inline constexpr int DEFAULT_MAX_OUTPUT_TOKENS = 16384;
 inline constexpr int MIN_MAX_OUTPUT_TOKENS = 16;
 inline constexpr int MAX_MAX_OUTPUT_TOKENS = 32768;
 inline constexpr const char* BASE_URL_VARIABLE = "OPENAI_BASE_URL";

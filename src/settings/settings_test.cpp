@@ -57,16 +57,16 @@ TEST_F(Settings, EnvironmentThenFileThenDefaults) {
     json expected;  // baseUrl, model, imageSize, fromEnvironment.baseUrl, fromEnvironment.model, maxOutputTokens
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 3000}},
+      {nullptr, nullptr, nullptr, {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384}},
       {nullptr, nullptr,
        R"({"baseUrl":"http://127.0.0.1:11434/v1/","model":"llava","imageSize":512,"maxOutputTokens":120})",
        {"http://127.0.0.1:11434/v1", "llava", 512, false, false, 120}},
       {"https://env.example/v1", "env-model", R"({"baseUrl":"http://localhost:1/v1","model":"llava"})",
-       {"https://env.example/v1", "env-model", 2048, true, true, 3000}},
+       {"https://env.example/v1", "env-model", 2048, true, true, 16384}},
       // Empty variables count as unset; members of the wrong kind or value count as absent.
       {"", "", R"({"baseUrl":7,"model":"","imageSize":1000,"maxOutputTokens":8})",
-       {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 3000}},
-      {nullptr, nullptr, R"({"maxOutputTokens":120.5})", {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 3000}},
+       {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384}},
+      {nullptr, nullptr, R"({"maxOutputTokens":120.5})", {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384}},
   };
   for (const Case& c : cases) {
     fs::remove_all(home_);

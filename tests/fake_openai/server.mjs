@@ -16,6 +16,10 @@
 // stream[/<ms>[/<bytes>]] (the streamed object, or a markup of about <bytes> bytes, over <ms>);
 // stream-crlf[/<ms>] (CRLF line ends); stream-markup/<base64url> (that markup, streamed);
 // stream-length[/<ms>] (cut off: finish_reason "length");
+// stream-cut/<n> (the streamed object in n + 1 parts: each request gets the part after those the
+// conversation's assistant messages hold, cut with "length" but the last);
+// a stream whose request asks for usage (stream_options.include_usage) ends with a usage event:
+// prompt_tokens 1000 + 100 per message, completion_tokens one per 4 characters streamed;
 // stream-loop[/<ms>] (a page, then one line repeated 2000 times); refuse-member/<name> (400 naming
 // the member when the body has it, else a stream);
 // stream-error (a piece, then an error event); stream-stall[/<ms>] (a piece, then silence);
@@ -142,7 +146,10 @@ function streamAnswer(res, text, { ms = 0, eol = '\n', finishReason = 'stop', th
     if (next < pieces.length) return void setTimeout(tick, Math.max(1, interval));
     if (thenStall) return;
     if (thenError) return void res.end(event({ error: { message: 'the model fell over', type: 'server_error' } }));
-    res.end(event(chunk({}, finishReason)) + `data: [DONE]${eol}${eol}`);
+    const usage = res.usageWanted
+      ? event({ id: 'chatcmpl-fake', object: 'chat.completion.chunk', choices: [], usage: { prompt_tokens: 1000 + 100 * res.usageWanted.messages, completion_tokens: Math.ceil(text.length / 4), total_tokens: 0 } })
+      : '';
+    res.end(event(chunk({}, finishReason)) + usage + `data: [DONE]${eol}${eol}`);
   };
   tick();
 }
@@ -187,6 +194,15 @@ function handleStreamCase(req, res, name, args, hung, record) {
     }
     case 'stream-length':
       return streamAnswer(res, answerText(0).slice(0, 30), { ms, finishReason: 'length' }), true;
+    case 'stream-cut': {
+      const parts = (Number(args[0]) || 1) + 1;
+      const text = answerText(0);
+      const size = Math.ceil(text.length / parts);
+      const messages = JSON.parse(req.body || '{}').messages ?? [];
+      const index = Math.min(parts - 1, messages.filter((m) => m.role === 'assistant').length);
+      const part = text.slice(index * size, (index + 1) * size);
+      return streamAnswer(res, part, { finishReason: index === parts - 1 ? 'stop' : 'length', record }), true;
+    }
     case 'stream-loop': {
       // A page that starts well, then one line again and again, for as long as the client listens.
       const start = '```html\n<form class="p-8">\n  <input type="email">\n';
@@ -288,6 +304,12 @@ function handleModels(req, res, name, args) {
 function handleCase(req, res, record, name, args, hung) {
   const body = record.body;
   req.body = body;
+  try {
+    const sent = JSON.parse(body || '{}');
+    if (sent?.stream_options?.include_usage === true) res.usageWanted = { messages: (sent.messages ?? []).length };
+  } catch {
+    // not JSON: no usage
+  }
   if (handleStreamCase(req, res, name, args, hung, record)) return;
   if (CONTENTS[name]) {
     const ms = delayOf(args, body);

@@ -185,14 +185,16 @@ describe('service settings', () => {
     expect(screen.getByText('Generated code')).toBeTruthy();
   });
 
-  it('Save stores address, model and image size, but no value that came from the environment', async () => {
+  it('Save stores address, model, image size and output limit, but no value that came from the environment', async () => {
     await startMain({ service: { baseUrl: 'http://127.0.0.1:8000/v1', fromEnvironment: { baseUrl: true, model: false } } });
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
     expect((address() as HTMLInputElement).readOnly).toBe(true);
     fireEvent.change(screen.getByLabelText('Model'), { target: { value: 'qwen2.5-vl' } });
     fireEvent.change(screen.getByLabelText('Image size'), { target: { value: '512' } });
+    // A limit past what the back end accepts is brought to its bound, so that Save does not fail.
+    fireEvent.change(screen.getByLabelText('Output limit'), { target: { value: '40000' } });
     fireEvent.click(save());
-    expect(bridge.callsOf('store_service_settings')).toEqual([{ settings: { model: 'qwen2.5-vl', imageSize: 512 } }]);
+    expect(bridge.callsOf('store_service_settings')).toEqual([{ settings: { model: 'qwen2.5-vl', imageSize: 512, maxOutputTokens: 32768 } }]);
     bridge.handle('generate_markup', () => new Promise(() => undefined));
     select(SHOT);
     fireEvent.keyDown(document.body, { key: 'Enter' });

@@ -30,13 +30,25 @@ Result<void> check_picture_pixels(uint64_t width, uint64_t height) {
               " pixels, more than the " + std::to_string(MAX_PICTURE_PIXELS / 1'000'000) + " million a picture may have");
 }
 
-ImageSize scaled_size(ImageSize picture, ImageSize box) {
+namespace {
+
+ImageSize to_edge_of_box(ImageSize picture, ImageSize box) {
   auto w = static_cast<float>(picture.width);
   auto h = static_cast<float>(picture.height);
   if (picture.width > picture.height) {
     return {std::max<uint32_t>(box.width, 1), truncate_to_side(static_cast<float>(box.width) / w * h)};
   }
   return {truncate_to_side(static_cast<float>(box.height) / h * w), std::max<uint32_t>(box.height, 1)};
+}
+
+}  // namespace
+
+ImageSize scaled_size(ImageSize picture, ImageSize box) {
+  const ImageSize fitted = to_edge_of_box(picture, box);
+  // Enlarging adds no detail, only bytes: a 450 x 300 capture brought to a 2048 box was a
+  // 627 KB PNG that servers with a 100 kB body limit refused.
+  if (fitted.width > picture.width || fitted.height > picture.height) return picture;
+  return fitted;
 }
 
 Result<std::string> encode_image_to_base64(std::string_view path, uint32_t max_width, uint32_t max_height) {

@@ -26,11 +26,13 @@ inline constexpr uint64_t MAX_PICTURE_PIXELS = 40'000'000;
 Result<void> check_picture_pixels(uint64_t width, uint64_t height);
 
 // The size that brings a width x height picture to the edge of the box, aspect kept:
-// single-precision, division first, truncated; a side never drops below one pixel.
+// single-precision, division first, truncated; a side never drops below one pixel. The box
+// only shrinks: a picture that would be enlarged keeps its own size.
 ImageSize scaled_size(ImageSize picture, ImageSize box);
 
 // The picture in `path` resampled (Lanczos3) to touch the edge of the box
-// max_width x max_height, encoded as PNG, as padded standard Base64.
+// max_width x max_height (a smaller one at its own size, pixels as they are), encoded as
+// PNG, as padded standard Base64.
 Result<std::string> encode_image_to_base64(std::string_view path, uint32_t max_width, uint32_t max_height);
 
 }  // namespace nw::file

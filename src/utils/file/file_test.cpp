@@ -146,14 +146,17 @@ class FileTest : public ::testing::Test {
   TempDir dir;
 };
 
-TEST(ScaledSize, BringsThePictureToTheEdgeOfTheBox) {
+TEST(ScaledSize, ShrinksThePictureToTheEdgeOfTheBoxAndNeverEnlargesIt) {
   struct Case {
     ImageSize picture, expected;
   };
   const Case cases[] = {
       {{1024, 768}, {512, 384}}, {{1366, 768}, {512, 287}},  {{2880, 1800}, {512, 320}}, {{300, 600}, {256, 512}},
-      {{333, 777}, {219, 512}},  {{1000, 1000}, {512, 512}}, {{200, 100}, {512, 256}},   {{5120, 2880}, {512, 288}},
-      {{64, 64}, {512, 512}},    {{2000, 1}, {512, 1}},      {{1, 2000}, {1, 512}},      {{1, 1}, {512, 512}},
+      {{333, 777}, {219, 512}},  {{1000, 1000}, {512, 512}}, {{5120, 2880}, {512, 288}}, {{2000, 1}, {512, 1}},
+      {{1, 2000}, {1, 512}},     {{513, 100}, {512, 99}},
+      // Smaller than the box, or touching it: their own size.
+      {{200, 100}, {200, 100}},  {{64, 64}, {64, 64}},       {{1, 1}, {1, 1}},          {{512, 300}, {512, 300}},
+      {{511, 510}, {511, 510}},  {{100, 512}, {100, 512}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scaled_size(c.picture, {512, 512}), c.expected) << c.picture.width << "x" << c.picture.height;
@@ -168,7 +171,7 @@ TEST_F(FileTest, ReadsBackAScaledPngOfTheExpectedSize) {
   };
   const Case cases[] = {
       {1366, 768, 4, 512, 287},
-      {200, 100, 4, 512, 256},
+      {200, 100, 4, 200, 100},
       {333, 777, 3, 219, 512},
       {2000, 1, 4, 512, 1},
   };
@@ -182,6 +185,22 @@ TEST_F(FileTest, ReadsBackAScaledPngOfTheExpectedSize) {
     EXPECT_EQ(back.width, static_cast<int>(c.expected_width)) << path;
     EXPECT_EQ(back.height, static_cast<int>(c.expected_height)) << path;
     EXPECT_EQ(back.bands, c.bands) << "the PNG keeps the decoded colour type";
+  }
+}
+
+TEST_F(FileTest, APictureSmallerThanTheBoxIsSentAtItsOwnSizeWithItsOwnPixels) {
+  // Sharp two-pixel strokes blur under any filter; opaque pixels of a soft edge survive the
+  // premultiplied round trip exactly.
+  const Pixels cases[] = {text_strokes(450, 300), photo_like(120, 90, 3)};
+  for (const Pixels& picture : cases) {
+    fs::path path = dir.path / ("small" + std::to_string(picture.width) + ".png");
+    save(picture, path);
+    auto encoded = encode_image_to_base64(path.native(), 2048, 2048);
+    ASSERT_TRUE(encoded) << encoded.error().message;
+    Pixels back = decode_base64_png(*encoded);
+    ASSERT_EQ(back.width, picture.width);
+    ASSERT_EQ(back.height, picture.height);
+    EXPECT_TRUE(back.data == picture.data) << picture.width << "x" << picture.height << " changed on the way";
   }
 }
 
@@ -208,7 +227,7 @@ TEST_F(FileTest, Base64IsPaddedWhenThePngLengthIsNotAMultipleOfThree) {
 TEST_F(FileTest, ReadsBackEveryListedFormat) {
   for (const char* name : {"photo.jpg", "icon.gif", "old.bmp", "shot.JPEG"}) {
     fs::path path = dir.path / name;
-    Pixels source = photo_like(300, 150, 3);
+    Pixels source = photo_like(1024, 512, 3);
     if (std::string(name) == "shot.JPEG") {
       save(source, dir.path / "tmp.jpg");
       fs::rename(dir.path / "tmp.jpg", path);

@@ -125,14 +125,18 @@ Result<Image> resample(VipsImage* input, ImageSize size, bool arrives_premultipl
     if (!premultiplied) return premultiplied.error();
     current = std::move(*premultiplied);
   }
-  const double hscale = static_cast<double>(size.width) / current->Xsize;
-  const double vscale = static_cast<double>(size.height) / current->Ysize;
-  VipsImage* resized = nullptr;
-  if (vips_resize(current.get(), &resized, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, "gap",
-                  kLanczosReductionGap, nullptr) != 0) {
-    return vips_failure("Failed to resize image");
+  // At its own size the picture goes through as it is: even a unit-scale filter blurs nothing,
+  // but it costs a pass over every pixel.
+  if (current->Xsize != static_cast<int>(size.width) || current->Ysize != static_cast<int>(size.height)) {
+    const double hscale = static_cast<double>(size.width) / current->Xsize;
+    const double vscale = static_cast<double>(size.height) / current->Ysize;
+    VipsImage* resized = nullptr;
+    if (vips_resize(current.get(), &resized, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, "gap",
+                    kLanczosReductionGap, nullptr) != 0) {
+      return vips_failure("Failed to resize image");
+    }
+    current = Image(resized);
   }
-  current = Image(resized);
   if (alpha) {
     auto straight = unpremultiply(current.get(), input->BandFmt);
     if (!straight) return straight.error();

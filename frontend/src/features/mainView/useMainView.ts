@@ -11,6 +11,7 @@ import { useStacks } from '../../hooks/useStacks';
 import { stackArgument, stackById } from '../../stacks';
 import { useScreenshotWork } from '../screenshot/useScreenshotWork';
 import { shownStack } from '../screenshot/workState';
+import { clampedOutputLimit } from '../../components/OutputLimitSetting';
 import { createWorkStore } from '../screenshot/workStore';
 
 /** Everything the main view shows and does, wired together: the view itself is only layout. */
@@ -50,6 +51,7 @@ export function useMainView() {
       ...(service.fromEnvironment.baseUrl ? {} : { baseUrl: service.baseUrl.trim() }),
       ...(service.fromEnvironment.model ? {} : { model: service.model.trim() }),
       imageSize: service.imageSize,
+      maxOutputTokens: clampedOutputLimit(service.maxOutputTokens),
     };
     invoke(Command.store_service_settings, { settings: change }).then(notice.clearFailure, (error: unknown) =>
       notice.showFailure('The settings could not be saved: ', error, model),

@@ -26,6 +26,19 @@ function noticeOf(reply: unknown): string | null {
   return typeof notice?.message === 'string' ? notice.message : null;
 }
 
+/** The reply's "usage" member: both counts, or null when the service reported none. */
+export function usageOf(reply: unknown): { prompt: number; completion: number } | null {
+  const usage = (reply as { usage?: { prompt_tokens?: unknown; completion_tokens?: unknown } } | null)?.usage;
+  const { prompt_tokens: prompt, completion_tokens: completion } = usage ?? {};
+  if (typeof prompt !== 'number' || typeof completion !== 'number') return null;
+  return { prompt, completion };
+}
+
+function roundLabel(request: GenerationRequest): string {
+  if (request.convert) return 'Conversion';
+  return request.refineMarkup !== undefined ? 'Refine' : 'Generation';
+}
+
 export type GenerationOutcome =
   /** `notice`: what the back end says of a markup that is only part of the answer (a loop, the cap). */
   | { kind: 'finished'; markup: string; notice: string | null }
@@ -119,6 +132,8 @@ export function createGenerationRunner(store: WorkStore) {
       running.delete(id);
       if (stopped.delete(id)) return { kind: 'stopped' }; // a reply that raced the user's Stop
       const { markup } = toGeneratedCode(reply);
+      const usage = usageOf(reply);
+      if (usage) store.dispatch({ type: 'tokensCounted', filePath, round: { label: roundLabel(request), ...usage } });
       store.dispatch({ type: 'generationFinished', id, filePath, markup, refining, before: refineMarkup ?? '', stack });
       return { kind: 'finished', markup, notice: noticeOf(reply) };
     } catch (error) {

@@ -23,6 +23,14 @@ export interface RunningGeneration {
   beforeStack: string | null;
 }
 
+/** What one request for the screenshot in view cost, as its service reported it. */
+export interface TokenRound {
+  /** What the round was: "Generation", "Refine", "Conversion". */
+  label: string;
+  prompt: number;
+  completion: number;
+}
+
 export interface WorkState {
   panel: Panel;
   /** The screenshot in view ('' for none). */
@@ -44,6 +52,8 @@ export interface WorkState {
    * candidate); null: the current version's (see shownStack).
    */
   stack: string | null;
+  /** The tokens of each answer for it since it came into view, oldest first. */
+  tokens: TokenRound[];
 }
 
 /** The output stack the code on screen is written in. */
@@ -60,6 +70,7 @@ export const INITIAL_WORK: WorkState = {
   candidate: null,
   generation: null,
   stack: null,
+  tokens: [],
 };
 
 export type WorkAction =
@@ -80,6 +91,8 @@ export type WorkAction =
   /** `converting`: it asked for the code on screen in another stack, which stays on screen. */
   | { type: 'generationFailed'; id: string; filePath: string; refining: boolean; converting?: boolean }
   | { type: 'generationStopped'; id: string }
+  /** A service reported what an answer for `filePath` cost. */
+  | { type: 'tokensCounted'; filePath: string; round: TokenRound }
   | { type: 'edited'; markup: string }
   | { type: 'candidateKept' }
   | { type: 'candidateDiscarded' }
@@ -87,7 +100,7 @@ export type WorkAction =
 
 /** `state` showing another screenshot (or none): nothing of the one before stays. */
 function showScreenshot(state: WorkState, filePath: string, panel: Panel): WorkState {
-  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions: [], candidate: null, generation: null, stack: null };
+  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions: [], candidate: null, generation: null, stack: null, tokens: [] };
 }
 
 /** `markup` replacing the code on screen from outside the editor. */
@@ -187,6 +200,8 @@ export function workReducer(state: WorkState, action: WorkAction): WorkState {
       return generationFailed(state, action);
     case 'generationStopped':
       return generationStopped(state, action.id);
+    case 'tokensCounted':
+      return action.filePath === state.screenshotPath ? { ...state, tokens: [...state.tokens, action.round] } : state;
     case 'edited':
       return state.generation ? state : { ...state, markup: action.markup };
     case 'candidateKept':

@@ -3,6 +3,7 @@ import type { useSettings } from '../../hooks/useSettings';
 import { useModelList } from '../../hooks/useModelList';
 import type { useStacks } from '../../hooks/useStacks';
 import { StackSetting } from '../../components/StackSetting';
+import { OutputLimitSetting } from '../../components/OutputLimitSetting';
 
 interface Props {
   settings: ReturnType<typeof useSettings>;
@@ -26,7 +27,12 @@ export function SettingsArea({ settings, stacks, onSave }: Props) {
       onResetPrompt={settings.resetPrompt}
       onServiceChange={settings.changeService}
       onSave={onSave}
-      stackSetting={<StackSetting stacks={stacks.stacks} value={stacks.chosen.id} onChange={stacks.choose} />}
+      stackSetting={
+        <>
+          <StackSetting stacks={stacks.stacks} value={stacks.chosen.id} onChange={stacks.choose} />
+          <OutputLimitSetting value={settings.service.maxOutputTokens} onChange={(maxOutputTokens) => settings.changeService({ maxOutputTokens })} />
+        </>
+      }
     />
   );
 }

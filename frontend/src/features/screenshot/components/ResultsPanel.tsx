@@ -14,6 +14,7 @@ import { useWork, useWorkCommands } from '../workContext';
 import { shownStack } from '../workState';
 import { GenerationHeader } from './GenerationHeader';
 import { ResultHeader } from './ResultHeader';
+import { TokenUsage } from './TokenUsage';
 import { VersionList } from './VersionList';
 
 // The editor and its languages are most of the page's code: they load when the results panel
@@ -36,7 +37,7 @@ interface Props {
 /** The code of the screenshot in view beside its live preview, above its versions and the screenshot. */
 export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
   const commands = useWorkCommands();
-  const { screenshotPath, markup, revision, generation, candidate, versions } = useWork((state) => state);
+  const { screenshotPath, markup, revision, generation, candidate, versions, tokens } = useWork((state) => state);
   const stack = stackById(stacks, useWork(shownStack));
   const isLoading = generation !== null;
   const previewMarkup = useThrottled(markup, PREVIEW_INTERVAL_MS, isLoading);
@@ -81,6 +82,7 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
               convert={{ stacks, current: stack.id, onConvert: commands.convert }}
             />
           )}
+          <TokenUsage rounds={tokens} />
           {inEditor.cut && (
             <p className="markup-cut-notice" role="status">
               {cutNotice(markup)}
