@@ -77,6 +77,8 @@ export interface ResultVersion {
   current: boolean;
   /** Made by the user's edit of the version before it (one per editing stretch). */
   edited?: boolean;
+  /** What it is called, when it has a name: an edit's instruction. */
+  label?: string;
 }
 
 type NoArgs = Record<string, never>;
@@ -140,6 +142,9 @@ export interface CommandTable {
       convertFrom?: string;
       /** A variant's number (from 1): its own focus in the request's words. */
       variant?: number;
+      /** An edit of this code by `instruction`: the reply is {answer} with the edits (features/edit/editBlocks.ts). */
+      editMarkup?: string;
+      instruction?: string;
     },
     GenerationReply,
   ];
@@ -158,7 +163,8 @@ export interface CommandTable {
   list_result_versions: [{ filePath: string }, ResultVersion[]];
   /** Keeps `markup` as the newest version and the current result; replies with the versions. */
   add_result_version: [
-    { filePath: string; markup: string; score?: number | null; edited?: boolean; stack?: string },
+    /** `label`: what the version is called (an edit's instruction). */
+    { filePath: string; markup: string; score?: number | null; edited?: boolean; stack?: string; label?: string },
     ResultVersion[],
   ];
   /** Makes an earlier version the current result; the others are kept. */

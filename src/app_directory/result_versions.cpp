@@ -17,6 +17,17 @@
 namespace nw::app_directory {
 namespace {
 
+// A label within MAX_VERSION_LABEL_BYTES, cut before a UTF-8 continuation byte, on one line.
+std::string bounded_label(std::string_view label) {
+  size_t length = std::min(label.size(), MAX_VERSION_LABEL_BYTES);
+  while (length > 0 && length < label.size() && (static_cast<unsigned char>(label[length]) & 0xC0) == 0x80) --length;
+  std::string kept(label.substr(0, length));
+  for (char& c : kept) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return kept;
+}
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -56,6 +67,7 @@ struct Version {
   bool edited = false;
   // The output stack's id; versions kept before stacks were are the default stack's.
   std::string stack{markup::default_stack().id};
+  std::string label;  // what the version is called (an edit's instruction); empty: none
 };
 
 // Oldest first; `current` names one of them.
@@ -97,7 +109,10 @@ Result<Version> version_from(const json& item) {
   const auto stack = item.find("stack");
   if (id == item.end() || !id->is_number_integer()) return fail("a version has no id");
   if (markup == item.end() || !markup->is_string()) return fail("a version has no markup");
-  Version version{id->get<int64_t>(), markup->get<std::string>(), std::nullopt, "", false, {}};
+  Version version{id->get<int64_t>(), markup->get<std::string>(), std::nullopt, "", false, {}, {}};
+  if (const auto label = item.find("label"); label != item.end() && label->is_string()) {
+    version.label = bounded_label(label->get<std::string>());
+  }
   if (score != item.end() && score->is_number()) version.score = score->get<double>();
   if (saved_at != item.end() && saved_at->is_string()) version.saved_at = saved_at->get<std::string>();
   const auto edited = item.find("edited");
@@ -157,6 +172,7 @@ std::string version_text(const Version& v) {
             {"savedAt", v.saved_at},
             {"stack", v.stack}};
   if (v.edited) item["edited"] = true;
+  if (!v.label.empty()) item["label"] = v.label;
   return item.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -201,6 +217,7 @@ json listing(const Versions& versions) {
                    {"stack", v->stack},
                    {"current", v->id == versions.current},
                    {"edited", v->edited}});
+    if (!v->label.empty()) out.back()["label"] = v->label;
   }
   return out;
 }
@@ -223,7 +240,8 @@ size_t& versions_write_bound() {
 }
 
 Result<json> add_result_version(std::string_view screenshot_path, std::string_view markup,
-                                std::optional<double> score, VersionOrigin origin, std::string_view stack) {
+                                std::optional<double> score, VersionOrigin origin, std::string_view stack,
+                                std::string_view label) {
   if (markup.size() > MAX_RESULT_BYTES) {
     return fail("The result could not be saved: it is larger than " + std::to_string(MAX_RESULT_BYTES >> 20) + " MiB");
   }
@@ -234,7 +252,8 @@ Result<json> add_result_version(std::string_view screenshot_path, std::string_vi
   if (!versions) return versions.error();
   const int64_t id = versions->list.empty() ? 1 : versions->list.back().id + 1;
   versions->list.push_back(
-      Version{id, std::string(markup), score, now_text(), origin == VersionOrigin::Edit, std::string(stack)});
+      Version{id, std::string(markup), score, now_text(), origin == VersionOrigin::Edit, std::string(stack),
+              bounded_label(label)});
   versions->current = id;
   if (auto written = write_versions(*paths, *versions); !written) return written.error();
   return listing(*versions);

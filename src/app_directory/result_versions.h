@@ -30,10 +30,14 @@ enum class VersionOrigin { Answer, Edit };
 Result<nlohmann::json> add_result_version(std::string_view screenshot_path, std::string_view markup,
                                           std::optional<double> score,
                                           VersionOrigin origin = VersionOrigin::Answer,
-                                          std::string_view stack = markup::default_stack().id);
+                                          std::string_view stack = markup::default_stack().id,
+                                          std::string_view label = "");
+
+// The most bytes of a version's label kept (cut between UTF-8 characters).
+inline constexpr size_t MAX_VERSION_LABEL_BYTES = 120;
 
 // The `list_result_versions` command: [{id, score (null when not scored), savedAt, stack, current,
-// edited}], newest first; [] when the screenshot has no result.
+// edited, and label when it has one (an edit's instruction)}], newest first; [] when the screenshot has no result.
 Result<nlohmann::json> list_result_versions(std::string_view screenshot_path);
 
 // The `restore_result_version` command: version `id` becomes the current one (the others stay).

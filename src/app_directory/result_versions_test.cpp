@@ -77,6 +77,20 @@ TEST_F(ResultVersions, AnEditKeptAsAVersionIsMarkedAndTheVersionItCameFromStays)
   EXPECT_EQ((*restored)["markup"], "<p>answer</p>");
 }
 
+TEST_F(ResultVersions, AVersionNamedByAnInstructionKeepsItsNameOnOneLineWithinItsBound) {
+  ASSERT_TRUE(add_result_version(kShot, "<p>answer</p>", 80.0).ok());
+  ASSERT_TRUE(add_result_version(kShot, "<p>sticky</p>", std::nullopt, VersionOrigin::Answer, "html-tailwind",
+                                 "make the header\nsticky").ok());
+  // 119 ASCII bytes then a two-byte letter: the cut falls before the letter, not inside it.
+  const std::string long_label = std::string(119, 'a') + "\xc3\xa9 and more";
+  auto listing = add_result_version(kShot, "<p>long</p>", std::nullopt, VersionOrigin::Answer, "html-tailwind", long_label);
+  ASSERT_TRUE(listing.ok()) << listing.error().message;
+  EXPECT_EQ((*listing)[0]["label"], std::string(119, 'a'));
+  EXPECT_EQ((*listing)[1]["label"], "make the header sticky");
+  EXPECT_FALSE((*listing)[2].contains("label"));
+  EXPECT_EQ(*list_result_versions(kShot), *listing) << "names are kept on disk";
+}
+
 TEST_F(ResultVersions, RestoringMakesAnEarlierVersionCurrentAndKeepsTheOthers) {
   ASSERT_TRUE(add_result_version(kShot, "<p>one</p>", 50.0).ok());
   ASSERT_TRUE(add_result_version(kShot, "<p>two</p>", 60.0).ok());

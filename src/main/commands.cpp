@@ -224,6 +224,19 @@ Result<std::optional<openai::Conversion>> conversion_argument(const ArgReader& a
   return std::optional<openai::Conversion>(openai::Conversion{std::move(**markup), stack});
 }
 
+// The optional `editMarkup` with its `instruction`: an edit of that code by the user's words.
+Result<std::optional<openai::EditInstruction>> edit_argument(const ArgReader& args) {
+  auto markup = optional_text(args, "editMarkup");
+  if (!markup) return markup.error();
+  if (!markup->has_value()) return std::optional<openai::EditInstruction>();
+  auto instruction = optional_text(args, "instruction");
+  if (!instruction) return instruction.error();
+  if (!instruction->has_value() || (*instruction)->find_first_not_of(" \t\r\n") == std::string::npos) {
+    return args.invalid("instruction", "an edit needs the change to make");
+  }
+  return std::optional<openai::EditInstruction>(openai::EditInstruction{std::move(**markup), std::move(**instruction)});
+}
+
 // Each piece of a generation's text goes to every page, tagged with the generation's id.
 std::function<void(std::string_view)> delta_emitter(AppHandle app, const std::string& generation_id) {
   return [app, generation_id](std::string_view piece) {
@@ -258,6 +271,8 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   if (!image_size) return image_size.error();
   auto refine_markup = optional_text(args, "refineMarkup");
   if (!refine_markup) return refine_markup.error();
+  auto edit = edit_argument(args);
+  if (!edit) return edit.error();
   // Registered here, on the main thread, so that a stop sent right after this call always finds it.
   auto ticket = std::make_shared<openai::GenerationTicket>(*generation_id);
   auto stack = stack_argument(args);
@@ -268,11 +283,12 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   options.image_size = *image_size;
   options.stack = *stack;
   options.conversion = std::move(*conversion);
+  options.edit = std::move(*edit);
   if (auto read = read_generation_arguments(args, options); !read) return read.error();
   return Work{[ticket, options, emit = delta_emitter(app, *generation_id), file_path = *file_path, api_key = *api_key,
                prompt = *prompt, refine_markup = *refine_markup]() mutable -> Result<json> {
     // "Send the text read from the screenshot".
-    if (settings::send_screenshot_text()) options.text_hint = screenshot_text_hint(file_path);
+    if (!options.edit && settings::send_screenshot_text()) options.text_hint = screenshot_text_hint(file_path);
     if (refine_markup) {
       // The page as the current markup draws it, rendered here so that the picture is of this markup.
       auto critique = fidelity::critique(file_path, *refine_markup, *options.stack);
@@ -390,8 +406,10 @@ Result<Work> bind_add_result_version(const ArgReader& args, AppHandle) {
   }
   auto stack = stack_argument(args);
   if (!stack) return stack.error();
-  return Work{[file_path = *file_path, markup = *markup, score, origin, stack = *stack] {
-    return app_directory::add_result_version(file_path, markup, score, origin, stack->id);
+  auto label = optional_text(args, "label");
+  if (!label) return label.error();
+  return Work{[file_path = *file_path, markup = *markup, score, origin, stack = *stack, label = label->value_or("")] {
+    return app_directory::add_result_version(file_path, markup, score, origin, stack->id, label);
   }};
 }
 

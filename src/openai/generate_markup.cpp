@@ -81,11 +81,26 @@ void append_continuations(json& body, const std::vector<std::string>& pieces) {
   }
 }
 
+// An edit: the format, the code and its language, then the user's words; the screenshot before them.
+std::string edit_text(const EditInstruction& edit, const markup::Stack& stack) {
+  std::string text(EDIT_FORMAT_TEXT);
+  text.append("\n\nThe picture is the screenshot the code was written from. The current code, written as ")
+      .append(stack.label)
+      .append(":\n")
+      .append(edit.markup)
+      .append("\n\nThe change the user asks for: ")
+      .append(edit.instruction);
+  return text;
+}
+
 json streaming_body(const std::string& prompt, const Pictures& pictures, const GenerationOptions& options,
                     RequestForm form, const std::vector<std::string>& pieces) {
   json body;
   if (options.conversion) {
     body = conversion_body(options);
+  } else if (options.edit) {
+    body = streaming_request_body(vision_model(), edit_text(*options.edit, *options.stack), pictures.target, "",
+                                  options.sampling);
   } else {
     std::string text = shaped_instruction(prompt, options.shape, *options.stack, options.text_hint, options.variant);
     if (options.refinement) {
@@ -175,6 +190,12 @@ Result<json> answer_record(const JoinedAnswer& joined, const GenerationOptions& 
   std::string_view kept = text;
   if (joined.loop_keep) kept = kept.substr(0, std::min(*joined.loop_keep, kept.size()));
   bool cut = !joined.loop_keep && joined.finish_reason == "length";
+  // The page reads an edit's blocks itself, as they streamed.
+  if (options.edit) {
+    json record = with_usage({{"answer", std::string(kept)}}, joined.usage);
+    if (cut) return with_notice(std::move(record), "cut", cut_notice(options.sampling.max_tokens));
+    return record;
+  }
   if (options.shape == ReplyShape::Parts) {
     // Read as image_to_notes reads its answer: one JSON document, or a failure to parse.
     if (cut) return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
@@ -227,7 +248,7 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
 
   const std::string url = chat_completions_url();
   const std::string model = vision_model();
-  RequestForm form{false, options.shape == ReplyShape::Schema && !response_format_refused(url, model)};
+  RequestForm form{false, !options.edit && options.shape == ReplyShape::Schema && !response_format_refused(url, model)};
   JoinedAnswer joined;
   // At most one retry for each member a service may refuse, and MAX_CONTINUATIONS more requests
   // for an answer cut at the output cap.

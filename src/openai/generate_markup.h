@@ -38,6 +38,26 @@ struct Conversion {
   const markup::Stack* from = &markup::default_stack();
 };
 
+// An edit by instruction: the code on screen and what the user asked to change in it go with the
+// screenshot; the model answers with find/replace blocks (EDIT_FORMAT_TEXT) or the whole code, and
+// the record is {"answer": its text}: the page applies the blocks as they stream.
+struct EditInstruction {
+  std::string markup;
+  std::string instruction;
+};
+
+// How an edit is asked to answer: the app's own block format (the page's editBlocks.ts reads it).
+inline constexpr std::string_view EDIT_FORMAT_TEXT =
+    "Make only the change the user asks for below, and answer with edits to the current code, each one "
+    "in this exact format, every marker on a line of its own:\n"
+    "<<<<<<< FIND\n"
+    "the exact lines of the current code to change, copied character for character, enough of them to be found only once\n"
+    "=======\n"
+    "the lines that replace them\n"
+    ">>>>>>> REPLACE\n"
+    "Write as many edits as the change needs, in the order they appear in the code, and nothing else. "
+    "Only when the change touches most of the code, answer instead with the whole new code in one fenced block.";
+
 struct GenerationOptions {
   int image_size = 2048;  // the longer side of the picture sent, in pixels
   std::chrono::milliseconds stall_limit{60'000};
@@ -48,6 +68,7 @@ struct GenerationOptions {
   Sampling sampling;      // the output cap (from the settings), and a variant's temperature and seed
   std::string text_hint;  // the picture's text as OCR read it, told to the model; empty: none
   std::optional<Conversion> conversion;  // set: no screenshot is read or sent
+  std::optional<EditInstruction> edit;   // set: the answer is edits to the code (see EditInstruction)
   int variant = 0;        // a variant's number (from 1): its own focus in the words; 0: none
 };
 

@@ -15,7 +15,7 @@
 // Streamed answers (server-sent events, the answer cut into small pieces at an even pace):
 // stream[/<ms>[/<bytes>]] (the streamed object, or a markup of about <bytes> bytes, over <ms>);
 // stream-crlf[/<ms>] (CRLF line ends); stream-markup/<base64url> (that markup, streamed);
-// stream-length[/<ms>] (cut off: finish_reason "length");
+// stream-length[/<ms>] (cut off: finish_reason "length"); stream-text/<base64url>[/<ms>] (that text as it is, over <ms>);
 // stream-cut/<n> (the streamed object in n + 1 parts: each request gets the part after those the
 // conversation's assistant messages hold, cut with "length" but the last);
 // a stream whose request asks for usage (stream_options.include_usage) ends with a usage event:
@@ -194,6 +194,8 @@ function handleStreamCase(req, res, name, args, hung, record) {
     }
     case 'stream-length':
       return streamAnswer(res, answerText(0).slice(0, 30), { ms, finishReason: 'length' }), true;
+    case 'stream-text':
+      return streamAnswer(res, Buffer.from(args[0] ?? '', 'base64url').toString('utf8'), { ms: Number(args[1]) || 0, record }), true;
     case 'stream-cut': {
       const parts = (Number(args[0]) || 1) + 1;
       const text = answerText(0);

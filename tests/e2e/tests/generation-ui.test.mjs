@@ -141,6 +141,51 @@ describe('generation on screen', { skip }, () => {
     assert.equal(fs.existsSync(versionsFile) ? fs.readFileSync(versionsFile, 'utf8') : null, keptBefore);
   });
 
+  test('a small screenshot goes at its own size; an answer cut twice is continued and shown as one; the tokens of each round and their sum are shown', async () => {
+    const { driver } = app;
+    await useService('stream-cut', 2);
+    fake.reset();
+    await openPreview(driver);
+    await pressOnPage(driver, Key.ENTER);
+    await waitFor(async () => (await editorText(driver)) === STREAMED_OBJECT.markup, { timeout: 20000, what: 'the joined markup' });
+    assert.equal(fake.requests.length, 3, 'the first request and two continuations');
+    const bodies = fake.requests.map((request) => JSON.parse(request.body));
+    const continued = bodies[2].messages;
+    assert.deepEqual(continued.slice(1).map((message) => message.role), ['assistant', 'user', 'assistant', 'user']);
+    assert.equal(continued[4].content, 'continue exactly where you stopped');
+    // The 200 x 120 screenshot is smaller than the 2048 box: its own size, read from the PNG header.
+    const url = bodies[0].messages[0].content.find((part) => part.type === 'image_url').image_url.url;
+    const png = Buffer.from(url.slice('data:image/png;base64,'.length), 'base64');
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [200, 120]);
+    assert.ok(bodies.every((body) => body.stream_options?.include_usage === true), 'usage asked in every request');
+    // The fake counts 1000 + 100 a message: 1100 + 1300 + 1500 over the three requests.
+    const usage = () => js(driver, "const u = document.querySelector('.token-usage'); return u ? u.innerText : null");
+    // Every round of the screenshot in this session is listed (earlier tests generated too), the newest last.
+    const rounds = (text) => [...text.matchAll(/Generation: ([\d,]+) prompt \+ ([\d,]+) completion/g)].map((m) => m.slice(1).map((n) => Number(n.replace(/,/g, ''))));
+    const total = (text) => /Screenshot total: ([\d,]+) prompt \+ ([\d,]+) completion tokens/.exec(text).slice(1).map((n) => Number(n.replace(/,/g, '')));
+    const before = await waitFor(async () => {
+      const text = await usage();
+      return text && rounds(text).at(-1)?.[0] === 3900 ? text : null;
+    }, { what: 'the tokens of the continued answer' });
+    const sum = (list) => list.reduce(([p, c], [q, d]) => [p + q, c + d], [0, 0]);
+    assert.deepEqual(total(before), sum(rounds(before)));
+
+    // Another round adds its own line, and the sum grows by it.
+    await useService('stream');
+    await openPreview(driver);
+    await pressOnPage(driver, Key.ENTER);
+    const after = await waitFor(async () => {
+      const text = await usage();
+      return text && rounds(text).length === rounds(before).length + 1 ? text : null;
+    }, { timeout: 20000, what: 'one more round' });
+    assert.equal(rounds(after).at(-1)[0], 1100);
+    assert.deepEqual(total(after), sum(rounds(after)));
+    assert.equal(total(after)[0], total(before)[0] + 1100);
+    if (process.env.NOTEWICK_KEEP_PICTURES) {
+      fs.writeFileSync(path.join(process.env.NOTEWICK_KEEP_PICTURES, 'tokens-shown.png'), await driver.takeScreenshot(), 'base64');
+    }
+  });
+
   test('each common failure shows its text and what to do', async () => {
     const { driver } = app;
     const cases = [
@@ -222,4 +267,56 @@ describe('generation on screen', { skip }, () => {
       execFileSync('import', ['-window', 'root', path.join(keep, 'loop-stopped.png')], { env: { ...process.env, ...x.env }, timeout: 15000 });
     }
   });
+
+  test('"Change..." sends the code and the instruction; its edits apply as they stream, one that does not apply is named, and the result is a version named by it', async () => {
+    const { driver } = app;
+    const page = ['<header class="p-4">', '  <h1>Shop</h1>', '</header>', '<button class="bg-blue-500">Buy</button>'].join('\n');
+    await useService('stream-markup', Buffer.from(page).toString('base64url'));
+    await openPreview(driver);
+    await pressOnPage(driver, Key.ENTER);
+    await waitFor(async () => (await editorText(driver)) === page, { timeout: 20000, what: 'the page to edit' });
+    await waitFor(async () => (await js(driver, "return !document.querySelector('.results-progress')")), { what: 'the answer in' });
+
+    const block = (find, replace) => `<<<<<<< FIND\n${find}\n=======\n${replace}\n>>>>>>> REPLACE\n`;
+    const answer = 'Here are the edits:\n' + block('<header class="p-4">', '<header class="p-4 sticky top-0">') +
+      block('<footer>', '<footer class="x">') + block('bg-blue-500', 'bg-indigo-500') + 'Done.';
+    await useService('stream-text', Buffer.from(answer).toString('base64url'), 3000);
+    fake.reset();
+    const field = await driver.findElement(By.css('input[aria-label="Change..."]'));
+    await withTimeout(field.sendKeys('make the header sticky and the button indigo', Key.ENTER), 10000, 'type the change');
+    const edited = page.replace('p-4">', 'p-4 sticky top-0">').replace('bg-blue-500', 'bg-indigo-500');
+    // The first edit is on screen before the last one has arrived.
+    let midway = false;
+    await waitFor(async () => {
+      const text = await editorText(driver);
+      if (text?.includes('sticky top-0') && text.includes('bg-blue-500')) midway = true;
+      return text === edited;
+    }, { timeout: 20000, interval: 30, what: 'both edits applied' });
+    assert.ok(midway, 'an edit applied while the answer still streamed');
+    const sent = JSON.parse(fake.requests[0].body).messages[0].content;
+    const words = sent.find((part) => part.type === 'text').text;
+    assert.ok(words.includes(page), 'the current code goes with it');
+    assert.ok(words.includes('make the header sticky and the button indigo'));
+    assert.ok(sent.some((part) => part.type === 'image_url'), 'and the screenshot');
+    await waitFor(async () => /1 of 3 edits did not apply, the others did: edit 2 \(not found: "<footer>"\)/.test((await noticeShown(driver))?.text ?? ''), { what: 'the edit that did not apply named' });
+    await waitFor(async () => (await js(driver, "return [...document.querySelectorAll('.results-versions button')].map((b) => b.innerText)")).some((label) => /make the header sticky and the button indigo \(current\)/.test(label)), { what: 'the version named by the instruction' });
+    const tokens = await js(driver, "return document.querySelector('.token-usage').innerText");
+    assert.match(tokens, /Edit: [\d,]+ prompt/);
+    if (process.env.NOTEWICK_KEEP_PICTURES) {
+      fs.writeFileSync(path.join(process.env.NOTEWICK_KEEP_PICTURES, 'change-applied.png'), await driver.takeScreenshot(), 'base64');
+    }
+
+    // An answer none of whose edits apply changes nothing and says why; Stop ends one that streams.
+    await useService('stream-text', Buffer.from(block('<nav>', '<nav class="x">')).toString('base64url'));
+    await withTimeout(field.sendKeys('add a nav bar', Key.ENTER), 10000, 'type another change');
+    await waitFor(async () => /1 of 1 edits did not apply: edit 1 \(not found: "<nav>"\)/.test((await noticeShown(driver))?.text ?? ''), { what: 'nothing applied, said so' });
+    assert.equal(await editorText(driver), edited);
+    await useService('stream', 20000);
+    await withTimeout(field.sendKeys('make it red', Key.ENTER), 10000, 'a change to stop');
+    await waitFor(() => fake.requests.length >= 3, { what: 'the third edit request' });
+    await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Stop']")).click(), 10000, 'Stop');
+    await waitFor(async () => (await noticeShown(driver))?.text === 'Stopped', { timeout: 8000, what: 'Stopped' });
+    assert.equal(await editorText(driver), edited, 'the code as it was before the stopped edit');
+  });
+
 });

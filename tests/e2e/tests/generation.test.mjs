@@ -196,7 +196,7 @@ describe('settings, results and exports across a restart', () => {
         baseUrl,
         model: 'llava:13b',
         imageSize: 512,
-        maxOutputTokens: 3000,
+        maxOutputTokens: 16384,
         fromEnvironment: { baseUrl: false, model: false },
         notice: null,
       });

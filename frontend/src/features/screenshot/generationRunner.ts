@@ -3,6 +3,7 @@ import { STREAM_DECODE_LIMIT } from '../../largeMarkup';
 import { partialMarkup } from '../../partialMarkup';
 import { stackArgument } from '../../stacks';
 import { toGeneratedCode } from '../../types';
+import { editedCode, failuresText, editBlocks } from '../edit/editBlocks';
 import type { WorkStore } from './workStore';
 
 export interface GenerationRequest {
@@ -18,6 +19,8 @@ export interface GenerationRequest {
   stack: string;
   /** Set for a conversion: the code on screen and its stack; the answer is that code in `stack`. */
   convert?: { markup: string; from: string };
+  /** Set for an edit by instruction: the code it changes and what the user asked. */
+  edit?: { markup: string; instruction: string };
 }
 
 /** The reply's "notice" message, when the back end kept only part of the answer. */
@@ -35,6 +38,7 @@ export function usageOf(reply: unknown): { prompt: number; completion: number } 
 }
 
 function roundLabel(request: GenerationRequest): string {
+  if (request.edit) return 'Edit';
   if (request.convert) return 'Conversion';
   return request.refineMarkup !== undefined ? 'Refine' : 'Generation';
 }
@@ -53,6 +57,25 @@ const STREAM_FLUSH_MS = 16;
 // that decoding never takes more than a small share of the page's time.
 const flushDelay = (received: number) => Math.max(STREAM_FLUSH_MS, Math.round(received / 10_000));
 
+/**
+ * What an edit's reply makes of the code it changed: the code with its blocks applied (the notice
+ * names those that did not apply), or the whole code the model wrote instead; an Error when the
+ * answer changed nothing at all.
+ */
+function editAnswer(code: string, reply: unknown): { markup: string; notice: string | null } | { failure: string } {
+  const answer = (reply as { answer?: unknown } | null)?.answer;
+  const text = typeof answer === 'string' ? answer : '';
+  const result = editedCode(code, text, true);
+  const total = editBlocks(`${text}\n`).length;
+  const cut = noticeOf(reply);
+  if (total === 0 && !result.whole) {
+    return { failure: `The model answered without an edit to apply. Its answer: ${text.trim().slice(0, 300) || '(nothing)'}` };
+  }
+  if (total > 0 && result.failures.length === total) return { failure: failuresText(result.failures, total).replace(', the others did', '') };
+  const failed = result.failures.length > 0 ? failuresText(result.failures, total) : null;
+  return { markup: result.code, notice: [failed, cut].filter(Boolean).join(' ') || null };
+}
+
 let generationCount = 0;
 function newGenerationId(): string {
   generationCount += 1;
@@ -65,7 +88,8 @@ function newGenerationId(): string {
  * is in view); only the store decides what of it is shown.
  */
 export function createGenerationRunner(store: WorkStore) {
-  let streaming: { id: string; received: string; cut: boolean } | null = null;
+  // `editing`: the code an edit changes; the screen shows it with the blocks closed so far applied.
+  let streaming: { id: string; received: string; cut: boolean; editing: string | null } | null = null;
   let flushTimer: ReturnType<typeof setTimeout> | null = null;
   const stopped = new Set<string>();
   // Every generation whose call has not answered yet, and its screenshot.
@@ -75,6 +99,10 @@ export function createGenerationRunner(store: WorkStore) {
     flushTimer = null;
     if (!streaming || store.getState().generation?.id !== streaming.id) return;
     const { id, received } = streaming;
+    if (streaming.editing !== null) {
+      store.dispatch({ type: 'streamed', id, markup: editedCode(streaming.editing, received, false).code, characters: received.length });
+      return;
+    }
     // Past the limit the screen keeps the first part, decoded once: decoding the whole text at
     // every flush would keep the page busy for as long as a huge answer streams.
     if (received.length <= STREAM_DECODE_LIMIT) {
@@ -111,12 +139,12 @@ export function createGenerationRunner(store: WorkStore) {
 
   const generate = async (request: GenerationRequest): Promise<GenerationOutcome> => {
     const id = newGenerationId();
-    const { filePath, refineMarkup, stack, convert } = request;
+    const { filePath, refineMarkup, stack, convert, edit } = request;
     const refining = refineMarkup !== undefined;
-    streaming = { id, received: '', cut: false };
+    streaming = { id, received: '', cut: false, editing: edit?.markup ?? null };
     running.set(id, filePath);
     const converting = convert !== undefined;
-    store.dispatch({ type: 'generationStarted', id, filePath, refining, startedAt: Date.now(), stack, converting });
+    store.dispatch({ type: 'generationStarted', id, filePath, refining, startedAt: Date.now(), stack, converting, keepsMarkup: edit !== undefined });
     try {
       const reply = await invoke(Command.generate_markup, {
         apiKey: request.apiKey,
@@ -127,22 +155,29 @@ export function createGenerationRunner(store: WorkStore) {
         ...stackArgument(stack),
         ...(refining ? { refineMarkup } : {}),
         ...(convert ? { convertMarkup: convert.markup, convertFrom: convert.from } : {}),
+        ...(edit ? { editMarkup: edit.markup, instruction: edit.instruction } : {}),
       });
       endStream(id);
       running.delete(id);
       if (stopped.delete(id)) return { kind: 'stopped' }; // a reply that raced the user's Stop
-      const { markup } = toGeneratedCode(reply);
       const usage = usageOf(reply);
       if (usage) store.dispatch({ type: 'tokensCounted', filePath, round: { label: roundLabel(request), ...usage } });
+      const answer = edit ? editAnswer(edit.markup, reply) : { markup: toGeneratedCode(reply).markup, notice: noticeOf(reply) };
+      if ('failure' in answer) {
+        // Nothing applied: the code stays as it was, with the reason.
+        store.dispatch({ type: 'generationFailed', id, filePath, refining, converting: true });
+        return { kind: 'failed', error: answer.failure };
+      }
+      const { markup } = answer;
       store.dispatch({ type: 'generationFinished', id, filePath, markup, refining, before: refineMarkup ?? '', stack });
-      return { kind: 'finished', markup, notice: noticeOf(reply) };
+      return { kind: 'finished', markup, notice: answer.notice };
     } catch (error) {
       endStream(id);
       running.delete(id);
       if (stopped.delete(id)) return { kind: 'stopped' }; // the user already saw it stop
       console.error('Error generating questions from screenshot:', error);
       console.error({ title: 'Error', description: `Oops! There was an error: ${String(error)}` });
-      store.dispatch({ type: 'generationFailed', id, filePath, refining, converting });
+      store.dispatch({ type: 'generationFailed', id, filePath, refining, converting: converting || edit !== undefined });
       return { kind: 'failed', error };
     }
   };

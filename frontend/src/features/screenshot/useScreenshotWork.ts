@@ -78,10 +78,10 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
   };
 
   // An empty text is never kept over a result: the versions stay as they were.
-  const addVersion = (filePath: string, markup: string, score: number | null, stack: string) => {
+  const addVersion = (filePath: string, markup: string, score: number | null, stack: string, label?: string) => {
     if (markup.trim() === '') return Promise.resolve();
     const call = nextCall(filePath);
-    return invoke(Command.add_result_version, { filePath, markup, score, ...stackArgument(stack) }).then((reply) => {
+    return invoke(Command.add_result_version, { filePath, markup, score, ...stackArgument(stack), ...(label ? { label } : {}) }).then((reply) => {
       applyVersions(filePath, reply, call);
       options.current.onResultSaved();
     }, failed);
@@ -96,7 +96,8 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       // An edit still waiting (an answer of an earlier generation can land while the user types)
       // is kept first, so the answer, now on screen, is the current version.
       await saver.flush();
-      void addVersion(request.filePath, outcome.markup, null, request.stack);
+      // An edit's version is named by what the user asked.
+      void addVersion(request.filePath, outcome.markup, null, request.stack, request.edit?.instruction.trim());
     }
     if (outcome.kind === 'finished' && outcome.notice) options.current.onPartial(outcome.notice);
     if (outcome.kind === 'failed') options.current.onFailed(outcome.error, request.model);
@@ -142,6 +143,12 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       const state = store.getState();
       if (state.screenshotPath === '' || state.markup === '') return;
       void run({ ...requestFor(state.screenshotPath, stack), convert: { markup: state.markup, from: shownStack(state) } });
+    },
+    /** Asks for `instruction`'s change to the code on screen; its edits apply as they stream, and it becomes a version named by it. */
+    editByInstruction: (instruction: string) => {
+      const state = store.getState();
+      if (state.screenshotPath === '' || state.markup === '' || state.generation || instruction.trim() === '') return;
+      void run({ ...requestFor(state.screenshotPath, shownStack(state)), edit: { markup: state.markup, instruction: instruction.trim() } });
     },
     stop: () => {
       if (runner.stop()) options.current.onStopped();

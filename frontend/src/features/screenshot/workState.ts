@@ -18,6 +18,8 @@ export interface RunningGeneration {
   characters: number;
   /** The markup on screen when it started: shown again when it is stopped or fails. */
   before: string;
+  /** It changes `before` in place (an edit by instruction): Stop or a failure leave it on screen. */
+  keepsMarkup?: boolean;
   /** The output stack asked for, and the one of `before` (see WorkState.stack). */
   stack: string;
   beforeStack: string | null;
@@ -52,8 +54,8 @@ export interface WorkState {
    * candidate); null: the current version's (see shownStack).
    */
   stack: string | null;
-  /** The tokens of each answer for it since it came into view, oldest first. */
-  tokens: TokenRound[];
+  /** The tokens of each answer for each screenshot in this session, by its path, oldest first. */
+  tokens: Readonly<Record<string, readonly TokenRound[]>>;
 }
 
 /** The output stack the code on screen is written in. */
@@ -70,7 +72,7 @@ export const INITIAL_WORK: WorkState = {
   candidate: null,
   generation: null,
   stack: null,
-  tokens: [],
+  tokens: {},
 };
 
 export type WorkAction =
@@ -85,10 +87,11 @@ export type WorkAction =
   | { type: 'resultLoaded'; filePath: string; markup: string | null; revision: number }
   | { type: 'versionsListed'; filePath: string; versions: ResultVersion[] }
   /** `stack`: the output stack asked for (none: the default). */
-  | { type: 'generationStarted'; id: string; filePath: string; refining: boolean; startedAt: number; stack?: string; converting?: boolean }
+  /** `keepsMarkup`: the code on screen stays while the answer streams (an edit changes it in place). */
+  | { type: 'generationStarted'; id: string; filePath: string; refining: boolean; startedAt: number; stack?: string; converting?: boolean; keepsMarkup?: boolean }
   | { type: 'streamed'; id: string; markup: string; characters: number }
   | { type: 'generationFinished'; id: string; filePath: string; markup: string; refining: boolean; before: string; stack?: string }
-  /** `converting`: it asked for the code on screen in another stack, which stays on screen. */
+  /** `converting`: it asked for the code on screen in another stack, or for an edit of it: that code stays on screen. */
   | { type: 'generationFailed'; id: string; filePath: string; refining: boolean; converting?: boolean }
   | { type: 'generationStopped'; id: string }
   /** A service reported what an answer for `filePath` cost. */
@@ -100,7 +103,7 @@ export type WorkAction =
 
 /** `state` showing another screenshot (or none): nothing of the one before stays. */
 function showScreenshot(state: WorkState, filePath: string, panel: Panel): WorkState {
-  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions: [], candidate: null, generation: null, stack: null, tokens: [] };
+  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions: [], candidate: null, generation: null, stack: null };
 }
 
 /** `markup` replacing the code on screen from outside the editor. */
@@ -140,8 +143,9 @@ function generationStarted(state: WorkState, action: Extract<WorkAction, { type:
   const before = state.generation ? state.generation.before : state.markup;
   const beforeStack = state.generation ? state.generation.beforeStack : state.stack;
   const converting = action.converting === true;
-  const generation = { id, filePath, refining, converting, startedAt, characters: 0, before, stack, beforeStack };
-  return { ...replaced(state, ''), panel: 'present-notes', candidate: null, generation, stack };
+  const keepsMarkup = action.keepsMarkup === true;
+  const generation = { id, filePath, refining, converting, keepsMarkup, startedAt, characters: 0, before, stack, beforeStack };
+  return { ...replaced(state, keepsMarkup ? state.markup : ''), panel: 'present-notes', candidate: null, generation, stack };
 }
 
 function generationFinished(state: WorkState, action: Extract<WorkAction, { type: 'generationFinished' }>): WorkState {
@@ -171,7 +175,7 @@ function generationStopped(state: WorkState, id: string): WorkState {
   const { generation } = state;
   if (generation?.id !== id) return state;
   const next = { ...replaced(state, generation.before), generation: null, stack: generation.beforeStack };
-  return generation.refining || generation.converting ? next : { ...next, panel: 'screenshot-preview' };
+  return generation.refining || generation.converting || generation.keepsMarkup ? next : { ...next, panel: 'screenshot-preview' };
 }
 
 export function workReducer(state: WorkState, action: WorkAction): WorkState {
@@ -201,7 +205,8 @@ export function workReducer(state: WorkState, action: WorkAction): WorkState {
     case 'generationStopped':
       return generationStopped(state, action.id);
     case 'tokensCounted':
-      return action.filePath === state.screenshotPath ? { ...state, tokens: [...state.tokens, action.round] } : state;
+      // Counted for its own screenshot, in view or not.
+      return { ...state, tokens: { ...state.tokens, [action.filePath]: [...(state.tokens[action.filePath] ?? []), action.round] } };
     case 'edited':
       return state.generation ? state : { ...state, markup: action.markup };
     case 'candidateKept':

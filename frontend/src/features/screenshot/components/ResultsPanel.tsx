@@ -15,6 +15,7 @@ import { shownStack } from '../workState';
 import { GenerationHeader } from './GenerationHeader';
 import { ResultHeader } from './ResultHeader';
 import { TokenUsage } from './TokenUsage';
+import { ChangeField } from '../../edit/ChangeField';
 import { VersionList } from './VersionList';
 
 // The editor and its languages are most of the page's code: they load when the results panel
@@ -82,7 +83,7 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
               convert={{ stacks, current: stack.id, onConvert: commands.convert }}
             />
           )}
-          <TokenUsage rounds={tokens} />
+          <TokenUsage rounds={tokens[screenshotPath] ?? []} />
           {inEditor.cut && (
             <p className="markup-cut-notice" role="status">
               {cutNotice(markup)}
@@ -112,6 +113,7 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
               )}
             </Panel>
           </Group>
+          <ChangeField disabled={isLoading || candidate !== null || markup === '' || inEditor.cut} onSend={commands.editByInstruction} />
         </div>
       </Panel>
       <Divider direction="vertical" />

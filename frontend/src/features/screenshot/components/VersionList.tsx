@@ -1,7 +1,7 @@
 import type { ResultVersion } from '../../../contract';
 
 function versionLabel(version: ResultVersion): string {
-  const edited = version.edited ? ' \u00b7 Edited' : '';
+  const edited = version.label ? ` \u00b7 ${version.label}` : version.edited ? ' \u00b7 Edited' : '';
   const score = version.score === null ? '' : ` \u00b7 ${Math.round(version.score)}%`;
   return `Version ${version.id}${edited}${score}${version.current ? ' (current)' : ''}`;
 }
