@@ -102,7 +102,8 @@ double kendall_tau(const std::vector<int>& ranks, const std::vector<double>& sco
   return pairs > 0 ? double(agree) / pairs : 1.0;
 }
 
-class Calibration : public ::testing::Test {
+// One kind of page per test, so that each stays well inside the test time limit on a slow machine.
+class Calibration : public ::testing::TestWithParam<size_t> {
  protected:
   static void SetUpTestSuite() {
     ASSERT_FALSE(platform::testing::start_xvfb("1280x800x24").empty());
@@ -121,10 +122,11 @@ class Calibration : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(Calibration, ScoresFollowThePersonsOrderOnEveryKindOfPage) {
+TEST_P(Calibration, ScoresFollowThePersonsOrder) {
   const auto& kinds = calibration::kinds();
   std::printf("%-14s %-20s %6s  %6s %6s %6s %6s\n", "page", "candidate", "score", "layout", "text", "colour", "visual");
-  for (size_t k = 0; k < kinds.size(); ++k) {
+  {
+    const size_t k = GetParam();
     const auto& kind = kinds[k];
     std::string shot;
     ASSERT_TRUE(chromium_screenshot(kind.page(Variant::Same), dir_, "kind" + std::to_string(k), shot)) << kind.name;
@@ -177,6 +179,13 @@ TEST_F(Calibration, ScoresFollowThePersonsOrderOnEveryKindOfPage) {
     EXPECT_GE(tau, 0.7) << kind.name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfPage, Calibration, ::testing::Range(size_t{0}, calibration::kinds().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name = calibration::kinds()[info.param].name;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace nw::fidelity
