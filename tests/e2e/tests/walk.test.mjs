@@ -405,7 +405,8 @@ describe('a seeded walk through a day of use', { skip }, () => {
         } catch {}
         assert.fail(
           `walk seed ${SEED}, step ${index} (${step}): ${faults.join('; ')}\n` +
-            `replay: WALK_SEED=${SEED} WALK_STEPS=${index}\nlast steps: ${history.slice(-15).join(' ')}\nscreen: ${grab}`,
+            `replay: WALK_SEED=${SEED} WALK_STEPS=${index}\nlast steps: ${history.slice(-15).join(' ')}\nscreen: ${grab}\n` +
+            `the app's last lines:\n${app.logs.stderr.split('\n').slice(-25).join('\n')}`,
         );
       }
     }
