@@ -385,14 +385,15 @@ describe('fidelity score and compare view', () => {
     const colour = screen.getByRole('button', { name: "Colour of the button 'Sign in': #2563eb / #16a34a" });
     fireEvent.click(colour);
     expect(colour.getAttribute('aria-pressed')).toBe('true');
-    expect(outlines()).toEqual([['compare-outline', '20px', '300px', '340px']]);
+    // Each outline stands 3 px outside its box.
+    expect(outlines()).toEqual([['compare-outline', '17px', '297px', '346px']]);
     fireEvent.click(screen.getByRole('button', { name: 'Side by side' }));
     expect(outlines()).toEqual([
-      ['compare-outline', '20px', '300px', '340px'],
-      ['compare-outline compare-outline-render', '20px', '310px', '340px'],
+      ['compare-outline', '17px', '297px', '346px'],
+      ['compare-outline compare-outline-render', '17px', '307px', '346px'],
     ]);
     fireEvent.click(screen.getByRole('button', { name: "Missing text: 'Forgot password?'" }));
-    expect(outlines()).toEqual([['compare-outline', '300px', '240px', '120px']]);
+    expect(outlines()).toEqual([['compare-outline', '297px', '237px', '126px']]);
     fireEvent.click(screen.getByRole('button', { name: "Missing text: 'Forgot password?'" }));
     expect(outlines()).toEqual([]);
   });

@@ -198,7 +198,8 @@ describe('Refine and result versions', { skip }, () => {
       () => js(driver, "const o = document.querySelector('.compare-outline'); return o && [o.style.left, o.style.top]"),
       { what: 'the outline of the chosen difference' },
     );
-    // The text sits at left 20, top 150 of the target (its box is read by OCR: a few pixels either way).
+    // The text sits at left 20, top 150 of the target (its box is read by OCR, and the outline
+    // stands 3 px outside it: a few pixels either way).
     const [left, top] = outline.map((value) => Number.parseFloat(value));
     assert.ok(Math.abs(left - 20) <= 6 && Math.abs(top - 150) <= 10, JSON.stringify(outline));
     if (keep) {
