@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libvips-dev libtesseract-dev tesseract-ocr-eng libpng-dev zlib1g-dev libspdlog-dev libfmt-dev libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxtst-dev libglib2.0-dev-bin
+  libvips-dev libpng-dev zlib1g-dev libspdlog-dev libfmt-dev libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxtst-dev libglib2.0-dev-bin
   libgtest-dev libgmock-dev ca-certificates libayatana-appindicator3-dev
   # reading the words of a screenshot for the score: tesseract and its English model
   libtesseract-dev tesseract-ocr-eng
