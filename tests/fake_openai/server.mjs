@@ -16,6 +16,8 @@
 // stream[/<ms>[/<bytes>]] (the streamed object, or a markup of about <bytes> bytes, over <ms>);
 // stream-crlf[/<ms>] (CRLF line ends); stream-markup/<base64url> (that markup, streamed);
 // stream-length[/<ms>] (cut off: finish_reason "length"); stream-text/<base64url>[/<ms>] (that text as it is, over <ms>);
+// stream-sequence/<base64url JSON array of markups> (the n-th request to that address streams the
+// n-th markup as the answer object, the last one again after the end);
 // stream-cut/<n> (the streamed object in n + 1 parts: each request gets the part after those the
 // conversation's assistant messages hold, cut with "length" but the last);
 // a stream whose request asks for usage (stream_options.include_usage) ends with a usage event:
@@ -194,6 +196,11 @@ function handleStreamCase(req, res, name, args, hung, record) {
     }
     case 'stream-length':
       return streamAnswer(res, answerText(0).slice(0, 30), { ms, finishReason: 'length' }), true;
+    case 'stream-sequence': {
+      const markups = JSON.parse(Buffer.from(args[0] ?? '', 'base64url').toString('utf8'));
+      const markup = markups[Math.min(record.index ?? 0, markups.length - 1)];
+      return streamAnswer(res, JSON.stringify({ markup, short_description: 'One of a sequence' }), { record }), true;
+    }
     case 'stream-text':
       return streamAnswer(res, Buffer.from(args[0] ?? '', 'base64url').toString('utf8'), { ms: Number(args[1]) || 0, record }), true;
     case 'stream-cut': {
@@ -413,6 +420,8 @@ export async function startFakeOpenAI({ port = 0, host = '127.0.0.1', useHttps =
         requests.length = 0;
         return sendJson(res, 200, {});
       }
+      // Its place among the requests to the same address, for cases that answer in sequence.
+      record.index = requests.filter((seen) => seen.path === record.path).length;
       requests.push(record);
       record.aborted = false;
       res.on('close', () => {

@@ -159,7 +159,9 @@ describe('generation on screen', { skip }, () => {
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [200, 120]);
     assert.ok(bodies.every((body) => body.stream_options?.include_usage === true), 'usage asked in every request');
     // The fake counts 1000 + 100 a message: 1100 + 1300 + 1500 over the three requests.
-    const usage = () => js(driver, "const u = document.querySelector('.token-usage'); return u ? u.innerText : null");
+    // Each round as listed, then the total.
+    const usage = () =>
+      js(driver, "const u = document.querySelector('.token-usage'); return u ? [...u.querySelectorAll('.token-round, .token-total')].map((e) => e.textContent).join('\\n') : null");
     // Every round of the screenshot in this session is listed (earlier tests generated too), the newest last.
     const rounds = (text) => [...text.matchAll(/Generation: ([\d,]+) prompt \+ ([\d,]+) completion/g)].map((m) => m.slice(1).map((n) => Number(n.replace(/,/g, ''))));
     const total = (text) => /Screenshot total: ([\d,]+) prompt \+ ([\d,]+) completion tokens/.exec(text).slice(1).map((n) => Number(n.replace(/,/g, '')));
@@ -300,7 +302,7 @@ describe('generation on screen', { skip }, () => {
     assert.ok(sent.some((part) => part.type === 'image_url'), 'and the screenshot');
     await waitFor(async () => /1 of 3 edits did not apply, the others did: edit 2 \(not found: "<footer>"\)/.test((await noticeShown(driver))?.text ?? ''), { what: 'the edit that did not apply named' });
     await waitFor(async () => (await js(driver, "return [...document.querySelectorAll('.results-versions button')].map((b) => b.innerText)")).some((label) => /make the header sticky and the button indigo \(current\)/.test(label)), { what: 'the version named by the instruction' });
-    const tokens = await js(driver, "return document.querySelector('.token-usage').innerText");
+    const tokens = await js(driver, "return document.querySelector('.token-usage').textContent");
     assert.match(tokens, /Edit: [\d,]+ prompt/);
     if (process.env.NOTEWICK_KEEP_PICTURES) {
       fs.writeFileSync(path.join(process.env.NOTEWICK_KEEP_PICTURES, 'change-applied.png'), await driver.takeScreenshot(), 'base64');
@@ -317,6 +319,32 @@ describe('generation on screen', { skip }, () => {
     await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Stop']")).click(), 10000, 'Stop');
     await waitFor(async () => (await noticeShown(driver))?.text === 'Stopped', { timeout: 8000, what: 'Stopped' });
     assert.equal(await editorText(driver), edited, 'the code as it was before the stopped edit');
+  });
+
+
+  test('"Refine until best" runs rounds until the score stops rising, shows each score, and keeps the best, not the last', async () => {
+    const { driver } = app;
+    // The screenshot is one dark teal area, 200 x 120: a block of it, narrower or wider, scores by its width.
+    const block = (width) => `<div style="background:#264653;width:${width}px;height:120px"></div>`;
+    const rounds = [block(40), block(190), block(120), block(120), block(120)];
+    await js(driver, "window.localStorage.setItem('refineTarget', '100')");
+    await useService('stream-sequence', Buffer.from(JSON.stringify(rounds)).toString('base64url'));
+    fake.reset();
+    await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Refine until best']")).click(), 10000, 'Refine until best');
+    let statusSeen = null;
+    await waitFor(async () => {
+      const status = await js(driver, "const s = document.querySelector('.refine-loop-status'); return s ? s.innerText : null");
+      if (status) statusSeen = status;
+      return status === null && statusSeen !== null;
+    }, { timeout: 240000, interval: 100, what: 'the loop to end' });
+    // Round 3 fell and round 4 gained nothing: two rounds without a point's gain end it.
+    assert.equal(fake.requests.length, 4, statusSeen);
+    assert.match(statusSeen, /Refining until it stops getting better, round \d: \d+%/);
+    assert.equal(await editorText(driver), block(190));
+    await waitFor(async () => (await js(driver, "return [...document.querySelectorAll('.results-versions button')].map((b) => b.innerText)"))[0]?.includes('Refined, best of 4 rounds'), { what: 'the best kept as a version' });
+    if (process.env.NOTEWICK_KEEP_PICTURES) {
+      fs.writeFileSync(path.join(process.env.NOTEWICK_KEEP_PICTURES, 'refine-until-best.png'), await driver.takeScreenshot(), 'base64');
+    }
   });
 
 });

@@ -7,6 +7,7 @@ import { createGenerationRunner, type GenerationRequest } from './generationRunn
 import { stackArgument } from '../../stacks';
 import { versionsOf } from './versionsReply';
 import { shownStack } from './workState';
+import { loadRefineTarget, runRefineLoop } from './refineLoop';
 import type { WorkStore } from './workStore';
 
 /** What a generation needs from the settings, read when it starts. */
@@ -78,6 +79,8 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
   };
 
   // An empty text is never kept over a result: the versions stay as they were.
+  // Set by Stop: a refine loop ends after the round or score in progress, keeping its best.
+  let loopStopped = false;
   const addVersion = (filePath: string, markup: string, score: number | null, stack: string, label?: string) => {
     if (markup.trim() === '') return Promise.resolve();
     const call = nextCall(filePath);
@@ -150,8 +153,41 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       if (state.screenshotPath === '' || state.markup === '' || state.generation || instruction.trim() === '') return;
       void run({ ...requestFor(state.screenshotPath, shownStack(state)), edit: { markup: state.markup, instruction: instruction.trim() } });
     },
+    /** Refine rounds until the score stops rising; the best code is kept as a version. */
+    refineUntilBest: async () => {
+      const state = store.getState();
+      const { screenshotPath: filePath, markup: start } = state;
+      if (filePath === '' || start === '' || state.generation || state.refineLoop) return;
+      const stack = shownStack(state);
+      loopStopped = false;
+      void saver.flush();
+      const result = await runRefineLoop(start, {
+        refine: async (markup) => {
+          options.current.onGenerating();
+          const outcome = await runner.generate({ ...requestFor(filePath, stack), refineMarkup: markup });
+          if (outcome.kind === 'failed') options.current.onFailed(outcome.error, options.current.settings.model);
+          return outcome.kind === 'finished' ? outcome.markup : null;
+        },
+        score: async (markup) => {
+          try {
+            return (await invoke(Command.score_markup, { filePath, markup, ...stackArgument(stack) })).score;
+          } catch (error) {
+            failed(error);
+            return null;
+          }
+        },
+        onScore: (scores) => store.dispatch({ type: 'refineLoopScored', filePath, scores: [...scores] }),
+        stopped: () => loopStopped,
+        target: loadRefineTarget(),
+      });
+      store.dispatch({ type: 'refineLoopEnded', filePath, markup: result.markup, improved: result.improved });
+      const rounds = result.scores.length - 1;
+      if (result.improved) void addVersion(filePath, result.markup, result.score, stack, `Refined, best of ${rounds} round${rounds === 1 ? '' : 's'}`);
+    },
     stop: () => {
-      if (runner.stop()) options.current.onStopped();
+      const looping = store.getState().refineLoop !== null;
+      loopStopped = true;
+      if (runner.stop() || looping) options.current.onStopped();
     },
     edit: (markup: string) => {
       store.dispatch({ type: 'edited', markup });

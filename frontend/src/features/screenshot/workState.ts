@@ -54,6 +54,8 @@ export interface WorkState {
    * candidate); null: the current version's (see shownStack).
    */
   stack: string | null;
+  /** "Refine until it stops getting better" running: its screenshot and the scores so far (the start first). */
+  refineLoop: { filePath: string; scores: readonly number[] } | null;
   /** The tokens of each answer for each screenshot in this session, by its path, oldest first. */
   tokens: Readonly<Record<string, readonly TokenRound[]>>;
 }
@@ -72,6 +74,7 @@ export const INITIAL_WORK: WorkState = {
   candidate: null,
   generation: null,
   stack: null,
+  refineLoop: null,
   tokens: {},
 };
 
@@ -94,6 +97,9 @@ export type WorkAction =
   /** `converting`: it asked for the code on screen in another stack, or for an edit of it: that code stays on screen. */
   | { type: 'generationFailed'; id: string; filePath: string; refining: boolean; converting?: boolean }
   | { type: 'generationStopped'; id: string }
+  | { type: 'refineLoopScored'; filePath: string; scores: readonly number[] }
+  /** The loop ended: `markup` (its best) is shown; `improved`: it is a new version, else the code it started from. */
+  | { type: 'refineLoopEnded'; filePath: string; markup: string; improved: boolean }
   /** A service reported what an answer for `filePath` cost. */
   | { type: 'tokensCounted'; filePath: string; round: TokenRound }
   | { type: 'edited'; markup: string }
@@ -103,7 +109,7 @@ export type WorkAction =
 
 /** `state` showing another screenshot (or none): nothing of the one before stays. */
 function showScreenshot(state: WorkState, filePath: string, panel: Panel): WorkState {
-  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions: [], candidate: null, generation: null, stack: null };
+  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions: [], candidate: null, generation: null, stack: null, refineLoop: null };
 }
 
 /** `markup` replacing the code on screen from outside the editor. */
@@ -204,6 +210,11 @@ export function workReducer(state: WorkState, action: WorkAction): WorkState {
       return generationFailed(state, action);
     case 'generationStopped':
       return generationStopped(state, action.id);
+    case 'refineLoopScored':
+      return { ...state, refineLoop: { filePath: action.filePath, scores: action.scores } };
+    case 'refineLoopEnded':
+      if (action.filePath !== state.screenshotPath) return { ...state, refineLoop: null };
+      return { ...replaced(state, action.markup), candidate: null, refineLoop: null, stack: action.improved ? state.stack : state.candidate?.beforeStack ?? state.stack };
     case 'tokensCounted':
       // Counted for its own screenshot, in view or not.
       return { ...state, tokens: { ...state.tokens, [action.filePath]: [...(state.tokens[action.filePath] ?? []), action.round] } };

@@ -4,6 +4,7 @@ import { useModelList } from '../../hooks/useModelList';
 import type { useStacks } from '../../hooks/useStacks';
 import { StackSetting } from '../../components/StackSetting';
 import { OutputLimitSetting } from '../../components/OutputLimitSetting';
+import { RefineTargetSetting } from '../../components/RefineTargetSetting';
 
 interface Props {
   settings: ReturnType<typeof useSettings>;
@@ -31,6 +32,7 @@ export function SettingsArea({ settings, stacks, onSave }: Props) {
         <>
           <StackSetting stacks={stacks.stacks} value={stacks.chosen.id} onChange={stacks.choose} />
           <OutputLimitSetting value={settings.service.maxOutputTokens} onChange={(maxOutputTokens) => settings.changeService({ maxOutputTokens })} />
+          <RefineTargetSetting />
         </>
       }
     />

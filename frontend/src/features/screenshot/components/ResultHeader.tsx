@@ -9,6 +9,8 @@ interface Props {
   /** A refined answer is on screen, waiting for Keep or Discard. */
   candidate: boolean;
   onRefine: () => void;
+  /** "Refine until best"; null while the loop runs (its rounds' answers need no Keep or Discard). */
+  onRefineUntilBest: (() => void) | null;
   onCopy: () => void;
   onExport: () => void;
   onKeep: (score: number | null) => void;
@@ -18,8 +20,16 @@ interface Props {
 }
 
 /** Above the editor once an answer is in: its score and what can be done with it. */
-export function ResultHeader({ markup, fidelity, candidate, onRefine, onCopy, onExport, onKeep, onDiscard, convert }: Props) {
+export function ResultHeader({ markup, fidelity, candidate, onRefine, onRefineUntilBest, onCopy, onExport, onKeep, onDiscard, convert }: Props) {
   const score = fidelity.status === 'scored' ? fidelity.reply.score : null;
+  if (onRefineUntilBest === null) {
+    return (
+      <div className="results-header">
+        <h2 className="results-heading">Refining</h2>
+        <FidelityBadge fidelity={fidelity} />
+      </div>
+    );
+  }
   if (candidate) {
     return (
       <div className="results-header">
@@ -46,6 +56,15 @@ export function ResultHeader({ markup, fidelity, candidate, onRefine, onCopy, on
         title="Ask the model to bring the rendered page closer to the screenshot"
       >
         Refine
+      </button>
+      <button
+        type="button"
+        className="btn btn-blue"
+        onClick={onRefineUntilBest}
+        disabled={markup === ''}
+        title="Refine round after round until the score stops rising, then keep the best"
+      >
+        Refine until best
       </button>
       <button type="button" className="btn btn-blue" onClick={onCopy} disabled={markup === ''}>
         Copy

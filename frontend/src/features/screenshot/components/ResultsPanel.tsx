@@ -15,6 +15,7 @@ import { shownStack } from '../workState';
 import { GenerationHeader } from './GenerationHeader';
 import { ResultHeader } from './ResultHeader';
 import { TokenUsage } from './TokenUsage';
+import { RefineLoopStatus } from './RefineLoopStatus';
 import { ChangeField } from '../../edit/ChangeField';
 import { VersionList } from './VersionList';
 
@@ -38,7 +39,8 @@ interface Props {
 /** The code of the screenshot in view beside its live preview, above its versions and the screenshot. */
 export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
   const commands = useWorkCommands();
-  const { screenshotPath, markup, revision, generation, candidate, versions, tokens } = useWork((state) => state);
+  const { screenshotPath, markup, revision, generation, candidate, versions, tokens, refineLoop } = useWork((state) => state);
+  const looping = refineLoop !== null && refineLoop.filePath === screenshotPath;
   const stack = stackById(stacks, useWork(shownStack));
   const isLoading = generation !== null;
   const previewMarkup = useThrottled(markup, PREVIEW_INTERVAL_MS, isLoading);
@@ -76,6 +78,7 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
               fidelity={fidelity}
               candidate={candidate !== null}
               onRefine={commands.refine}
+              onRefineUntilBest={looping ? null : () => void commands.refineUntilBest()}
               onCopy={onCopy}
               onExport={onExport}
               onKeep={commands.keep}
@@ -83,6 +86,7 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
               convert={{ stacks, current: stack.id, onConvert: commands.convert }}
             />
           )}
+          {looping && <RefineLoopStatus scores={refineLoop.scores} onStop={generation ? null : commands.stop} />}
           <TokenUsage rounds={tokens[screenshotPath] ?? []} />
           {inEditor.cut && (
             <p className="markup-cut-notice" role="status">
@@ -113,7 +117,7 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
               )}
             </Panel>
           </Group>
-          <ChangeField disabled={isLoading || candidate !== null || markup === '' || inEditor.cut} onSend={commands.editByInstruction} />
+          <ChangeField disabled={isLoading || looping || candidate !== null || markup === '' || inEditor.cut} onSend={commands.editByInstruction} />
         </div>
       </Panel>
       <Divider direction="vertical" />
