@@ -30,6 +30,9 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # No accessibility bus for the windows that tests open.
 export NO_AT_BRIDGE=1 GTK_A11Y=none
+# The settings look for no model server on the usual ports (a developer's own may be there); the
+# tests that want one start it and name its port.
+export NOTEWICK_LOCAL_SERVICE_PORTS=
 # The X11 tests run as in an X11 session whatever desktop started this script.
 unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE
 

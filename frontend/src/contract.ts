@@ -7,6 +7,13 @@ import type { OverlayLayout, SelectionCoords } from './selection';
 export type ImageSize = 512 | 2048;
 
 /** The effective service settings: environment first, then the settings file, then defaults. */
+/** A model server found on this machine (find_local_services). */
+export interface LocalService {
+  name: string;
+  baseUrl: string;
+  models: string[];
+}
+
 export interface ServiceSettings {
   baseUrl: string;
   model: string;
@@ -154,6 +161,8 @@ export interface CommandTable {
   store_service_settings: [{ settings: Partial<Pick<ServiceSettings, 'baseUrl' | 'model' | 'imageSize' | 'maxOutputTokens'>> }, null];
   /** Model ids at GET {baseUrl}/models, sorted; an empty key sends no Authorization header. */
   list_models: [{ baseUrl: string; apiKey: string }, string[]];
+  /** Model servers on this machine that answered their model list on a usual port. */
+  find_local_services: [NoArgs, LocalService[]];
   /** The markup saved for a screenshot, or null when none. */
   load_result: [{ filePath: string }, string | null];
   store_result: [{ filePath: string; markup: string }, null];
@@ -252,6 +261,7 @@ export const Command = {
   load_service_settings: 'load_service_settings',
   store_service_settings: 'store_service_settings',
   list_models: 'list_models',
+  find_local_services: 'find_local_services',
   load_result: 'load_result',
   store_result: 'store_result',
   get_result_files: 'get_result_files',

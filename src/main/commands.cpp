@@ -23,6 +23,7 @@
 #include "openai/generate_markup.h"
 #include "openai/generation_registry.h"
 #include "openai/list_models.h"
+#include "openai/local_services.h"
 #include "openai/openai.h"
 #include "openai/request_bodies.h"
 #include "overlay/overlay.h"
@@ -328,6 +329,10 @@ Result<Work> bind_list_models(const ArgReader& args, AppHandle) {
   return Work{[base_url = *base_url, api_key = *api_key] { return openai::list_models(base_url, api_key); }};
 }
 
+Result<Work> bind_find_local_services(const ArgReader&, AppHandle) {
+  return Work{[]() -> Result<nlohmann::json> { return openai::find_local_services(openai::local_service_ports()); }};
+}
+
 Result<Work> bind_load_result(const ArgReader& args, AppHandle) {
   auto file_path = args.text("filePath");
   if (!file_path) return file_path.error();
@@ -500,6 +505,7 @@ const Command kCommands[] = {
     {"load_service_settings", Kind::Async, bind_load_service_settings, Pool::Files},
     {"store_service_settings", Kind::Async, bind_store_service_settings, Pool::Files},
     {"list_models", Kind::Async, bind_list_models, Pool::Network},
+    {"find_local_services", Kind::Async, bind_find_local_services, Pool::Network},
     {"load_result", Kind::Async, bind_load_result, Pool::Files},
     {"store_result", Kind::Async, bind_store_result, Pool::Files},
     {"get_result_files", Kind::Async, bind_get_result_files, Pool::Files},

@@ -40,7 +40,7 @@ Result<json> model_ids(std::string_view body) {
   return json(ids);
 }
 
-Result<json> fetch_models(const std::string& base_url, const std::string& api_key) {
+Result<json> fetch_models(const std::string& base_url, const std::string& api_key, std::chrono::milliseconds stall_limit) {
   std::string authorization;
   if (!api_key.empty()) {
     auto header = authorization_header(api_key);
@@ -51,7 +51,7 @@ Result<json> fetch_models(const std::string& base_url, const std::string& api_ke
   while (url.ends_with('/')) url.pop_back();
   url.append(MODELS_PATH);
   TransferControl control;
-  control.stall_limit = kStallLimit;
+  control.stall_limit = stall_limit;
   control.refused_body_limit = kRefusedBodyLimit;
   auto reply = send_request({url, HttpMethod::Get, authorization, api_key, {}}, control);
   if (!reply) return reply.error();
@@ -61,7 +61,11 @@ Result<json> fetch_models(const std::string& base_url, const std::string& api_ke
 }  // namespace
 
 Result<json> list_models(const std::string& base_url, const std::string& api_key) {
-  auto models = fetch_models(base_url, api_key);
+  return list_models_within(base_url, api_key, kStallLimit);
+}
+
+Result<json> list_models_within(const std::string& base_url, const std::string& api_key, std::chrono::milliseconds stall_limit) {
+  auto models = fetch_models(base_url, api_key, stall_limit);
   if (models) return models;
   return with_message(redact_secret(std::string(kPrefix) + models.error().message, api_key), models.error());
 }

@@ -1,8 +1,11 @@
 import type { FormEvent, ReactNode } from 'react';
-import type { ImageSize, ServiceSettings } from '../contract';
+import type { ImageSize, LocalService, ServiceSettings } from '../contract';
 import type { ModelList } from '../hooks/useModelList';
 import { addressProblem, isLoopbackAddress } from '../serviceAddress';
+import { serviceName, visionFirst } from '../servicePresets';
 import { DesktopSettings } from './DesktopSettings';
+import { ModelCombo } from './ModelCombo';
+import { ServiceChoice } from './ServiceChoice';
 
 interface Props {
   apiKey: string;
@@ -16,6 +19,10 @@ interface Props {
   onSave: () => void;
   /** The output-stack setting's control. */
   stackSetting?: ReactNode;
+  /** Model servers found on this machine, and whether the search still runs. */
+  local?: { services: LocalService[]; searching: boolean };
+  /** Shown above the form (the first start's welcome). */
+  welcome?: ReactNode;
 }
 
 /** Save needs a usable address and a key, except for a service on this machine, which needs none. */
@@ -27,12 +34,25 @@ export function SettingsPanel(props: Props) {
   const { apiKey, prompt, service, modelList, onApiKeyChange, onPromptChange, onResetPrompt, onServiceChange, onSave } = props;
   const problem = addressProblem(service.baseUrl);
   const savable = canSave(apiKey, service.baseUrl);
+  const local = props.local ?? { services: [], searching: false };
+  const onThisMachine = isLoopbackAddress(service.baseUrl);
+  const name = serviceName(service.baseUrl, local.services);
+  const foundModels = local.services.find((found) => found.baseUrl === service.baseUrl)?.models ?? [];
+  const models = visionFirst([...new Set([...modelList.models, ...foundModels])]);
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (savable) onSave();
   };
   return (
     <form className="settings-panel" onSubmit={submit}>
+      {props.welcome}
+      <ServiceChoice
+        baseUrl={service.baseUrl}
+        local={local.services}
+        searching={local.searching}
+        disabled={service.fromEnvironment.baseUrl}
+        onChoose={(change) => onServiceChange(service.fromEnvironment.model ? { baseUrl: change.baseUrl } : change)}
+      />
       <div className="form-row">
         <label htmlFor="openai-key">OpenAI API Key</label>
         <input
@@ -43,8 +63,12 @@ export function SettingsPanel(props: Props) {
           spellCheck={false}
           className="input"
           value={apiKey}
+          aria-describedby="openai-key-note"
           onChange={(event) => onApiKeyChange(event.target.value)}
         />
+        <span id="openai-key-note" className="field-note">
+          {onThisMachine ? `Not needed for ${name} on this computer; leave it empty unless the server asks for one.` : `The key ${name} gave you.`}
+        </span>
       </div>
       <div className="form-row">
         <label htmlFor="service-address">Service address</label>
@@ -66,25 +90,10 @@ export function SettingsPanel(props: Props) {
       </div>
       <div className="form-row">
         <label htmlFor="service-model">Model</label>
-        <input
-          id="service-model"
-          list="service-models"
-          autoComplete="off"
-          spellCheck={false}
-          className="input"
-          value={service.model}
-          readOnly={service.fromEnvironment.model}
-          aria-describedby="service-model-note"
-          onChange={(event) => onServiceChange({ model: event.target.value })}
-        />
-        <datalist id="service-models">
-          {modelList.models.map((id) => (
-            <option key={id} value={id} />
-          ))}
-        </datalist>
+        <ModelCombo value={service.model} models={models} readOnly={service.fromEnvironment.model} onChange={(model) => onServiceChange({ model })} />
         <span id="service-model-note" className="field-note" role="status">
           {modelList.error !== null
-            ? `The model list could not be fetched: ${modelList.error}`
+            ? `The model list of ${name} could not be fetched: ${modelList.error}`
             : service.fromEnvironment.model
               ? 'Set by NOTEWICK_VISION_MODEL'
               : ''}

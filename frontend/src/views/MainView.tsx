@@ -23,7 +23,7 @@ export function MainView() {
   return (
     <WorkContext.Provider value={work}>
       <div className="main-view">
-        <TitleStrip onOpenSettings={view.openSettings} />
+        <TitleStrip onOpenSettings={view.toggleSettings} />
         <Group orientation="horizontal" className="main-split">
           <SplitPane id="screenshots" defaultSize={200} minSize={30} maxSize={250} groupResizeBehavior="preserve-pixel-size" className="main-list-pane">
             <ScreenshotList screenshots={view.screenshots} withResult={view.withResult} onSelect={work.commands.select} />
@@ -32,7 +32,16 @@ export function MainView() {
           <SplitPane id="panel" className="main-panel-pane">
             <div className="main-panel-column">
               {notice.notice && <Notice notice={notice.notice} onDismiss={notice.clear} />}
-              {panel === 'settings' && <SettingsArea settings={view.settings} stacks={stacks} onSave={view.saveSettings} />}
+              {panel === 'settings' && (
+                <SettingsArea
+                  settings={view.settings}
+                  stacks={stacks}
+                  onSave={view.saveSettings}
+                  onClose={view.closeSettings}
+                  firstRun={view.firstRun}
+                  onCaptureFailed={view.captureFailed}
+                />
+              )}
               {panel === 'screenshot-preview' && (
                 <PreviewPanel
                   screenshotPath={screenshotPath}

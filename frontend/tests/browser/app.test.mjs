@@ -229,13 +229,15 @@ describe('main window', () => {
     assert.equal(await page.locator('iframe').count(), 0);
     assert.equal(await page.locator('#report, #box').count(), 0, 'the markup is not part of the page');
 
-    // The badge and the desktop settings ask for their texts and values as they appear (and the
+    // The badge and the desktop settings ask for their texts and values as they appear (the
+    // settings look for model servers on this machine, and the
     // stack picker for the stacks), the results panel lists the result's versions when it shows a
     // screenshot's result, the answer is scored once it has been still for a while, and the
     // preview's place follows the layout; the journey's own calls keep their order.
     const asTheyAppear = [
       'get_shortcut_display_text',
       'get_desktop_settings',
+      'find_local_services',
       'list_stacks',
       'list_result_versions',
       'score_markup',

@@ -1,5 +1,5 @@
 // Generation streaming, Stop, failure notices, service settings and saved results of the main view.
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BackendError, type ErrorKind } from '../../src/backendError';
 import { MainView } from '../../src/views/MainView';
@@ -220,16 +220,18 @@ describe('service settings', () => {
     expect(bridge.callsOf('list_models')).toEqual([]);
     for (const value of ['http://localhost', 'http://localhost:11434', 'http://localhost:11434/v1'])
       fireEvent.change(address(), { target: { value } });
-    await waitFor(() => expect(document.querySelectorAll('#service-models option')).toHaveLength(2), { timeout: 2000 });
+    const toggle = screen.getByRole('button', { name: "Show the service's models" });
+    await waitFor(() => expect(toggle.hasAttribute('disabled')).toBe(false), { timeout: 2000 });
+    fireEvent.click(toggle);
+    expect(within(screen.getByRole('listbox')).getAllByRole('option').map((option) => option.textContent)).toEqual(['llava:7b', 'qwen2.5-vl:7b']);
     expect(bridge.callsOf('list_models')).toEqual([{ baseUrl: 'http://localhost:11434/v1', apiKey: '' }]);
-    const model = screen.getByLabelText('Model') as HTMLInputElement;
-    expect(model.getAttribute('list')).toBe('service-models');
+    const model = screen.getByRole('combobox', { name: 'Model' }) as HTMLInputElement;
     fireEvent.change(model, { target: { value: 'any-name-at-all' } });
     expect(model.value).toBe('any-name-at-all');
 
     fireEvent.change(address(), { target: { value: 'https://api.openai.com/v1' } });
     fireEvent.change(screen.getByLabelText('OpenAI API Key'), { target: { value: 'sk-test' } });
-    await waitFor(() => expect(screen.getByText(/The model list could not be fetched: .*Couldn't connect/)).toBeTruthy(), { timeout: 2000 });
+    await waitFor(() => expect(screen.getByText(/The model list of OpenAI could not be fetched: .*Couldn't connect/)).toBeTruthy(), { timeout: 2000 });
     expect(bridge.callsOf('list_models').at(-1)).toEqual({ baseUrl: 'https://api.openai.com/v1', apiKey: 'sk-test' });
   });
 });

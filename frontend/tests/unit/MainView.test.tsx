@@ -111,7 +111,11 @@ describe('on_screenshot', () => {
     await act(async () => bridge.emit('on_screenshot', NEW));
     expect(panelShown()).toBe('settings');
     expect(screen.getAllByRole('listitem')).toHaveLength(3);
-    fireEvent.click(screen.getByRole('button', { name: 'Settings' })); // stays on settings
+    // The gear puts the settings away and brings them back; the capture is still the one in view.
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    expect(panelShown()).toBe('screenshot-preview');
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    expect(panelShown()).toBe('settings');
     fireEvent.change(screen.getByLabelText('OpenAI API Key'), { target: { value: 'k' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(panelShown()).toBe('screenshot-preview');

@@ -108,7 +108,9 @@ describe('a real vision model through the real binary', { skip, timeout: 20 * 60
     await withTimeout(driver.findElement(By.css('.settings-gear')).click(), 10000, 'open settings');
     const offered = await waitFor(
       async () => {
-        const ids = await js(driver, "return [...document.querySelectorAll('#service-models option')].map((o) => o.value)");
+        // The model field's list opens from its button.
+        await js(driver, "if (!document.getElementById('service-models')) document.querySelector('.model-combo-toggle:not(:disabled)')?.click()");
+        const ids = await js(driver, "return [...document.querySelectorAll('#service-models [role=option]')].map((o) => o.textContent)");
         return ids?.length ? ids : null;
       },
       { timeout: 20000, what: 'the model list in the settings panel' },

@@ -18,11 +18,15 @@ import { createWorkStore } from '../screenshot/workStore';
 export function useMainView() {
   const [store] = useState(() => createWorkStore());
   const openSettings = useCallback(() => store.dispatch({ type: 'panelShown', panel: 'settings' }), [store]);
+  // Put away unsaved, the settings leave the panel where "Save" leaves it.
+  const closeSettings = useCallback(() => store.dispatch({ type: 'panelShown', panel: 'screenshot-preview' }), [store]);
+  const [firstRun, setFirstRun] = useState(false);
   const notice = useNotice(openSettings);
   const screenshots = useScreenshots();
   const settings = useSettings(
     (loaded) => {
       if (loaded.apiKey !== '' || isLoopbackAddress(loaded.service.baseUrl)) store.dispatch({ type: 'panelShown', panel: 'present-notes' });
+      else setFirstRun(true);
       if (loaded.service.notice) notice.show(loaded.service.notice);
     },
     // A secret store's refusal names no model.
@@ -77,5 +81,8 @@ export function useMainView() {
     );
   };
 
-  return { work, panel, screenshotPath, notice, settings, stacks, screenshots: screenshots.screenshots, withResult: results.withResult, openSettings, saveSettings, copy, exportPage };
+  const toggleSettings = () => (store.getState().panel === 'settings' ? closeSettings() : openSettings());
+  const captureFailed = (error: unknown) => notice.showFailure('The capture could not start: ', error, model);
+
+  return { firstRun, closeSettings, toggleSettings, captureFailed, work, panel, screenshotPath, notice, settings, stacks, screenshots: screenshots.screenshots, withResult: results.withResult, openSettings, saveSettings, copy, exportPage };
 }
