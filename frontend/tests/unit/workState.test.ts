@@ -96,6 +96,14 @@ describe('the store of the screenshot in view', () => {
     expect(captured.revision).toBeGreaterThan(done.revision);
   });
 
+  it('the screenshot in view chosen again keeps its versions; another one starts without', () => {
+    // The listing follows a change of screenshot only: versions cleared without a change stayed empty.
+    const chosen = workReducer(INITIAL_WORK, { type: 'selected', filePath: SHOTS[0] });
+    const listed = workReducer(chosen, { type: 'versionsListed', filePath: SHOTS[0], versions: versionsOf(SHOTS[0]) });
+    expect(workReducer(listed, { type: 'selected', filePath: SHOTS[0] }).versions).toEqual(versionsOf(SHOTS[0]));
+    expect(workReducer(listed, { type: 'selected', filePath: SHOTS[1] }).versions).toEqual([]);
+  });
+
   it('a saved result read after an answer replaced it stays unshown', () => {
     const chosen = workReducer(INITIAL_WORK, { type: 'selected', filePath: SHOTS[0] });
     const asked = chosen.revision;

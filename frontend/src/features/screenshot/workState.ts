@@ -109,7 +109,10 @@ export type WorkAction =
 
 /** `state` showing another screenshot (or none): nothing of the one before stays. */
 function showScreenshot(state: WorkState, filePath: string, panel: Panel): WorkState {
-  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions: [], candidate: null, generation: null, stack: null, refineLoop: null };
+  // The same one chosen again keeps its versions: they are its own, and the listing follows only a
+  // change of screenshot, so clearing them would leave the Versions row empty until the next one.
+  const versions = filePath === state.screenshotPath ? state.versions : [];
+  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions, candidate: null, generation: null, stack: null, refineLoop: null };
 }
 
 /** `markup` replacing the code on screen from outside the editor. */
