@@ -207,8 +207,30 @@ export interface CommandTable {
   place_preview: [PreviewArea, null];
   /** Shows the markup in the native preview; fails for a markup above the preview's limit. */
   load_preview: [{ markup: string; stack?: string }, null];
+  /** The Open dialog for pictures (several at once), each taken in as a screenshot; null when cancelled. */
+  open_pictures: [NoArgs, ImportReply | null];
+  /** Takes in the picture files as screenshots (PNG, JPEG, WebP, GIF first frame). */
+  import_pictures: [{ paths: string[] }, ImportReply];
+  /** Takes in a pasted or dropped picture's bytes (`data` in Base64); `name` says where it came from. */
+  import_picture_data: [{ name: string; data: string }, ImportReply];
+  /** Ctrl+V outside text: an image on the clipboard, else a file list's pictures; null when neither. */
+  paste_pictures: [NoArgs, ImportReply | null];
+  /** Puts a screenshot of the folder on the clipboard as an image. */
+  copy_image: [{ filePath: string }, null];
   /** Test builds only: runs the script as an async function body in the preview; its value. */
   evaluate_in_preview: [{ script: string }, unknown];
+}
+
+/** Pictures taken in: the screenshots written (each also announced with on_screenshot) and those refused. */
+export interface ImportReply {
+  imported: string[];
+  failed: ImportFailure[];
+}
+
+export interface ImportFailure {
+  /** The file's name, or where the picture came from ("pasted picture"). */
+  file: string;
+  message: string;
 }
 
 /** Where the native preview lies over the page. */
@@ -234,6 +256,8 @@ export interface EventTable {
   preview_stopped: { reason: PreviewStopReason };
   /** Another program asked to capture the last region again; nothing is captured until the user confirms. */
   capture_last_asked: { region: { x: number; y: number; width: number; height: number } | null };
+  /** Pictures named on the command line or chosen in the menu's Open dialog that could not be taken in. */
+  import_failed: ImportFailure[];
 }
 
 export type CommandName = keyof CommandTable;
@@ -282,6 +306,11 @@ export const Command = {
   list_stacks: 'list_stacks',
   place_preview: 'place_preview',
   load_preview: 'load_preview',
+  open_pictures: 'open_pictures',
+  import_pictures: 'import_pictures',
+  import_picture_data: 'import_picture_data',
+  paste_pictures: 'paste_pictures',
+  copy_image: 'copy_image',
   evaluate_in_preview: 'evaluate_in_preview',
 } as const satisfies { readonly [C in CommandName]: C };
 
@@ -292,6 +321,7 @@ export const Event = {
   preview_stopped: 'preview_stopped',
   overlay_layout: 'overlay_layout',
   capture_last_asked: 'capture_last_asked',
+  import_failed: 'import_failed',
 } as const satisfies { readonly [E in EventName]: E };
 
 type ArgsParam<C extends CommandName> = CommandArgs<C> extends NoArgs ? [args?: NoArgs] : [args: CommandArgs<C>];

@@ -24,7 +24,7 @@ export function usePageContextMenu(): void {
   }, []);
 }
 
-function isEditable(target: EventTarget | null): boolean {
+export function isEditable(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target.closest('input, textarea, select')) return true;
   return target.isContentEditable || target.closest('[contenteditable]:not([contenteditable="false"])') !== null;

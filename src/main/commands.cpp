@@ -1,6 +1,10 @@
 #include "main/commands.h"
 
+#include <glib.h>
+
 #include <cmath>
+#include <filesystem>
+#include <vector>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -30,6 +34,8 @@
 #include "platform/clipboard.h"
 #include "platform/preview.h"
 #include "platform/shell.h"
+#include "screenshot/import_command.h"
+#include "screenshot/import_picture.h"
 #include "screenshot/screenshot_command.h"
 #include "settings/capture_settings.h"
 #include "settings/generation_settings.h"
@@ -372,6 +378,71 @@ Result<Work> bind_export_result(const ArgReader& args, AppHandle app) {
   }};
 }
 
+Result<Work> bind_open_pictures(const ArgReader&, AppHandle app) {
+  return Work{[app] { return screenshot::open_and_import(app); }};
+}
+
+Result<Work> bind_import_pictures(const ArgReader& args, AppHandle app) {
+  auto value = args.member("paths");
+  if (!value) return value.error();
+  std::vector<std::filesystem::path> files;
+  if (!(*value)->is_array()) return args.invalid("paths", "expected a list of file paths");
+  for (const json& path : **value) {
+    if (!path.is_string()) return args.invalid("paths", "expected a list of file paths");
+    files.emplace_back(path.get<std::string>());
+  }
+  return Work{[app, files = std::move(files)]() -> Result<json> { return screenshot::import_pictures(app, files); }};
+}
+
+// A pasted or dropped picture's bytes, in Base64.
+Result<Work> bind_import_picture_data(const ArgReader& args, AppHandle app) {
+  auto name = args.text("name");
+  if (!name) return name.error();
+  auto data = args.text("data");
+  if (!data) return data.error();
+  if (data->size() / 4 * 3 > screenshot::MAX_IMPORT_BYTES + 3) {
+    return Work{[name = *name, size = data->size()]() -> Result<json> {
+      return json{{"imported", json::array()},
+                  {"failed", {{{"file", name}, {"message", name + ": the picture is " + std::to_string(size / 4 * 3 >> 20) +
+                                                               " MiB, more than the " +
+                                                               std::to_string(screenshot::MAX_IMPORT_BYTES >> 20) +
+                                                               " MiB a picture may have"}}}}};
+    }};
+  }
+  return Work{[app, name = *name, data = *data]() -> Result<json> {
+    gsize length = 0;
+    g_autofree guchar* bytes = g_base64_decode(data.c_str(), &length);
+    return screenshot::import_picture_data(app, std::string(reinterpret_cast<const char*>(bytes), length), name);
+  }};
+}
+
+// Ctrl+V outside a text field: an image on the clipboard, else the pictures of a file list.
+// JSON null when the clipboard holds neither.
+Result<Work> bind_paste_pictures(const ArgReader&, AppHandle app) {
+  return Work{[app]() -> Result<json> {
+    auto found = platform::read_clipboard_pictures(app);
+    if (!found) return found.error();
+    if (found->png) return screenshot::import_picture_data(app, *found->png, "the pasted picture");
+    if (!found->files.empty()) return screenshot::import_pictures(app, found->files);
+    return json(nullptr);
+  }};
+}
+
+// A screenshot of the folder, no other file: the page names it by its listed path.
+Result<Work> bind_copy_image(const ArgReader& args, AppHandle app) {
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  const std::filesystem::path file(*file_path);
+  const auto folder = app_directory::screenshot_directory();
+  if (!folder || file.parent_path() != *folder || file.extension() != ".png") {
+    return args.invalid("filePath", "not a screenshot of the screenshot folder");
+  }
+  return Work{[app, file]() -> Result<json> {
+    if (auto copied = platform::copy_image_to_clipboard(app, file); !copied) return copied.error();
+    return json(nullptr);
+  }};
+}
+
 Result<Work> bind_score_markup(const ArgReader& args, AppHandle) {
   auto file_path = args.text("filePath");
   if (!file_path) return file_path.error();
@@ -515,6 +586,13 @@ const Command kCommands[] = {
     {"copy_text", Kind::Sync, bind_copy_text},
     // Waits on a Files worker for the dialog to close; the main loop keeps running meanwhile.
     {"export_result", Kind::Async, bind_export_result, Pool::Files},
+    // Waits on a Files worker for the dialog, then reads and converts the pictures chosen.
+    {"open_pictures", Kind::Async, bind_open_pictures, Pool::Files},
+    {"import_pictures", Kind::Async, bind_import_pictures, Pool::Files},
+    {"import_picture_data", Kind::Async, bind_import_picture_data, Pool::Files},
+    // Waits on a Files worker for the clipboard's owner to answer.
+    {"paste_pictures", Kind::Async, bind_paste_pictures, Pool::Files},
+    {"copy_image", Kind::Async, bind_copy_image, Pool::Files},
     {"get_shortcut_display_text", Kind::Sync, bind_get_shortcut_display_text},
     {"get_desktop_settings", Kind::Async, bind_get_desktop_settings, Pool::Files},
     {"set_keep_running_in_background", Kind::Async, bind_set_keep_running, Pool::Files},

@@ -13,6 +13,7 @@
 #include "overlay/overlay.h"
 #include "platform/main_thread.h"
 #include "platform/shell.h"
+#include "screenshot/import_command.h"
 #include "screenshot/screenshot_command.h"
 #include "settings/capture_settings.h"
 #include "utils/file/thumbnail.h"
@@ -55,6 +56,16 @@ void capture_last(platform::AppHandle app) {
       std::fprintf(stderr, "Unable to capture the last region: %s\n", captured.error().message.c_str());
     }
   });
+}
+
+// The menu's Open Pictures and `notewick FILE...`: read and converted on a files worker.
+void open_pictures(platform::AppHandle app) {
+  platform::run_on_worker(platform::Pool::Files, [app] { screenshot::open_and_tell(app); });
+}
+
+void import_files(platform::AppHandle app, std::vector<std::filesystem::path> files) {
+  platform::run_on_worker(platform::Pool::Files,
+                          [app, files = std::move(files)] { screenshot::import_and_tell(app, files); });
 }
 
 // Another process asked for the last region: the main window (shown next) tells its page, which
@@ -107,6 +118,8 @@ platform::ShellConfig shell_config() {
   config.capture = capture;
   config.capture_last = capture_last;
   config.ask_capture_last = ask_capture_last;
+  config.open_pictures = open_pictures;
+  config.import_files = import_files;
   config.keep_running = main::keep_running_in_background();
   return config;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "platform/app.h"
@@ -24,5 +25,11 @@ using SaveDialogDone = std::function<void(Result<std::optional<std::filesystem::
 // Shows a save dialog without blocking (the main loop keeps running) and returns at once.
 // Any thread.
 void save_file_dialog(AppHandle app, SaveDialogRequest request, SaveDialogDone done);
+
+// Called once on the main thread with the files chosen (none when the user cancelled).
+using OpenDialogDone = std::function<void(Result<std::vector<std::filesystem::path>>)>;
+
+// Shows an open dialog for several pictures (PNG, JPEG, WebP, GIF) without blocking. Any thread.
+void open_pictures_dialog(AppHandle app, std::string window_label, OpenDialogDone done);
 
 }  // namespace nw::platform

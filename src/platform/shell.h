@@ -3,6 +3,7 @@
 // schemes and the command bridge.
 #include <filesystem>
 #include <functional>
+#include <vector>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -47,6 +48,11 @@ struct ShellConfig {
   // offers the capture for the user to confirm, and answers whether the main window's page asks
   // (the window is then shown) or the question went elsewhere (the open overlay holds the region).
   std::function<bool(AppHandle)> ask_capture_last;
+  // The menu's "Open Pictures..." (Ctrl+O): choose pictures to take in as screenshots.
+  std::function<void(AppHandle)> open_pictures;
+  // `notewick FILE...`, in the running instance: the files named, made absolute against the
+  // launching process's folder.
+  std::function<void(AppHandle, std::vector<std::filesystem::path>)> import_files;
   // Whether closing the main window keeps the application running (see set_keep_running).
   bool keep_running = false;
 };

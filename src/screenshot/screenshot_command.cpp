@@ -36,13 +36,6 @@ Result<MaybeSource> prepare_capture(platform::AppHandle app) {
   return MaybeSource{std::move(source).value()};
 }
 
-// Main thread: the kept listing holds the new file before any page hears of it, so the page's
-// listing on hearing holds it too; the folder monitor's report of it may come later.
-Result<void> announce_capture(platform::AppHandle app, const std::filesystem::path& path) {
-  app_directory::screenshot_index().refresh_entry(path.filename().string());
-  return platform::emit_to_all(app, "on_screenshot", nlohmann::json(path.string()));
-}
-
 // Main thread: every page hears of the file, the overlay goes and the main window comes back.
 // The pages hear first: the main page then lists the new screenshot while the window is being
 // shown, instead of after. A failed capture leaves the overlay up, so the user can select again
@@ -52,7 +45,7 @@ Result<nlohmann::json> finish_capture(platform::AppHandle app, const std::filesy
   if (!written) return written.error();
   // An empty rectangle writes no file, so there is no screenshot to announce.
   Result<void> sent;
-  if (*written) sent = announce_capture(app, path);
+  if (*written) sent = announce_screenshot(app, path);
   if (auto closed = overlay::close_overlay(app); !closed) return closed.error();
   if (!sent) return sent.error();
   return nlohmann::json(nullptr);
@@ -72,6 +65,13 @@ SelectionCoords coords_of(const platform::CaptureRect& rect) {
 }
 
 }  // namespace
+
+// The kept listing holds the new file before any page hears of it, so the page's listing on
+// hearing holds it too; the folder monitor's report of it may come later.
+Result<void> announce_screenshot(platform::AppHandle app, const std::filesystem::path& path) {
+  app_directory::screenshot_index().refresh_entry(path.filename().string());
+  return platform::emit_to_all(app, "on_screenshot", nlohmann::json(path.string()));
+}
 
 Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords& coords) {
   auto source = platform::run_on_main<Result<MaybeSource>>([app] { return prepare_capture(app); });
@@ -139,7 +139,7 @@ Result<nlohmann::json> capture_last_region(platform::AppHandle app) {
     (void)platform::window_show(app, "main");
     if (!written) return written.error();
     if (!*written) return nlohmann::json(nullptr);
-    if (auto sent = announce_capture(app, *path); !sent) return sent.error();
+    if (auto sent = announce_screenshot(app, *path); !sent) return sent.error();
     return nlohmann::json(nullptr);
   });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
@@ -6,6 +7,10 @@
 #include "screenshot/selection_coords.h"
 
 namespace nw::screenshot {
+
+// Main thread: a new file in the screenshot folder is listed and every window hears of it with
+// `on_screenshot` (the main page opens it ready to generate).
+Result<void> announce_screenshot(platform::AppHandle app, const std::filesystem::path& path);
 
 // The `screenshot` command: while the overlay is shown, captures the rectangle into a new
 // file, closes the overlay and tells every window the file's path with `on_screenshot`.

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "core/owned.h"
 #include "platform/file_dialog.h"
@@ -14,6 +16,8 @@ namespace {
 // Test binaries only: the end-to-end tests cannot click through a desktop dialog, so a path
 // in this variable answers it.
 constexpr const char* kTestAnswerVariable = "NOTEWICK_TEST_SAVE_PATH";
+// The same for the open dialog: the files chosen, one per line (empty: cancelled).
+constexpr const char* kTestOpenVariable = "NOTEWICK_TEST_OPEN_PATHS";
 
 // The dialog lives until its response; this holds its one reference until then.
 struct PendingDialog {
@@ -52,7 +56,63 @@ void show_dialog(Shell& shell, const SaveDialogRequest& request, SaveDialogDone 
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
+struct PendingOpen {
+  UniqueHandle<GtkFileChooserNative*, g_object_unref> dialog;
+  OpenDialogDone done;
+};
+
+void on_open_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingOpen> pending(static_cast<PendingOpen*>(data));
+  std::vector<std::filesystem::path> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* item = names; item != nullptr; item = item->next) chosen.emplace_back(static_cast<char*>(item->data));
+    g_slist_free_full(names, g_free);
+  }
+  OpenDialogDone done = std::move(pending->done);
+  pending.reset();
+  done(std::move(chosen));
+}
+
+std::vector<std::filesystem::path> test_answer(const char* answer) {
+  std::vector<std::filesystem::path> chosen;
+  std::string_view rest(answer);
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    if (std::string_view line = rest.substr(0, end); !line.empty()) chosen.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return chosen;
+}
+
+void show_open_dialog(Shell& shell, const std::string& window_label, OpenDialogDone done) {
+  if (const char* answer = std::getenv(kTestOpenVariable); automation_allowed() && answer != nullptr) {
+    return done(test_answer(answer));
+  }
+  WindowEntry* entry = find_window(shell, window_label);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Open Pictures", entry != nullptr ? entry->window : nullptr,
+                                                             GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, TRUE);
+  GtkFileFilter* filter = gtk_file_filter_new();  // the chooser takes the floating reference
+  gtk_file_filter_set_name(filter, "Pictures (PNG, JPEG, WebP, GIF)");
+  for (const char* type : {"image/png", "image/jpeg", "image/webp", "image/gif"}) gtk_file_filter_add_mime_type(filter, type);
+  gtk_file_chooser_add_filter(chooser, filter);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  auto* pending = new PendingOpen{UniqueHandle<GtkFileChooserNative*, g_object_unref>(dialog), std::move(done)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_open_response), pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
 }  // namespace
+
+void open_pictures_dialog(AppHandle app, std::string window_label, OpenDialogDone done) {
+  post_to_main([shell = app.shell, window_label = std::move(window_label), done = std::move(done)]() mutable {
+    if (shell == nullptr) return done(fail("no application to show a dialog in"));
+    show_open_dialog(*shell, window_label, std::move(done));
+  });
+}
 
 void save_file_dialog(AppHandle app, SaveDialogRequest request, SaveDialogDone done) {
   post_to_main([shell = app.shell, request = std::move(request), done = std::move(done)]() mutable {

@@ -71,6 +71,10 @@ void capture_last(Shell& shell) {
   }
 }
 
+void open_pictures(Shell& shell) {
+  if (shell.config.open_pictures) shell.config.open_pictures(AppHandle{&shell});
+}
+
 // Whether another process may run an action over the bus: only those that change how windows
 // show. Capturing, editing and quitting are the user's own (the menu and its keys).
 enum class FromBus { Allowed, Refused };
@@ -101,6 +105,7 @@ const GActionEntry kActions[] = {
     {"zoom", activate<zoom, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
     // Decides for itself: from the bus it asks the user first.
     {"capture-last", activate<capture_last, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
+    {"open-pictures", activate<open_pictures>, nullptr, nullptr, nullptr, {}},
 };
 
 struct MenuItem {
@@ -146,7 +151,8 @@ void install_menu(Shell& shell) {
                           {nullptr, nullptr, nullptr},
                           {quit.c_str(), "app.quit", "<Primary>q"}}));
   add_submenu(bar, "File",
-              build_menu({{"Capture the last region again", "app.capture-last", nullptr},
+              build_menu({{"Open Pictures...", "app.open-pictures", "<Primary>o"},
+                          {"Capture the last region again", "app.capture-last", nullptr},
                           {nullptr, nullptr, nullptr},
                           {"Close Window", "app.close-window", "<Primary>w"}}));
   add_submenu(bar, "Edit",
@@ -167,6 +173,8 @@ void install_menu(Shell& shell) {
   const char* quit_keys[] = {"<Primary>q", nullptr};
   const char* close_keys[] = {"<Primary>w", nullptr};
   const char* fullscreen_keys[] = {"F11", nullptr};
+  const char* open_keys[] = {"<Primary>o", nullptr};
+  gtk_application_set_accels_for_action(shell.app, "app.open-pictures", open_keys);
   gtk_application_set_accels_for_action(shell.app, "app.quit", quit_keys);
   gtk_application_set_accels_for_action(shell.app, "app.close-window", close_keys);
   gtk_application_set_accels_for_action(shell.app, "app.fullscreen", fullscreen_keys);

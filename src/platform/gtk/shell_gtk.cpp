@@ -1,5 +1,7 @@
 // Start-up of the GTK application: the command line, one instance per session, the main window.
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/gtk/shell_gtk.h"
@@ -15,6 +17,7 @@ const GOptionEntry kOptions[] = {
     {"capture-last", 0, 0, G_OPTION_ARG_NONE, nullptr,
      "Capture the region of the last capture again, without the overlay", nullptr},
     {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the version and exit", nullptr},
+    {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_FILENAME_ARRAY, nullptr, "Pictures to open as screenshots", "[FILE...]"},
     {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
 };
 
@@ -59,6 +62,19 @@ gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
   return -1;
 }
 
+// The pictures named on a command line, made absolute against that launch's own folder.
+std::vector<std::filesystem::path> named_files(GApplicationCommandLine* command_line, GVariantDict* options) {
+  std::vector<std::filesystem::path> files;
+  g_autofree const char** names = nullptr;
+  if (!g_variant_dict_lookup(options, G_OPTION_REMAINING, "^a&ay", &names) || names == nullptr) return files;
+  for (const char** name = names; *name != nullptr; ++name) {
+    g_autoptr(GFile) file = g_application_command_line_create_file_for_arg(command_line, *name);
+    g_autofree char* path = g_file_get_path(file);
+    if (path != nullptr) files.emplace_back(path);
+  }
+  return files;
+}
+
 // Runs in the primary instance for its own command line and for every later launch's.
 gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
@@ -74,6 +90,9 @@ gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoin
     } else if (shell.config.capture_last) {
       shell.config.capture_last(AppHandle{&shell});
     }
+  } else if (auto files = named_files(command_line, options); !files.empty()) {
+    present_main(shell, GDK_CURRENT_TIME);
+    if (shell.config.import_files) shell.config.import_files(AppHandle{&shell}, std::move(files));
   } else if (!first) {
     present_main(shell, GDK_CURRENT_TIME);
   }

@@ -9,6 +9,7 @@ import { useSettings } from '../../hooks/useSettings';
 import { isLoopbackAddress } from '../../serviceAddress';
 import { useStacks } from '../../hooks/useStacks';
 import { stackArgument, stackById } from '../../stacks';
+import { usePictureImport } from '../import/usePictureImport';
 import { useScreenshotWork } from '../screenshot/useScreenshotWork';
 import { shownStack } from '../screenshot/workState';
 import { clampedOutputLimit } from '../../components/OutputLimitSetting';
@@ -45,6 +46,7 @@ export function useMainView() {
     onResultSaved: results.refresh,
     loadResult: results.load,
   });
+  usePictureImport(notice);
   const panel = useStore(store.api, (state) => state.panel);
   const screenshotPath = useStore(store.api, (state) => state.screenshotPath);
 

@@ -1,0 +1,129 @@
+// Pictures the user already has, taken in as screenshots: the Open dialog (answered through the
+// test binary's environment), a paste, `notewick FILE...` to the running instance, damaged files.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { makePattern, pngSize, rawRgb } from '../capture-support.mjs';
+import { BINARY, appFolders, invoke, js, launchApp, panelShown, restartApp, startXvfb, tempDir, waitFor, withTimeout } from '../harness.mjs';
+
+const appId = `io.notewick.Notewick.Pictures${process.pid}`;
+
+// The picture in view in the main window's panel, by the file name its address carries.
+const shownName = (driver) =>
+  js(driver, `const img = document.querySelector('.preview-screenshot img'); return img ? decodeURIComponent(img.src) : null;`);
+const noticeText = (driver) => js(driver, `const n = document.querySelector('.notice-text'); return n ? n.textContent : null;`);
+
+// The same pixels, give or take what a lossy format moved.
+function nearlySame(a, b, tolerance) {
+  assert.equal(a.length, b.length);
+  let total = 0;
+  for (let i = 0; i < a.length; i += 1) total += Math.abs(a[i] - b[i]);
+  assert.ok(total / a.length <= tolerance, `mean difference ${total / a.length}`);
+}
+
+describe('pictures taken in as screenshots', () => {
+  let x;
+  let app;
+  const folders = appFolders();
+  const inputs = tempDir();
+  const pattern = makePattern(inputs);
+  const jpeg = path.join(inputs, 'mock-up.jpg');
+  const webp = path.join(inputs, 'from a colleague.webp');
+  const gif = path.join(inputs, 'anim.gif');
+  const damaged = path.join(inputs, 'damaged.png');
+  const notPicture = path.join(inputs, 'notes.png');
+  execFileSync('convert', [pattern, '-quality', '95', jpeg]);
+  execFileSync('convert', [pattern, '-quality', '95', webp]);
+  // Two frames: the pattern, then a blue one; the first is taken.
+  execFileSync('convert', [pattern, '(', '-size', '400x300', 'xc:blue', ')', gif]);
+  const patternBytes = fs.readFileSync(pattern);
+  fs.writeFileSync(damaged, patternBytes.subarray(0, patternBytes.length / 2));
+  fs.writeFileSync(notPicture, 'this is text with a picture suffix\n');
+  const shots = () => (fs.existsSync(folders.screenshots) ? fs.readdirSync(folders.screenshots).sort() : []);
+  const newShot = (seen) => waitFor(() => shots().find((name) => !seen.includes(name)), { what: 'a new screenshot' });
+  // A service on loopback needs no key: the main view opens on the screenshots, not the settings.
+  const env = { OPENAI_BASE_URL: 'http://127.0.0.1:9/v1', NOTEWICK_TEST_APP_ID: appId, NOTEWICK_TEST_OPEN_PATHS: [jpeg, damaged, gif].join('\n') };
+
+  before(async () => {
+    x = await startXvfb();
+    await x.startWindowManager();
+    app = await launchApp({ x, folders, env });
+  });
+
+  after(async () => {
+    await app?.quit();
+    await x?.stop();
+  });
+
+  test('Open takes in several pictures at once; the damaged one is named and writes nothing', async () => {
+    const reply = await invoke(app.driver, 'open_pictures');
+    assert.equal(reply.ok, true, JSON.stringify(reply.value));
+    assert.equal(reply.value.imported.length, 2);
+    assert.deepEqual(reply.value.failed.map((f) => f.file), ['damaged.png']);
+    assert.match(reply.value.failed[0].message, /^damaged\.png: the picture is damaged/);
+    assert.deepEqual(shots(), reply.value.imported.map((p) => path.basename(p)).sort());
+    for (const written of reply.value.imported) {
+      assert.ok(written.startsWith(folders.screenshots + path.sep));
+      assert.match(path.basename(written), /^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d(_\d+)?\.png$/);
+      assert.deepEqual(pngSize(written), { width: 400, height: 300 });
+    }
+    // The JPEG first, then the GIF's first frame, not its blue second one.
+    nearlySame(rawRgb(reply.value.imported[0]), rawRgb(pattern), 3);
+    nearlySame(rawRgb(reply.value.imported[1]), rawRgb(pattern), 12);
+    // The last one opens ready to generate, as a capture does.
+    await waitFor(async () => (await panelShown(app.driver)) === 'screenshot-preview', { what: 'the screenshot panel' });
+    await waitFor(async () => (await shownName(app.driver))?.includes(path.basename(reply.value.imported[1])), {
+      what: 'the GIF in view',
+    });
+  });
+
+  test('notewick FILE... hands the files to the running instance; a file that is no picture gets a notice', async () => {
+    const seen = shots();
+    const launch = spawnSync(BINARY, [path.basename(webp), path.basename(notPicture)], {
+      cwd: inputs,
+      env: { ...process.env, ...x.env, ...env, XDG_DATA_HOME: folders.dataHome, XDG_CONFIG_HOME: folders.configHome },
+      encoding: 'utf8',
+      timeout: 30000,
+    });
+    assert.equal(launch.status, 0, launch.stderr);
+    const name = await newShot(seen);
+    nearlySame(rawRgb(path.join(folders.screenshots, name)), rawRgb(pattern), 4);
+    await waitFor(async () => (await shownName(app.driver))?.includes(name), { what: 'the WebP in view' });
+    const text = await waitFor(() => noticeText(app.driver), { what: 'the notice' });
+    assert.match(text, /Not opened: notes\.png: not a picture that can be opened: only PNG, JPEG, WebP or GIF files are/);
+    assert.equal(shots().length, seen.length + 1);
+  });
+
+  test('Ctrl+V outside a text field pastes the image on the clipboard as a new screenshot', async () => {
+    const seen = shots();
+    const source = path.join(folders.screenshots, seen[0]);
+    const copied = await invoke(app.driver, 'copy_image', { filePath: source });
+    assert.equal(copied.ok, true, JSON.stringify(copied.value));
+    await withTimeout(app.driver.findElement(By.css('body')).sendKeys(Key.chord(Key.CONTROL, 'v')), 10000, 'Ctrl+V');
+    const name = await newShot(seen);
+    assert.deepEqual(rawRgb(path.join(folders.screenshots, name)), rawRgb(source));
+    await waitFor(async () => (await shownName(app.driver))?.includes(name), { what: 'the pasted picture in view' });
+  });
+
+  test('copy_image takes screenshots of the folder only', async () => {
+    const refused = await invoke(app.driver, 'copy_image', { filePath: pattern });
+    assert.equal(refused.ok, false);
+    assert.match(String(refused.value), /not a screenshot of the screenshot folder/);
+  });
+
+  test('after a restart the pictures taken in are listed', async () => {
+    const before = shots();
+    app = await restartApp(app, { x, env });
+    const listed = await waitFor(
+      async () => {
+        const rows = await js(app.driver, `return [...document.querySelectorAll('.screenshot-entry-button')].map((b) => b.title)`);
+        return rows.length === before.length ? rows : null;
+      },
+      { what: 'the list after a restart' },
+    );
+    assert.deepEqual(listed.map((p) => path.basename(p)).sort(), before);
+  });
+});
