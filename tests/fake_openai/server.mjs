@@ -18,6 +18,8 @@
 // stream-length[/<ms>] (cut off: finish_reason "length"); stream-text/<base64url>[/<ms>] (that text as it is, over <ms>);
 // stream-sequence/<base64url JSON array of markups> (the n-th request to that address streams the
 // n-th markup as the answer object, the last one again after the end);
+// by-seed/<base64url JSON object seed -> markup or null> (the markup for the request's seed, streamed
+// over 1.5 s; null: a 500 refusal);
 // stream-cut/<n> (the streamed object in n + 1 parts: each request gets the part after those the
 // conversation's assistant messages hold, cut with "length" but the last);
 // a stream whose request asks for usage (stream_options.include_usage) ends with a usage event:
@@ -200,6 +202,15 @@ function handleStreamCase(req, res, name, args, hung, record) {
       const markups = JSON.parse(Buffer.from(args[0] ?? '', 'base64url').toString('utf8'));
       const markup = markups[Math.min(record.index ?? 0, markups.length - 1)];
       return streamAnswer(res, JSON.stringify({ markup, short_description: 'One of a sequence' }), { record }), true;
+    }
+    case 'by-seed': {
+      const markups = JSON.parse(Buffer.from(args[0] ?? '', 'base64url').toString('utf8'));
+      const seed = JSON.parse(req.body || '{}').seed;
+      const markup = markups[String(seed)];
+      if (markup === null || markup === undefined) {
+        return sendJson(res, 500, { error: { message: `the model failed for seed ${seed}` } }), true;
+      }
+      return streamAnswer(res, JSON.stringify({ markup, short_description: `Seed ${seed}` }), { ms: 1500, record }), true;
     }
     case 'stream-text':
       return streamAnswer(res, Buffer.from(args[0] ?? '', 'base64url').toString('utf8'), { ms: Number(args[1]) || 0, record }), true;

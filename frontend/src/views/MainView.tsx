@@ -1,4 +1,7 @@
+import { useState } from 'react';
 import { Group, Panel as SplitPane } from 'react-resizable-panels';
+import { VariantsChoice } from '../features/variants/VariantsChoice';
+import { loadVariantCount } from '../features/variants/variantsState';
 import { CaptureLastAsked } from '../components/CaptureLastAsked';
 import { Divider } from '../components/Divider';
 import { Notice } from '../components/Notice';
@@ -19,6 +22,10 @@ export function MainView() {
   usePageContextMenu();
   const view = useMainView();
   const { work, panel, screenshotPath, notice, stacks } = view;
+  // How many answers Enter asks for now: the "Variants" setting, changed here for this screenshot.
+  const [variantChoice, setVariantChoice] = useState<{ path: string; count: number } | null>(null);
+  const variantCount = variantChoice?.path === screenshotPath ? variantChoice.count : loadVariantCount();
+  const setVariantCount = (count: number) => setVariantChoice({ path: screenshotPath, count });
 
   return (
     <WorkContext.Provider value={work}>
@@ -45,9 +52,14 @@ export function MainView() {
               {panel === 'screenshot-preview' && (
                 <PreviewPanel
                   screenshotPath={screenshotPath}
-                  onGenerate={work.commands.generate}
+                  onGenerate={() => work.commands.generate(variantCount)}
                   onDiscard={work.commands.discardScreenshot}
-                  stackChoice={<StackSelect stacks={stacks.stacks} value={stacks.chosen.id} onChange={stacks.choose} label="Output stack" />}
+                  stackChoice={
+                    <>
+                      <StackSelect stacks={stacks.stacks} value={stacks.chosen.id} onChange={stacks.choose} label="Output stack" />
+                      <VariantsChoice id="variants-now" value={variantCount} onChange={setVariantCount} />
+                    </>
+                  }
                 />
               )}
               {panel === 'present-notes' && <ResultsPanel stacks={stacks.stacks} onCopy={view.copy} onExport={view.exportPage} />}

@@ -347,4 +347,41 @@ describe('generation on screen', { skip }, () => {
     }
   });
 
+
+  test('3 variants run at once, each in its tab with its own sampling; one failing shows on its tab only; the best by score is marked, shown first, and kept when chosen', async () => {
+    const { driver } = app;
+    const block = (width) => `<div style="background:#264653;width:${width}px;height:120px"></div>`;
+    await useService('by-seed', Buffer.from(JSON.stringify({ 1: block(60), 2: null, 3: block(195) })).toString('base64url'));
+    fake.reset();
+    await openPreview(driver);
+    const choice = await driver.findElement(By.css('#variants-now'));
+    await withTimeout(choice.sendKeys('3 variants'), 10000, 'choose 3 variants');
+    await pressOnPage(driver, Key.ENTER);
+    const tabs = () => js(driver, "return [...document.querySelectorAll('.variants-tabs [role=tab]')].map((t) => t.innerText)");
+    await waitFor(async () => (await tabs()).length === 3, { what: 'three tabs' });
+    await waitFor(() => fake.requests.length === 3, { what: 'three requests at once' });
+    const bodies = fake.requests.map((request) => JSON.parse(request.body));
+    assert.equal(new Set(bodies.map((body) => body.seed)).size, 3, 'a seed each');
+    assert.equal(new Set(bodies.map((body) => body.temperature)).size, 3, 'a temperature each');
+    const ended = await waitFor(async () => {
+      const labels = await tabs();
+      return labels.length === 3 && labels.some((l) => /failed/.test(l)) && labels.filter((l) => /\d+%/.test(l)).length === 2 ? labels : null;
+    }, { timeout: 120000, interval: 200, what: 'two scored, one failed' });
+    assert.match(ended[0], /^Variant 3 \u00b7 \d+% \u2605 best$/, ended.join(' | '));
+    assert.match(ended[2], /^Variant 2 \u00b7 failed$/);
+    // The failed tab tells why; the others were not stopped by it.
+    await driver.actions().keyDown(Key.ALT).sendKeys('3').keyUp(Key.ALT).perform();
+    await waitFor(async () => /the model failed for seed 2/.test(await js(driver, "const f = document.querySelector('.variant-failure'); return f ? f.innerText : ''")), { what: 'the failure on its tab' });
+    if (process.env.NOTEWICK_KEEP_PICTURES) {
+      fs.writeFileSync(path.join(process.env.NOTEWICK_KEEP_PICTURES, 'variants.png'), await driver.takeScreenshot(), 'base64');
+    }
+    await driver.actions().keyDown(Key.ALT).sendKeys('1').keyUp(Key.ALT).perform();
+    await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Keep variant 3']")).click(), 10000, 'Keep variant 3');
+    let shownText = null;
+    await waitFor(async () => (shownText = await editorText(driver)) === block(195), { what: 'the chosen variant in the editor' }).catch((error) => {
+      throw new Error(`${error.message}; the editor: ${JSON.stringify(shownText)}`);
+    });
+    await waitFor(async () => (await js(driver, "return [...document.querySelectorAll('.results-versions button')].map((b) => b.innerText)"))[0]?.includes('Variant 3'), { what: 'kept as a version' });
+  });
+
 });

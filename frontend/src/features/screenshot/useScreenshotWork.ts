@@ -8,6 +8,7 @@ import { stackArgument } from '../../stacks';
 import { versionsOf } from './versionsReply';
 import { shownStack } from './workState';
 import { loadRefineTarget, runRefineLoop } from './refineLoop';
+import { createVariantsRunner } from '../variants/variantsRunner';
 import type { WorkStore } from './workStore';
 
 /** What a generation needs from the settings, read when it starts. */
@@ -79,6 +80,7 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
   };
 
   // An empty text is never kept over a result: the versions stay as they were.
+  const variantsRunner = createVariantsRunner(store);
   // Set by Stop: a refine loop ends after the round or score in progress, keeping its best.
   let loopStopped = false;
   const addVersion = (filePath: string, markup: string, score: number | null, stack: string, label?: string) => {
@@ -133,10 +135,25 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       void saver.flush();
       store.dispatch({ type: 'screenshotDiscarded' });
     },
-    generate: () => {
-      const { screenshotPath } = store.getState();
-      if (screenshotPath !== '') void run(requestFor(screenshotPath, options.current.settings.stack));
+    generate: (count = 1) => {
+      const { screenshotPath, generation, variants } = store.getState();
+      if (screenshotPath === '') return;
+      if (count <= 1) return void run(requestFor(screenshotPath, options.current.settings.stack));
+      if (generation || variants) return;
+      options.current.onGenerating();
+      void saver.flush();
+      void variantsRunner.run(requestFor(screenshotPath, options.current.settings.stack), Math.min(4, count));
     },
+    showVariant: (id: string) => store.dispatch({ type: 'variantShown', id }),
+    /** Keeps the variant as a version and closes the tabs. */
+    chooseVariant: (id: string) => {
+      const { variants } = store.getState();
+      const chosen = variants?.items.find((item) => item.id === id);
+      if (!variants || !chosen || chosen.status !== 'done') return;
+      store.dispatch({ type: 'variantsClosed', markup: chosen.markup, stack: variants.stack });
+      void addVersion(variants.filePath, chosen.markup, chosen.score, variants.stack, `Variant ${chosen.number}`);
+    },
+    closeVariants: () => store.dispatch({ type: 'variantsClosed', markup: null, stack: null }),
     refine: () => {
       const state = store.getState();
       if (state.screenshotPath !== '') void run({ ...requestFor(state.screenshotPath, shownStack(state)), refineMarkup: state.markup });
@@ -187,7 +204,8 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
     stop: () => {
       const looping = store.getState().refineLoop !== null;
       loopStopped = true;
-      if (runner.stop() || looping) options.current.onStopped();
+      const variantsStopped = variantsRunner.stop();
+      if (runner.stop() || looping || variantsStopped) options.current.onStopped();
     },
     edit: (markup: string) => {
       store.dispatch({ type: 'edited', markup });

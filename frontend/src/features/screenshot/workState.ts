@@ -5,6 +5,7 @@
 import type { ResultVersion } from '../../contract';
 import { DEFAULT_STACK } from '../../stacks';
 import type { Panel } from '../../types';
+import { bestVariant, type Variant, type VariantsState } from '../variants/variantsState';
 
 /** The generation whose answer streams into the editor. */
 export interface RunningGeneration {
@@ -54,6 +55,8 @@ export interface WorkState {
    * candidate); null: the current version's (see shownStack).
    */
   stack: string | null;
+  /** Variants asked for the screenshot in view, in their tabs; null: none. */
+  variants: VariantsState | null;
   /** "Refine until it stops getting better" running: its screenshot and the scores so far (the start first). */
   refineLoop: { filePath: string; scores: readonly number[] } | null;
   /** The tokens of each answer for each screenshot in this session, by its path, oldest first. */
@@ -75,6 +78,7 @@ export const INITIAL_WORK: WorkState = {
   generation: null,
   stack: null,
   refineLoop: null,
+  variants: null,
   tokens: {},
 };
 
@@ -97,6 +101,13 @@ export type WorkAction =
   /** `converting`: it asked for the code on screen in another stack, or for an edit of it: that code stays on screen. */
   | { type: 'generationFailed'; id: string; filePath: string; refining: boolean; converting?: boolean }
   | { type: 'generationStopped'; id: string }
+  | { type: 'variantsStarted'; variants: VariantsState }
+  | { type: 'variantChanged'; id: string; change: Partial<Variant> }
+  | { type: 'variantShown'; id: string }
+  /** All have ended: the best goes on screen. */
+  | { type: 'variantsEnded' }
+  /** The tabs close; `markup` (the chosen variant's), when given, is the code on screen. */
+  | { type: 'variantsClosed'; markup: string | null; stack: string | null }
   | { type: 'refineLoopScored'; filePath: string; scores: readonly number[] }
   /** The loop ended: `markup` (its best) is shown; `improved`: it is a new version, else the code it started from. */
   | { type: 'refineLoopEnded'; filePath: string; markup: string; improved: boolean }
@@ -112,7 +123,7 @@ function showScreenshot(state: WorkState, filePath: string, panel: Panel): WorkS
   // The same one chosen again keeps its versions: they are its own, and the listing follows only a
   // change of screenshot, so clearing them would leave the Versions row empty until the next one.
   const versions = filePath === state.screenshotPath ? state.versions : [];
-  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions, candidate: null, generation: null, stack: null, refineLoop: null };
+  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions, candidate: null, generation: null, stack: null, refineLoop: null, variants: null };
 }
 
 /** `markup` replacing the code on screen from outside the editor. */
@@ -213,6 +224,19 @@ export function workReducer(state: WorkState, action: WorkAction): WorkState {
       return generationFailed(state, action);
     case 'generationStopped':
       return generationStopped(state, action.id);
+    case 'variantsStarted':
+      if (action.variants.filePath !== state.screenshotPath) return state;
+      return { ...state, panel: 'present-notes', candidate: null, variants: action.variants };
+    case 'variantChanged':
+      if (!state.variants) return state;
+      return { ...state, variants: { ...state.variants, items: state.variants.items.map((item) => (item.id === action.id ? { ...item, ...action.change } : item)) } };
+    case 'variantShown':
+      return state.variants ? { ...state, variants: { ...state.variants, shown: action.id } } : state;
+    case 'variantsEnded':
+      return state.variants ? { ...state, variants: { ...state.variants, shown: bestVariant(state.variants) ?? state.variants.shown } } : state;
+    case 'variantsClosed':
+      if (!state.variants) return state;
+      return action.markup === null ? { ...state, variants: null } : { ...replaced(state, action.markup), variants: null, stack: action.stack };
     case 'refineLoopScored':
       return { ...state, refineLoop: { filePath: action.filePath, scores: action.scores } };
     case 'refineLoopEnded':

@@ -8,6 +8,7 @@ import type { useStacks } from '../../hooks/useStacks';
 import { StackSetting } from '../../components/StackSetting';
 import { OutputLimitSetting } from '../../components/OutputLimitSetting';
 import { RefineTargetSetting } from '../../components/RefineTargetSetting';
+import { VariantsSetting } from '../variants/VariantsChoice';
 
 interface Props {
   settings: ReturnType<typeof useSettings>;
@@ -51,6 +52,7 @@ export function SettingsArea({ settings, stacks, onSave, onClose, firstRun, onCa
           <StackSetting stacks={stacks.stacks} value={stacks.chosen.id} onChange={stacks.choose} />
           <OutputLimitSetting value={settings.service.maxOutputTokens} onChange={(maxOutputTokens) => settings.changeService({ maxOutputTokens })} />
           <RefineTargetSetting />
+          <VariantsSetting />
         </>
       }
     />

@@ -16,6 +16,7 @@ import { GenerationHeader } from './GenerationHeader';
 import { ResultHeader } from './ResultHeader';
 import { TokenUsage } from './TokenUsage';
 import { RefineLoopStatus } from './RefineLoopStatus';
+import { VariantsView } from '../../variants/VariantsView';
 import { ChangeField } from '../../edit/ChangeField';
 import { VersionList } from './VersionList';
 
@@ -41,6 +42,7 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
   const commands = useWorkCommands();
   const { screenshotPath, markup, revision, generation, candidate, versions, tokens, refineLoop } = useWork((state) => state);
   const looping = refineLoop !== null && refineLoop.filePath === screenshotPath;
+  const variants = useWork((state) => (state.variants?.filePath === state.screenshotPath ? state.variants : null));
   const stack = stackById(stacks, useWork(shownStack));
   const isLoading = generation !== null;
   const previewMarkup = useThrottled(markup, PREVIEW_INTERVAL_MS, isLoading);
@@ -66,6 +68,7 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
     commands.edit(value);
   };
 
+  if (variants) return <VariantsView variants={variants} />;
   return (
     <Group orientation="vertical" className="results-panel">
       <Panel defaultSize="50%" className="results-upper">
