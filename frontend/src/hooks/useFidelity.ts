@@ -3,7 +3,7 @@ import { Command, invoke, type ScoreReply } from '../contract';
 import { DEFAULT_STACK, stackArgument } from '../stacks';
 import { useAlive } from './useAlive';
 
-/** A finished answer or an edit is scored once the markup has been still for this long. */
+/** An edit is scored once the markup has been still for this long; a finished answer at once. */
 export const SCORE_DELAY_MS = 800;
 
 export type Fidelity =
@@ -49,6 +49,9 @@ export function useFidelity(filePath: string, markup: string, streaming: boolean
   const running = useRef(false);
   const waiting = useRef<ScoreRequest | null>(null);
   const inactive = streaming || filePath === '' || markup.trim() === '';
+  // Whether the markup changed by typing since the last score was asked for: only then is
+  // there more to wait for. The end of an answer, another screenshot or stack is final.
+  const lastAsked = useRef<{ filePath: string; stack: string; streaming: boolean } | null>(null);
 
   const send = useRef((next: ScoreRequest) => {
     if (running.current) {
@@ -76,10 +79,17 @@ export function useFidelity(filePath: string, markup: string, streaming: boolean
 
   useEffect(() => {
     const id = ++request.current;
+    const before = lastAsked.current;
+    lastAsked.current = { filePath, stack, streaming };
     if (inactive) return undefined;
+    const edited = before !== null && !before.streaming && before.filePath === filePath && before.stack === stack;
+    if (!edited) {
+      send.current({ id, filePath, markup, stack });
+      return undefined;
+    }
     const timer = setTimeout(() => send.current({ id, filePath, markup, stack }), SCORE_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [filePath, markup, stack, inactive]);
+  }, [filePath, markup, stack, inactive, streaming]);
 
   if (inactive) return NONE;
   const forThis = result !== null && result.filePath === filePath;

@@ -329,7 +329,7 @@ describe('fidelity score and compare view', () => {
   const SCORED = { score: 86.6, render: 'data:image/png;base64,UkVOREVS', diff: 'data:image/png;base64,RElGRg==', width: 640, height: 400 };
   const score = () => screen.queryByRole('status')?.textContent ?? null;
 
-  it('scores the finished answer, not the stream, and shows both pictures to compare', async () => {
+  it('scores the finished answer at once, not the stream, and shows both pictures to compare', async () => {
     await startMain();
     const scored = bridge.deferred<unknown>();
     bridge.handle('score_markup', () => scored.promise);
@@ -342,7 +342,7 @@ describe('fidelity score and compare view', () => {
 
     await act(async () => reply.resolve({ markup: '<p>done</p>' }));
     expect(score()).toBe('Scoring...');
-    act(() => vi.advanceTimersByTime(800));
+    // No wait after the last piece: only typing is waited out.
     expect(bridge.callsOf('score_markup')).toEqual([{ filePath: SHOT, markup: '<p>done</p>' }]);
     await act(async () => scored.resolve(SCORED));
     expect(score()).toBe('Match 87%');

@@ -286,11 +286,14 @@ describe('versions', () => {
     bridge.handle('list_result_versions', () => [version(2, true), version(1, false)]);
     const restored = bridge.deferred<unknown>();
     bridge.handle('restore_result_version', () => restored.promise);
+    const scoring = bridge.deferred<unknown>();
+    bridge.handle('score_markup', () => scoring.promise);
     await select(SHOT);
     await waitFor(() => expect(labels()).toEqual(['Version 2 (current)', 'Version 1']));
     fireEvent.click(screen.getByRole('button', { name: 'Version 1' }));
     const listed = bridge.callsOf('list_result_versions').length;
-    await pause(1200); // the score of the text on screen arrives and the list is asked for again
+    // The score of the text on screen arrives while the version is restored, and the list is asked for again.
+    await act(async () => scoring.resolve(SCORED));
     expect(bridge.callsOf('list_result_versions').length).toBeGreaterThan(listed);
     await act(async () => restored.resolve({ markup: '<p>one</p>', versions: [version(2, false), version(1, true)] }));
     expect(editorText()).toBe('<p>one</p>');

@@ -18,10 +18,13 @@ namespace {
 
 using nlohmann::json;
 
-// How often the watch looks at the view, and how long a script may hold its page before the
-// view's process is ended. The Tailwind runtime takes well under a second on the largest markup
-// shown, so the limit leaves room for a slow machine.
+// How often the watch looks at the view while a document is busy, how long after its load
+// finished it still counts as busy, and how long a script may hold its page before the view's
+// process is ended. The Tailwind runtime takes well under a second on the largest markup shown,
+// so the limit leaves room for a slow machine. Once a document has settled the watch ends, so an
+// idle preview wakes no process; WebKit's own responsiveness signal covers what comes later.
 constexpr guint kWatchIntervalMs = 500;
+constexpr gint64 kBusyAfterLoadUs = 2 * G_USEC_PER_SEC;
 constexpr gint64 kHangLimitUs = 5 * G_USEC_PER_SEC;
 constexpr auto kEvaluateLimit = std::chrono::seconds(10);
 
@@ -36,6 +39,8 @@ struct PreviewView {
   int loads_asked = 0;      // navigations this side started; every other one is refused
   gint64 ping_sent_at = 0;  // monotonic time of the unanswered ping, 0 when none is out
   guint ping_serial = 0;    // answers to older pings are ignored
+  guint watch_timer = 0;    // the watch's source while the document is busy, 0 when idle
+  gint64 settles_at = 0;    // monotonic time the finished document stops counting as busy, 0 while loading
 };
 
 namespace {
@@ -84,10 +89,15 @@ void on_pong(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 // A ping is a script that does nothing: it is answered once the page's thread is free again.
+// The watch runs from a load until the document has settled (or its process was ended).
 gboolean on_watch(gpointer data) {
   auto& preview = *static_cast<PreviewView*>(data);
-  if (preview.stopped || !preview.has_document) return G_SOURCE_CONTINUE;
   const gint64 now = g_get_monotonic_time();
+  const bool settled = preview.settles_at != 0 && now >= preview.settles_at && preview.ping_sent_at == 0;
+  if (preview.stopped || !preview.has_document || settled) {
+    preview.watch_timer = 0;
+    return G_SOURCE_REMOVE;
+  }
   if (preview.ping_sent_at != 0) {
     if (now - preview.ping_sent_at > kHangLimitUs) stop_preview(preview, kPreviewHung);
     return G_SOURCE_CONTINUE;
@@ -96,6 +106,19 @@ gboolean on_watch(gpointer data) {
   webkit_web_view_evaluate_javascript(preview.view, "0", -1, nullptr, nullptr, nullptr, on_pong,
                                       new Ping{&preview, ++preview.ping_serial});
   return G_SOURCE_CONTINUE;
+}
+
+void watch_while_busy(PreviewView& preview) {
+  preview.settles_at = 0;
+  if (preview.watch_timer == 0) preview.watch_timer = g_timeout_add(kWatchIntervalMs, on_watch, &preview);
+}
+
+// A finished load starts the short stretch after which the document counts as settled; a load
+// that another one replaced also finishes, and then the view is still loading the newer one.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& preview = *static_cast<PreviewView*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || webkit_web_view_is_loading(view)) return;
+  preview.settles_at = g_get_monotonic_time() + kBusyAfterLoadUs;
 }
 
 void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -152,13 +175,13 @@ WebKitWebView* make_view(PreviewView& preview, GtkOverlay* overlay) {
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &preview);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_gone), &preview);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), &preview);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &preview);
   // Shown only when the page says its area is visible, never by a show_all of the window.
   gtk_widget_set_no_show_all(GTK_WIDGET(view), TRUE);
   gtk_overlay_add_overlay(overlay, GTK_WIDGET(view));
   // Under the window buttons, which stand over the page's title strip.
   gtk_overlay_reorder_overlay(overlay, GTK_WIDGET(view), 0);
   g_signal_connect(overlay, "get-child-position", G_CALLBACK(on_child_position), &preview);
-  g_timeout_add(kWatchIntervalMs, on_watch, &preview);
   return view;
 }
 
@@ -231,6 +254,7 @@ Result<void> load_preview(AppHandle app, const std::string& markup, const markup
     ++preview.loads_asked;
     webkit_web_view_load_html(preview.view, document.c_str(), kMarkupBaseUri);
     preview.has_document = true;
+    watch_while_busy(preview);
     apply_area(preview);
     return {};
   });
