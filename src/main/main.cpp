@@ -1,7 +1,9 @@
 // Notewick's entry: logging first, then the shell with the command dispatcher and the
 // set-up step that registers the capture shortcut.
 #include <chrono>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <string_view>
 
@@ -68,6 +70,16 @@ void import_files(platform::AppHandle app, std::vector<std::filesystem::path> fi
                           [app, files = std::move(files)] { screenshot::import_and_tell(app, files); });
 }
 
+// "Capture screen" (after a delay for "Capture with delay"): on the capture worker.
+void capture_screen(platform::AppHandle app, int delay_seconds) {
+  platform::run_on_worker(platform::Pool::Capture, [app, delay_seconds] {
+    std::this_thread::sleep_for(std::chrono::seconds(delay_seconds));
+    if (auto captured = screenshot::capture_monitor_under_pointer(app); !captured) {
+      std::fprintf(stderr, "Unable to capture the screen: %s\n", captured.error().message.c_str());
+    }
+  });
+}
+
 // Another process asked for the last region: the main window (shown next) tells its page, which
 // shows the region with a Capture button (`capture_last_region` when pressed). While the user is
 // selecting, the overlay shows the region held instead, for Enter to capture: the main window
@@ -117,6 +129,7 @@ platform::ShellConfig shell_config() {
   config.setup = setup;
   config.capture = capture;
   config.capture_last = capture_last;
+  config.capture_screen = capture_screen;
   config.ask_capture_last = ask_capture_last;
   config.open_pictures = open_pictures;
   config.import_files = import_files;

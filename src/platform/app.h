@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include "core/result.h"
@@ -30,6 +31,15 @@ struct WindowSettings {
 };
 
 // A display in device pixels, in the global screen space.
+// A place on the screen, in points of the global screen space.
+struct Point {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// Where the pointer is, or nothing where the display does not tell (Wayland). Main thread only.
+std::optional<Point> pointer_position();
+
 struct Monitor {
   int32_t x = 0;
   int32_t y = 0;

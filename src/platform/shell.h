@@ -44,6 +44,9 @@ struct ShellConfig {
   // Captures the region of the last capture again, without the overlay: run for `--capture-last`
   // and the menu's "Capture the last region again".
   std::function<void(AppHandle)> capture_last;
+  // Captures the monitor under the pointer after `delay_seconds`, without the overlay: run for
+  // `--capture=screen` and the menu's "Capture screen" and "Capture with delay" items.
+  std::function<void(AppHandle, int delay_seconds)> capture_screen;
   // Asked from another process (`--capture-last`, or the capture-last action over the bus): this
   // offers the capture for the user to confirm, and answers whether the main window's page asks
   // (the window is then shown) or the question went elsewhere (the open overlay holds the region).

@@ -1,6 +1,7 @@
 #include "screenshot/screenshot_command.h"
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -102,28 +103,36 @@ Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords
 
 namespace nw::screenshot {
 
-Result<nlohmann::json> capture_last_region(platform::AppHandle app) {
-  const auto region = settings::last_capture_region();
-  if (!region) return fail("no region has been captured yet: select one with the capture shortcut first");
-  // The main window steps aside, as it does for the overlay, so the region shows what is under it.
+namespace {
+
+// Captures the rectangle `choose` picks from the screen (the main window hidden meanwhile) into a
+// new file, announced like a capture. `hold` is asked first: true when the open overlay took the
+// region instead, which then waits for the user there. Not on the main thread.
+Result<nlohmann::json> capture_without_overlay(
+    platform::AppHandle app, const std::function<Result<bool>()>& hold,
+    const std::function<Result<platform::CaptureRect>(const platform::CaptureSource&)>& choose) {
   bool main_was_shown = false;
-  auto source = platform::run_on_main<Result<MaybeSource>>(
-      [app, &main_was_shown, &region]() -> Result<MaybeSource> {
-        // The user is selecting already: the overlay shows the last region, held, to be
-        // captured with Enter or changed first.
-        if (auto held = overlay::hold_in_overlay(app, *region); !held || *held) {
-          if (!held) return held.error();
-          return MaybeSource{};
-        }
-        const auto visible = platform::window_is_visible(app, "main");
-        main_was_shown = visible && *visible;
-        // Without a compositing manager this returns once the windows under it have repainted.
-        if (auto hidden = platform::window_hide_uncovering(app, "main", kUncoveredQuiet, kUncoveredLimit); !hidden)
-          return hidden.error();
-        auto shown = platform::capture_source();
-        if (!shown) return shown.error();
-        return MaybeSource{std::move(shown).value()};
-      });
+  platform::CaptureRect region;
+  auto source = platform::run_on_main<Result<MaybeSource>>([app, &main_was_shown, &region, &hold, &choose]() -> Result<MaybeSource> {
+    if (auto held = hold(); !held || *held) {
+      if (!held) return held.error();
+      return MaybeSource{};
+    }
+    const auto visible = platform::window_is_visible(app, "main");
+    main_was_shown = visible && *visible;
+    // Without a compositing manager this returns once the windows under it have repainted.
+    if (auto hidden = platform::window_hide_uncovering(app, "main", kUncoveredQuiet, kUncoveredLimit); !hidden)
+      return hidden.error();
+    auto shown = platform::capture_source();
+    if (!shown) return shown.error();
+    auto chosen = choose(*shown);
+    if (!chosen) {
+      (void)platform::window_show(app, "main");
+      return chosen.error();
+    }
+    region = *chosen;
+    return MaybeSource{std::move(shown).value()};
+  });
   if (!source) return source.error();
   if (!source->has_value()) return nlohmann::json(nullptr);
   // The window manager may take a while to take the main window's frame away: with it shown,
@@ -133,8 +142,8 @@ Result<nlohmann::json> capture_last_region(platform::AppHandle app) {
   auto path = get_screenshot_path();
   const platform::CaptureSource& screen = **source;
   Result<bool> written = !path              ? Result<bool>(path.error())
-                         : screen.composited ? capture_screen_settled(screen, coords_of(*region), *path, settle)
-                                             : capture_screen(screen, coords_of(*region), *path);
+                         : screen.composited ? capture_screen_settled(screen, coords_of(region), *path, settle)
+                                             : capture_screen(screen, coords_of(region), *path);
   return platform::run_on_main<Result<nlohmann::json>>([app, &path, &written]() -> Result<nlohmann::json> {
     (void)platform::window_show(app, "main");
     if (!written) return written.error();
@@ -142,6 +151,42 @@ Result<nlohmann::json> capture_last_region(platform::AppHandle app) {
     if (auto sent = announce_screenshot(app, *path); !sent) return sent.error();
     return nlohmann::json(nullptr);
   });
+}
+
+}  // namespace
+
+Result<nlohmann::json> capture_last_region(platform::AppHandle app) {
+  const auto region = settings::last_capture_region();
+  if (!region) return fail("no region has been captured yet: select one with the capture shortcut first");
+  return capture_without_overlay(
+      app,
+      // The user is selecting already: the overlay shows the last region, held, to be captured
+      // with Enter or changed first.
+      [app, &region] { return overlay::hold_in_overlay(app, *region); },
+      [&region](const platform::CaptureSource&) -> Result<platform::CaptureRect> { return *region; });
+}
+
+platform::CaptureRect monitor_under(const platform::CaptureSource& source, std::optional<platform::Point> pointer) {
+  const auto& area = source.monitor;
+  for (const auto& monitor : source.monitors) {
+    if (!pointer) break;
+    const int32_t x = pointer->x - area.x, y = pointer->y - area.y;
+    if (x >= monitor.x && x < monitor.x + monitor.width && y >= monitor.y && y < monitor.y + monitor.height)
+      return {monitor.x, monitor.y, uint32_t(monitor.width), uint32_t(monitor.height)};
+  }
+  if (!source.monitors.empty()) {
+    const auto& first = source.monitors.front();
+    return {first.x, first.y, uint32_t(first.width), uint32_t(first.height)};
+  }
+  return {0, 0, uint32_t(area.width), uint32_t(area.height)};
+}
+
+Result<nlohmann::json> capture_monitor_under_pointer(platform::AppHandle app) {
+  return capture_without_overlay(
+      app, [] { return Result<bool>(false); },
+      [](const platform::CaptureSource& source) -> Result<platform::CaptureRect> {
+        return monitor_under(source, platform::pointer_position());
+      });
 }
 
 }  // namespace nw::screenshot

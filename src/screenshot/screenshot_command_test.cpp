@@ -146,5 +146,26 @@ TEST(ScaleText, WholeScalesHaveNoDecimalsAndFractionsKeepThem) {
   for (const auto& [scale, text] : cases) EXPECT_EQ(scale_text(scale), text) << scale;
 }
 
+// Two monitors side by side in an area whose corner is not at the origin (a monitor left of it).
+TEST(MonitorUnder, ThePointersMonitorElseTheFirst) {
+  platform::CaptureSource source;
+  source.monitor = {-100, 0, 2660, 800, 1};
+  source.monitors = {{0, 0, 1280, 800, 1}, {1280, 0, 1380, 800, 1}};
+  struct Case {
+    std::optional<platform::Point> pointer;
+    int32_t left;
+  };
+  const Case cases[] = {
+      {platform::Point{1500, 10}, 1280},  // 1600 into the area: the second monitor
+      {platform::Point{1180, 799}, 1280}, // the second's first column
+      {platform::Point{1179, 799}, 0},
+      {platform::Point{-100, 0}, 0},
+      {platform::Point{5000, 5000}, 0},   // off every monitor
+      {std::nullopt, 0},                  // the display does not tell
+  };
+  for (const auto& c : cases) EXPECT_EQ(monitor_under(source, c.pointer).left, c.left) << (c.pointer ? c.pointer->x : -1);
+  EXPECT_EQ(monitor_under(source, platform::Point{1500, 10}).width, 1380u);
+}
+
 }  // namespace
 }  // namespace nw::screenshot

@@ -75,6 +75,14 @@ void open_pictures(Shell& shell) {
   if (shell.config.open_pictures) shell.config.open_pictures(AppHandle{&shell});
 }
 
+void capture_region(Shell& shell) {
+  if (shell.config.capture) shell.config.capture(AppHandle{&shell});
+}
+template <int Delay>
+void capture_screen(Shell& shell) {
+  if (shell.config.capture_screen) shell.config.capture_screen(AppHandle{&shell}, Delay);
+}
+
 // Whether another process may run an action over the bus: only those that change how windows
 // show. Capturing, editing and quitting are the user's own (the menu and its keys).
 enum class FromBus { Allowed, Refused };
@@ -106,6 +114,10 @@ const GActionEntry kActions[] = {
     // Decides for itself: from the bus it asks the user first.
     {"capture-last", activate<capture_last, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
     {"open-pictures", activate<open_pictures>, nullptr, nullptr, nullptr, {}},
+    {"capture-region", activate<capture_region>, nullptr, nullptr, nullptr, {}},
+    {"capture-screen", activate<capture_screen<0>>, nullptr, nullptr, nullptr, {}},
+    {"capture-screen-3", activate<capture_screen<3>>, nullptr, nullptr, nullptr, {}},
+    {"capture-screen-5", activate<capture_screen<5>>, nullptr, nullptr, nullptr, {}},
 };
 
 struct MenuItem {
@@ -151,8 +163,13 @@ void install_menu(Shell& shell) {
                           {nullptr, nullptr, nullptr},
                           {quit.c_str(), "app.quit", "<Primary>q"}}));
   add_submenu(bar, "File",
-              build_menu({{"Open Pictures...", "app.open-pictures", "<Primary>o"},
+              build_menu({{"Capture region", "app.capture-region", nullptr},
+                          {"Capture screen", "app.capture-screen", nullptr},
+                          {"Capture with delay: 3 s", "app.capture-screen-3", nullptr},
+                          {"Capture with delay: 5 s", "app.capture-screen-5", nullptr},
                           {"Capture the last region again", "app.capture-last", nullptr},
+                          {nullptr, nullptr, nullptr},
+                          {"Open Pictures...", "app.open-pictures", "<Primary>o"},
                           {nullptr, nullptr, nullptr},
                           {"Close Window", "app.close-window", "<Primary>w"}}));
   add_submenu(bar, "Edit",

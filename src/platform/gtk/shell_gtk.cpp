@@ -1,5 +1,6 @@
 // Start-up of the GTK application: the command line, one instance per session, the main window.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace {
 const GOptionEntry kOptions[] = {
     {"capture", 0, 0, G_OPTION_ARG_NONE, nullptr,
      "Open the selection overlay of the running instance (starting one when none runs)", nullptr},
+    // `--capture=screen` arrives as this (see spelled_options): plain `--capture` stays a flag.
+    {"capture-screen", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr, "Capture the monitor under the pointer", nullptr},
     {"capture-last", 0, 0, G_OPTION_ARG_NONE, nullptr,
      "Capture the region of the last capture again, without the overlay", nullptr},
     {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the version and exit", nullptr},
@@ -81,7 +84,9 @@ gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoin
   const bool first = !shell.started;
   if (!ensure_started(shell)) return 1;
   GVariantDict* options = g_application_command_line_get_options_dict(command_line);
-  if (g_variant_dict_contains(options, "capture")) {
+  if (g_variant_dict_contains(options, "capture-screen")) {
+    if (shell.config.capture_screen) shell.config.capture_screen(AppHandle{&shell}, 0);
+  } else if (g_variant_dict_contains(options, "capture")) {
     if (shell.config.capture) shell.config.capture(AppHandle{&shell});
   } else if (g_variant_dict_contains(options, "capture-last")) {
     // From another process, only the user's Capture in the main window captures.
@@ -109,6 +114,19 @@ void on_startup(GtkApplication*, gpointer data) {
 
 }  // namespace
 
+// `--capture=screen` as the hidden flag `--capture-screen`, since a flag cannot take a value and
+// an option with one would refuse plain `--capture`; any other value of --capture is left for
+// GOption to refuse.
+std::vector<char*> spelled_options(int argc, char** argv) {
+  static char capture_screen[] = "--capture-screen";
+  std::vector<char*> args(argv, argv + argc);
+  for (char*& arg : args) {
+    if (std::strcmp(arg, "--capture=screen") == 0) arg = capture_screen;
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
 Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
   bind_main_thread();
   g_set_application_name(config.product_name.c_str());
@@ -123,7 +141,8 @@ Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
   g_signal_connect(app, "handle-local-options", G_CALLBACK(on_local_options), &shell);
   g_signal_connect(app, "startup", G_CALLBACK(on_startup), &shell);
   g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), &shell);
-  const int status = g_application_run(G_APPLICATION(app), argc, argv);
+  std::vector<char*> args = spelled_options(argc, argv);
+  const int status = g_application_run(G_APPLICATION(app), argc, args.data());
   if (!shell.start_error.empty()) return fail(shell.start_error);
   return status;
 }

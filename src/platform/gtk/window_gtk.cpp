@@ -314,6 +314,17 @@ Result<void> window_set_fullscreen(AppHandle app, std::string_view label) {
   });
 }
 
+std::optional<Point> pointer_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return Point{x, y};
+}
+
 Result<Monitor> window_current_monitor(AppHandle app, std::string_view label) {
   return with_window<Monitor>(app, label, [](WindowEntry& e) -> Result<Monitor> {
     GtkWidget* widget = GTK_WIDGET(e.window);

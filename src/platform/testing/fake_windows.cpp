@@ -90,6 +90,8 @@ Result<void> window_set_fullscreen(AppHandle, std::string_view label) {
   return change("fullscreen", label, [](FakeWindow& w) { w.fullscreen = true; });
 }
 
+std::optional<Point> pointer_position() { return fake_screen().pointer; }
+
 Result<Monitor> window_current_monitor(AppHandle, std::string_view label) {
   if (!find(label)) return fail("no window labelled " + std::string(label));
   return fake_screen().window_monitor;
