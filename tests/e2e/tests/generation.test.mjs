@@ -98,7 +98,10 @@ describe('generation commands', () => {
     await useService('stream', 2000);
     const result = await generateInPage(app.driver, generation('streamed'));
     assert.equal(result.ok, true, JSON.stringify(result.value));
-    assert.deepEqual(result.value, STREAMED_OBJECT);
+    // The stream asks for the service's token counts, which come with the record.
+    const { usage, ...record } = result.value;
+    assert.deepEqual(record, STREAMED_OBJECT);
+    assert.deepEqual(usage, { prompt_tokens: 1100, completion_tokens: Math.ceil(STREAMED_TEXT.length / 4) });
     assert.equal(result.pieces.map((p) => p.text).join(''), STREAMED_TEXT);
     assert.ok(result.pieces.length > 10, `${result.pieces.length} pieces`);
     assert.ok(result.endedAt - result.pieces[0].at > 1000, `first piece at ${result.pieces[0].at} ms, reply at ${result.endedAt} ms`);
