@@ -90,7 +90,6 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
             />
           )}
           {looping && <RefineLoopStatus scores={refineLoop.scores} onStop={generation ? null : commands.stop} />}
-          <TokenUsage rounds={tokens[screenshotPath] ?? []} />
           {inEditor.cut && (
             <p className="markup-cut-notice" role="status">
               {cutNotice(markup)}
@@ -120,12 +119,13 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
               )}
             </Panel>
           </Group>
-          <ChangeField disabled={isLoading || looping || candidate !== null || markup === '' || inEditor.cut} onSend={commands.editByInstruction} />
         </div>
       </Panel>
       <Divider direction="vertical" />
       <Panel defaultSize="50%" minSize={30} collapsible collapsedSize={0} collapsedThreshold={1} className="results-lower">
+        <ChangeField disabled={isLoading || looping || candidate !== null || markup === '' || inEditor.cut} onSend={commands.editByInstruction} />
         <VersionList versions={versions} disabled={isLoading || candidate !== null} onRestore={(id) => void commands.restore(id)} />
+        <TokenUsage rounds={tokens[screenshotPath] ?? []} />
         {screenshotPath !== '' ? (
           <CompareView screenshotPath={screenshotPath} fidelity={fidelity} />
         ) : (
