@@ -193,6 +193,8 @@ export interface CommandTable {
   set_load_remote_in_preview: [{ enabled: boolean }, null];
   /** Captures the last region again: the Capture button after another program asked for it. */
   capture_last_region: [NoArgs, null];
+  /** The monitor under the pointer, after `delaySeconds` (0, 3 or 5), without the overlay; announced by on_screenshot. */
+  capture_screen: [{ delaySeconds?: 0 | 3 | 5 }, null];
   /** The setting "Send the text read from the screenshot". */
   set_send_screenshot_text: [{ enabled: boolean }, null];
   /** Renders the markup off screen and scores it against the screenshot; fails with a reason. */
@@ -301,6 +303,7 @@ export const Command = {
   set_adjust_before_capturing: 'set_adjust_before_capturing',
   set_load_remote_in_preview: 'set_load_remote_in_preview',
   capture_last_region: 'capture_last_region',
+  capture_screen: 'capture_screen',
   set_send_screenshot_text: 'set_send_screenshot_text',
   score_markup: 'score_markup',
   list_stacks: 'list_stacks',

@@ -2,11 +2,13 @@
 
 #include <glib.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <vector>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "app_directory/app_directory.h"
@@ -139,6 +141,18 @@ Result<Work> bind_set_load_remote_in_preview(const ArgReader& args, AppHandle) {
 // The page's Capture button after another process asked for the last region again.
 Result<Work> bind_capture_last_region(const ArgReader&, AppHandle app) {
   return Work{[app] { return screenshot::capture_last_region(app); }};
+}
+
+// "Capture screen" from the page: the monitor under the pointer, after 0, 3 or 5 seconds (the
+// delay waits on the capture worker, as a capture does).
+Result<Work> bind_capture_screen(const ArgReader& args, AppHandle app) {
+  const json* delay = args.optional_member("delaySeconds");
+  const double seconds = delay == nullptr || delay->is_null() ? 0.0 : delay->is_number() ? delay->get<double>() : -1.0;
+  if (seconds != 0.0 && seconds != 3.0 && seconds != 5.0) return args.invalid("delaySeconds", "the delay must be 0, 3 or 5 seconds");
+  return Work{[app, seconds] {
+    std::this_thread::sleep_for(std::chrono::seconds(static_cast<int>(seconds)));
+    return screenshot::capture_monitor_under_pointer(app);
+  }};
 }
 
 Result<Work> bind_set_start_at_login(const ArgReader& args, AppHandle) {
@@ -600,6 +614,7 @@ const Command kCommands[] = {
     {"set_start_at_login", Kind::Async, bind_set_start_at_login, Pool::Files},
     {"set_load_remote_in_preview", Kind::Async, bind_set_load_remote_in_preview, Pool::Files},
     {"capture_last_region", Kind::Async, bind_capture_last_region, Pool::Capture},
+    {"capture_screen", Kind::Async, bind_capture_screen, Pool::Capture},
     {"set_send_screenshot_text", Kind::Async, bind_set_send_screenshot_text, Pool::Files},
     // Waits on a Files worker for the off-screen render (bounded by its time limit).
     {"score_markup", Kind::Async, bind_score_markup, Pool::Files},

@@ -9,9 +9,11 @@ interface Props {
   onDiscard: () => void;
   /** The choice of output stack, beside "Generate". */
   stackChoice?: ReactNode;
+  /** The ways to capture, while there is no screenshot. */
+  captureEntries?: ReactNode;
 }
 
-export function PreviewPanel({ screenshotPath, onGenerate, onDiscard, stackChoice }: Props) {
+export function PreviewPanel({ screenshotPath, onGenerate, onDiscard, stackChoice, captureEntries }: Props) {
   const hasScreenshot = screenshotPath !== '';
   useDocumentKeydown((event) => {
     if (!isPlainViewKey(event)) return;
@@ -31,6 +33,7 @@ export function PreviewPanel({ screenshotPath, onGenerate, onDiscard, stackChoic
         <h2 className="preview-hint">
           <ShortcutBadge /> to take screenshot
         </h2>
+        {captureEntries}
       </div>
     );
   }

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { Group, Panel as SplitPane } from 'react-resizable-panels';
 import { VariantsChoice } from '../features/variants/VariantsChoice';
 import { loadVariantCount } from '../features/variants/variantsState';
+import { CaptureEntries } from '../components/CaptureEntries';
 import { CaptureLastAsked } from '../components/CaptureLastAsked';
 import { Divider } from '../components/Divider';
 import { Notice } from '../components/Notice';
@@ -54,6 +55,7 @@ export function MainView() {
                   screenshotPath={screenshotPath}
                   onGenerate={() => work.commands.generate(variantCount)}
                   onDiscard={work.commands.discardScreenshot}
+                  captureEntries={<CaptureEntries onFailed={view.captureFailed} />}
                   stackChoice={
                     <>
                       <StackSelect stacks={stacks.stacks} value={stacks.chosen.id} onChange={stacks.choose} label="Output stack" />
@@ -62,7 +64,7 @@ export function MainView() {
                   }
                 />
               )}
-              {panel === 'present-notes' && <ResultsPanel stacks={stacks.stacks} onCopy={view.copy} onExport={view.exportPage} />}
+              {panel === 'present-notes' && <ResultsPanel stacks={stacks.stacks} onCopy={view.copy} onExport={view.exportPage} captureEntries={<CaptureEntries onFailed={view.captureFailed} />} />}
             </div>
           </SplitPane>
         </Group>

@@ -4,7 +4,14 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import { makePattern, newScreenshot, overlayHidden, overlayShown, pngSize, rawRgb, screenshots, showKnownWindow, windowsOf, pressEscapeInOverlay } from '../capture-support.mjs';
-import { BINARY, launchApp, sleep, startXvfb, tempDir, xdotool } from '../harness.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { BINARY, launchApp, ROOT, sleep, startXvfb, tempDir, waitFor, xdotool } from '../harness.mjs';
+
+async function grabPage(driver, name) {
+  fs.writeFileSync(path.join(ROOT, 'docs/pictures', name), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
 
 function splitIntoTwoMonitors(x) {
   const env = { ...process.env, DISPLAY: x.display };
@@ -33,13 +40,40 @@ describe('capture screen from the command line', () => {
     await x.startWindowManager();
     pattern = makePattern(tempDir());
     known = await showKnownWindow(x, pattern, '+1700+150');
-    app = await launchApp({ x, env: { NOTEWICK_TEST_APP_ID: appId } });
+    // A service on this machine: the start goes past the settings to the empty results panel.
+    app = await launchApp({ x, env: { NOTEWICK_TEST_APP_ID: appId, OPENAI_BASE_URL: 'http://127.0.0.1:9/v1' } });
   });
 
   after(async () => {
     known?.viewer.kill();
     await app?.quit();
     await x?.stop();
+  });
+
+  test("the empty panel's Capture screen and Capture with delay take the pointer's monitor, the delayed one only after its seconds", async () => {
+    const { driver } = app;
+    const button = (label) => driver.findElement(By.xpath(`//div[@aria-label='Capture']//button[normalize-space()='${label}']`));
+    await waitFor(async () => (await driver.findElements(By.css('.capture-entries'))).length > 0, { what: 'the capture entries' });
+    await grabPage(driver, 'capture-entries.png');
+    xdotool(x.display, ['mousemove', '1900', '400']);
+    for (const [label, delayMs] of [
+      ['Capture screen', 0],
+      ['Capture with delay: 3 s', 3000],
+    ]) {
+      await sleep(1100);
+      const before = new Set(screenshots(app.folders));
+      const clicked = Date.now();
+      await button(label).click();
+      const file = await newScreenshot(app, before);
+      const waited = Date.now() - clicked;
+      assert.ok(waited >= delayMs, `${label}: captured after ${waited} ms`);
+      assert.deepEqual(pngSize(file), { width: 1280, height: 800 });
+      assert.equal(Buffer.compare(rawRgb(file, { x: known.x - 1280, y: known.y, width: 400, height: 300 }), rawRgb(pattern)), 0, label);
+      // The capture opens on itself; put away (Escape), the panel is empty again.
+      await waitFor(async () => (await driver.findElements(By.css('.capture-entries'))).length === 0, { what: 'the capture in view' });
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await waitFor(async () => (await driver.findElements(By.css('.capture-entries'))).length > 0, { what: 'the empty panel again' });
+    }
   });
 
   test('--capture=screen takes the whole monitor under the pointer, with the window on it in place', async () => {

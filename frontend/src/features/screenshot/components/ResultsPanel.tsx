@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import { lazy, Suspense, useEffect, useMemo } from 'react';
 import { Group, Panel } from 'react-resizable-panels';
 import { CompareView } from '../../../components/CompareView';
@@ -34,11 +35,13 @@ interface Props {
   /** The output stacks: the code's own decides the editor, the preview and the score. */
   stacks: readonly StackInfo[];
   onCopy: () => void;
+  /** The ways to capture, while there is no screenshot. */
+  captureEntries?: ReactNode;
   onExport: () => void;
 }
 
 /** The code of the screenshot in view beside its live preview, above its versions and the screenshot. */
-export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
+export function ResultsPanel({ stacks, onCopy, onExport, captureEntries }: Props) {
   const commands = useWorkCommands();
   const { screenshotPath, markup, revision, generation, candidate, versions, tokens, refineLoop } = useWork((state) => state);
   const looping = refineLoop !== null && refineLoop.filePath === screenshotPath;
@@ -130,9 +133,12 @@ export function ResultsPanel({ stacks, onCopy, onExport }: Props) {
           <CompareView screenshotPath={screenshotPath} fidelity={fidelity} />
         ) : (
           // No screenshot yet (the start with a key): what to do first; a capture opens on itself.
-          <p className="results-empty-hint">
-            <ShortcutBadge /> to take screenshot
-          </p>
+          <div>
+            <p className="results-empty-hint">
+              <ShortcutBadge /> to take screenshot
+            </p>
+            {captureEntries}
+          </div>
         )}
       </Panel>
     </Group>
