@@ -12,14 +12,16 @@ export interface Failure {
   action: 'Open settings' | 'Choose a model' | null;
 }
 
-function adviceFor(kind: ErrorKind, model: string): string | null {
+function adviceFor(kind: ErrorKind, model: string, named: string): string | null {
+  // Each line below starts with the service's name.
+  const service = named === 'the service' ? 'The service' : named;
   switch (kind) {
     case 'auth':
       return 'Check the API key in the settings.';
     case 'not_found':
-      return `The service does not know the model "${model}". Choose one from its list in the settings.`;
+      return `${service} does not know the model "${model}". Choose one from its list in the settings.`;
     case 'rate_limit':
-      return 'The service refused for its rate limit or your quota: wait a moment, or check your plan.';
+      return `${service} refused for its rate limit or your quota: wait a moment, or check your plan.`;
     case 'network':
       return 'Check the service address in the settings.';
     case 'token_limit':
@@ -39,8 +41,11 @@ function actionFor(kind: ErrorKind): Failure['action'] {
   return kind === 'auth' || kind === 'network' ? 'Open settings' : null;
 }
 
-/** Describes a rejected command's value; `model` is the model the request used. */
-export function describeFailure(error: unknown, model: string): Failure {
+/**
+ * Describes a rejected command's value; `model` is the model the request used, `service` how the
+ * advice names the service chosen (its preset's name or its host).
+ */
+export function describeFailure(error: unknown, model: string, service = 'The service'): Failure {
   const kind = errorKindOf(error);
-  return { kind, text: errorText(error), advice: adviceFor(kind, model), action: actionFor(kind) };
+  return { kind, text: errorText(error), advice: adviceFor(kind, model, service), action: actionFor(kind) };
 }

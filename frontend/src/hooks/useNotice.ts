@@ -20,8 +20,8 @@ export function useNotice(openSettings: () => void) {
   }, []);
 
   const showFailure = useCallback(
-    (prefix: string, error: unknown, model: string) => {
-      const failure = describeFailure(error, model);
+    (prefix: string, error: unknown, model: string, service?: string) => {
+      const failure = describeFailure(error, model, service);
       const action = failure.action ? { label: failure.action, run: openSettings } : undefined;
       replace({ text: prefix + failure.text, tone: 'error', advice: failure.advice, action });
     },

@@ -132,8 +132,8 @@ describe('failure notices', () => {
     ['auth', 'HTTP status client error (401 Unauthorized) for url (x): Incorrect API key', 'Check the API key in the settings.', 'Open settings'],
     // A refusal inside an event stream that began with 200 is told and offered the same.
     ['auth', STREAMED + 'Incorrect API key provided', 'Check the API key in the settings.', 'Open settings'],
-    ['not_found', 'HTTP status client error (404 Not Found) for url (x)', 'The service does not know the model "llava:13b".', 'Choose a model'],
-    ['not_found', STREAMED + 'The model `llava:13b` does not exist', 'The service does not know the model "llava:13b".', 'Choose a model'],
+    ['not_found', 'HTTP status client error (404 Not Found) for url (x)', 'OpenAI does not know the model "llava:13b".', 'Choose a model'],
+    ['not_found', STREAMED + 'The model `llava:13b` does not exist', 'OpenAI does not know the model "llava:13b".', 'Choose a model'],
     ['network', "Failed to send request to OpenAI. Error: Couldn't connect to server", 'Check the service address in the settings.', 'Open settings'],
   ])('%s: %s is shown on the preview panel with what to do', async (kind, error, advice, action) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);

@@ -29,6 +29,19 @@ describe('describeFailure', () => {
     expect(failure.action).toBe(action);
   });
 
+  it('names the service chosen, by preset or host, where the advice speaks of it', async () => {
+    const { serviceName } = await import('../../src/servicePresets');
+    const cases: [string, ErrorKind, RegExp][] = [
+      ['https://openrouter.ai/api/v1', 'not_found', /^OpenRouter does not know the model "gpt-4o"\./],
+      ['http://127.0.0.1:11434/v1', 'rate_limit', /^127\.0\.0\.1:11434 refused for its rate limit/],
+      ['https://llm.example.com/v1/', 'not_found', /^llm\.example\.com does not know/],
+      ['not an address', 'not_found', /^The service does not know/],
+    ];
+    for (const [baseUrl, kind, advice] of cases) {
+      expect(describeFailure(new BackendError(kind, 'the text'), 'gpt-4o', serviceName(baseUrl)).advice).toMatch(advice);
+    }
+  });
+
   it.each<[string, unknown]>([
     // The cause is never read from the text, whatever the text looks like.
     ['a text that names a status', `HTTP status client error (401 Unauthorized) ${URL}: Incorrect API key provided`],

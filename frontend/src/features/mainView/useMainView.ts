@@ -7,6 +7,7 @@ import { useResults } from '../../hooks/useResults';
 import { useScreenshots } from '../../hooks/useScreenshots';
 import { useSettings } from '../../hooks/useSettings';
 import { isLoopbackAddress } from '../../serviceAddress';
+import { serviceName } from '../../servicePresets';
 import { useStacks } from '../../hooks/useStacks';
 import { stackArgument, stackById } from '../../stacks';
 import { usePictureImport } from '../import/usePictureImport';
@@ -34,11 +35,13 @@ export function useMainView() {
     (error) => notice.showFailure('The API key could not be stored: ', error, ''),
   );
   const model = settings.service.model;
+  // The advice under a failure names the service chosen (the failure's own text stays as written).
+  const service = serviceName(settings.service.baseUrl);
   const stacks = useStacks();
-  const results = useResults((error) => notice.showFailure('', error, model));
+  const results = useResults((error) => notice.showFailure('', error, model, service));
   const work = useScreenshotWork(store, {
     settings: { apiKey: settings.apiKey, prompt: settings.prompt, imageSize: settings.service.imageSize, model, stack: stacks.chosen.id },
-    onFailed: (error, generationModel) => notice.showFailure('', error, generationModel ?? model),
+    onFailed: (error, generationModel) => notice.showFailure('', error, generationModel ?? model, service),
     onGenerating: notice.clear,
     onStopped: () => notice.show('Stopped'),
     onPartial: (text) => notice.show(text),
