@@ -219,6 +219,16 @@ export interface CommandTable {
   paste_pictures: [NoArgs, ImportReply | null];
   /** Puts a screenshot of the folder on the clipboard as an image. */
   copy_image: [{ filePath: string }, null];
+  /** Puts the screenshot, its result and versions aside; `token` undoes it (undo_delete) or ends it (forget_deleted). */
+  delete_screenshot: [{ filePath: string }, { token: string }];
+  /** Puts a deleted screenshot back; its path. */
+  undo_delete: [{ token: string }, string];
+  /** Removes a deleted screenshot for good once its undo time has passed. */
+  forget_deleted: [{ token: string }, null];
+  /** Renames the screenshot and its result (".png" kept, no folders, no dot first); the new path. */
+  rename_screenshot: [{ filePath: string; name: string }, string];
+  /** Opens the desktop's file manager on the screenshot folder. */
+  show_in_file_manager: [NoArgs, null];
   /** Test builds only: runs the script as an async function body in the preview; its value. */
   evaluate_in_preview: [{ script: string }, unknown];
 }
@@ -314,6 +324,11 @@ export const Command = {
   import_picture_data: 'import_picture_data',
   paste_pictures: 'paste_pictures',
   copy_image: 'copy_image',
+  delete_screenshot: 'delete_screenshot',
+  undo_delete: 'undo_delete',
+  forget_deleted: 'forget_deleted',
+  rename_screenshot: 'rename_screenshot',
+  show_in_file_manager: 'show_in_file_manager',
   evaluate_in_preview: 'evaluate_in_preview',
 } as const satisfies { readonly [C in CommandName]: C };
 

@@ -1,5 +1,6 @@
 #include "main/commands.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "app_directory/app_directory.h"
 #include "app_directory/result_versions.h"
 #include "app_directory/results.h"
+#include "app_directory/screenshot_files.h"
 #include "app_directory/screenshot_index.h"
 #include "core/log.h"
 #include "fidelity/score_markup.h"
@@ -457,6 +459,74 @@ Result<Work> bind_copy_image(const ArgReader& args, AppHandle app) {
   }};
 }
 
+// Main thread: the kept listing reads the entries that changed at once.
+void relist(const std::vector<std::filesystem::path>& changed) {
+  platform::run_on_main<bool>([&changed] {
+    for (const auto& path : changed) app_directory::screenshot_index().refresh_entry(path.filename().string());
+    return true;
+  });
+}
+
+Result<Work> bind_delete_screenshot(const ArgReader& args, AppHandle) {
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  return Work{[path = std::filesystem::path(*file_path)]() -> Result<json> {
+    auto token = app_directory::put_screenshot_aside(path);
+    if (!token) return token.error();
+    relist({path});
+    return json{{"token", *token}};
+  }};
+}
+
+Result<Work> bind_undo_delete(const ArgReader& args, AppHandle) {
+  auto token = args.text("token");
+  if (!token) return token.error();
+  return Work{[token = *token]() -> Result<json> {
+    auto back = app_directory::bring_screenshot_back(token);
+    if (!back) return back.error();
+    relist({*back});
+    return json(back->string());
+  }};
+}
+
+// The undo time has passed: the files put aside go for good.
+Result<Work> bind_forget_deleted(const ArgReader& args, AppHandle) {
+  auto token = args.text("token");
+  if (!token) return token.error();
+  return Work{[token = *token]() -> Result<json> {
+    if (auto removed = app_directory::remove_put_aside(token); !removed) return removed.error();
+    return json(nullptr);
+  }};
+}
+
+Result<Work> bind_rename_screenshot(const ArgReader& args, AppHandle) {
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  auto name = args.text("name");
+  if (!name) return name.error();
+  return Work{[path = std::filesystem::path(*file_path), name = *name]() -> Result<json> {
+    auto renamed = app_directory::rename_screenshot(path, name);
+    if (!renamed) return renamed.error();
+    relist({path, *renamed});
+    return json(renamed->string());
+  }};
+}
+
+// The desktop's file manager on the screenshot folder.
+Result<Work> bind_show_in_file_manager(const ArgReader&, AppHandle) {
+  return Work{[]() -> Result<json> {
+    const auto folder = app_directory::screenshot_directory();
+    if (!folder) return fail(ErrorKind::Io, "no screenshot folder");
+    g_autofree char* uri = g_filename_to_uri(folder->c_str(), nullptr, nullptr);
+    if (uri == nullptr) return fail(ErrorKind::Io, "the screenshot folder has no address");
+    g_autoptr(GError) error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+      return fail(ErrorKind::Other, std::string("no file manager could be started: ") + error->message);
+    }
+    return json(nullptr);
+  }};
+}
+
 Result<Work> bind_score_markup(const ArgReader& args, AppHandle) {
   auto file_path = args.text("filePath");
   if (!file_path) return file_path.error();
@@ -607,6 +677,11 @@ const Command kCommands[] = {
     // Waits on a Files worker for the clipboard's owner to answer.
     {"paste_pictures", Kind::Async, bind_paste_pictures, Pool::Files},
     {"copy_image", Kind::Async, bind_copy_image, Pool::Files},
+    {"delete_screenshot", Kind::Async, bind_delete_screenshot, Pool::Files},
+    {"undo_delete", Kind::Async, bind_undo_delete, Pool::Files},
+    {"forget_deleted", Kind::Async, bind_forget_deleted, Pool::Files},
+    {"rename_screenshot", Kind::Async, bind_rename_screenshot, Pool::Files},
+    {"show_in_file_manager", Kind::Async, bind_show_in_file_manager, Pool::Files},
     {"get_shortcut_display_text", Kind::Sync, bind_get_shortcut_display_text},
     {"get_desktop_settings", Kind::Async, bind_get_desktop_settings, Pool::Files},
     {"set_keep_running_in_background", Kind::Async, bind_set_keep_running, Pool::Files},

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app_directory/app_directory.h"
+#include "app_directory/screenshot_files.h"
 #include "core/app_config.h"
 #include "core/log.h"
 #include "main/background_setting.h"
@@ -31,6 +32,8 @@ constexpr const char* kLinkPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+))
 constexpr std::chrono::milliseconds kPrepareOverlayAfter{1500};
 
 void setup(platform::AppHandle app) {
+  // Deletions whose undo time ran out while the program was not running.
+  platform::run_on_worker(platform::Pool::Files, [] { app_directory::remove_everything_put_aside(); });
   if (auto registered = overlay::register_shortcut(app); !registered) {
     std::fprintf(stderr, "Unable to register shortcut: %s\n", registered.error().message.c_str());
   }

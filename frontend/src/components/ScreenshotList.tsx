@@ -10,6 +10,8 @@ interface Props {
   /** Names of the screenshots that have a saved result. */
   withResult: ReadonlySet<string>;
   onSelect: (path: string) => void;
+  /** A right-click on an entry, at the pointer (page pixels). */
+  onMenu?: (place: { path: string; x: number; y: number }) => void;
 }
 
 /** Every row is this tall (CSS pixels), so the list's height is known before any picture loads. */
@@ -62,7 +64,7 @@ function useScrollAnchor(screenshots: string[]) {
 }
 
 /** Saved screenshots, newest first: only the rows in view (and a margin) are in the page. */
-export function ScreenshotList({ screenshots, withResult, onSelect }: Props) {
+export function ScreenshotList({ screenshots, withResult, onSelect, onMenu }: Props) {
   const { scroller, remember: rememberAnchor } = useScrollAnchor(screenshots);
   // Pictures that have loaded once show at once when their row comes back.
   const [loaded] = useState(() => new Set<string>());
@@ -92,7 +94,13 @@ export function ScreenshotList({ screenshots, withResult, onSelect }: Props) {
               className={hasResult ? 'screenshot-entry has-result' : 'screenshot-entry'}
               style={{ transform: `translateY(${row.start}px)`, height: ROW_HEIGHT }}
             >
-              <button type="button" className="screenshot-entry-button" title={path} onClick={() => onSelect(path)}>
+              <button type="button" className="screenshot-entry-button" title={path}
+                onClick={() => onSelect(path)}
+                onContextMenu={(event) => {
+                  event.preventDefault();
+                  onMenu?.({ path, x: event.clientX, y: event.clientY });
+                }}
+              >
                 <span className="screenshot-thumbnail">
                   {/* The name, not the path: alt text shows when the picture cannot load. */}
                   {showPicture && (

@@ -39,9 +39,30 @@ export function useNotice(openSettings: () => void) {
     },
     [replace],
   );
+  /** A notice with a button, shown for `ms`; `expired` runs unless the button was pressed or the notice replaced. */
+  const offer = useCallback(
+    (text: string, action: { label: string; run: () => void }, ms: number, expired: () => void) => {
+      let settled = false;
+      const settle = () => {
+        const first = !settled;
+        settled = true;
+        return first;
+      };
+      replace({ text, tone: 'info', advice: null, action: { label: action.label, run: () => settle() && (setNotice(null), action.run()) } });
+      flashTimer.current = setTimeout(() => {
+        flashTimer.current = null;
+        setNotice(null);
+        if (settle()) expired();
+      }, ms);
+      return () => {
+        if (settle()) expired();
+      };
+    },
+    [replace],
+  );
   const clear = useCallback(() => replace(null), [replace]);
   /** Clears a failure once the same kind of action next succeeds, leaving other notices be. */
   const clearFailure = useCallback(() => setNotice((current) => (current?.tone === 'error' ? null : current)), []);
 
-  return { notice, show, flash, clear, clearFailure, showFailure };
+  return { notice, show, flash, offer, clear, clearFailure, showFailure };
 }

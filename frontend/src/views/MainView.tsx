@@ -12,6 +12,7 @@ import { StackSelect } from '../components/StackSelect';
 import { TitleStrip } from '../components/TitleStrip';
 import { ResultsPanel } from '../features/screenshot/components/ResultsPanel';
 import { WorkContext } from '../features/screenshot/workContext';
+import { RenameBox, ScreenshotMenu } from '../features/screenshotFiles/ScreenshotMenu';
 import { SettingsArea } from '../features/settings/SettingsArea';
 import { useMainView } from '../features/mainView/useMainView';
 import { usePageContextMenu } from '../keys';
@@ -22,7 +23,7 @@ export function MainView() {
   useViewStylesheet(MAIN_VIEW_STYLESHEET);
   usePageContextMenu();
   const view = useMainView();
-  const { work, panel, screenshotPath, notice, stacks } = view;
+  const { work, panel, screenshotPath, notice, stacks, files } = view;
   // How many answers Enter asks for now: the "Variants" setting, changed here for this screenshot.
   const [variantChoice, setVariantChoice] = useState<{ path: string; count: number } | null>(null);
   const variantCount = variantChoice?.path === screenshotPath ? variantChoice.count : loadVariantCount();
@@ -34,7 +35,7 @@ export function MainView() {
         <TitleStrip onOpenSettings={view.toggleSettings} />
         <Group orientation="horizontal" className="main-split">
           <SplitPane id="screenshots" defaultSize={200} minSize={30} maxSize={250} groupResizeBehavior="preserve-pixel-size" className="main-list-pane">
-            <ScreenshotList screenshots={view.screenshots} withResult={view.withResult} onSelect={work.commands.select} />
+            <ScreenshotList screenshots={view.screenshots} withResult={view.withResult} onSelect={work.commands.select} onMenu={files.openMenu} />
           </SplitPane>
           <Divider direction="horizontal" />
           <SplitPane id="panel" className="main-panel-pane">
@@ -69,6 +70,18 @@ export function MainView() {
           </SplitPane>
         </Group>
         <CaptureLastAsked />
+        {files.menu && (
+          <ScreenshotMenu
+            place={files.menu}
+            onClose={files.closeMenu}
+            onGenerate={files.generateFrom}
+            onShowFolder={files.showFolder}
+            onCopy={files.copy}
+            onRename={(path) => files.startRename({ path, x: files.menu?.x ?? 0, y: files.menu?.y ?? 0 })}
+            onDelete={files.remove}
+          />
+        )}
+        {files.renaming && <RenameBox path={files.renaming.path} place={files.renaming} onRename={files.rename} onCancel={() => files.startRename(null)} />}
       </div>
     </WorkContext.Provider>
   );

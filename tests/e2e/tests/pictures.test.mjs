@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { makePattern, pngSize, rawRgb } from '../capture-support.mjs';
-import { BINARY, appFolders, invoke, js, launchApp, panelShown, restartApp, startXvfb, tempDir, waitFor, withTimeout } from '../harness.mjs';
+import { BINARY, appFolders, invoke, js, launchApp, panelShown, restartApp, sleep, startXvfb, tempDir, waitFor, withTimeout } from '../harness.mjs';
 
 const appId = `io.notewick.Notewick.Pictures${process.pid}`;
 
@@ -112,6 +112,84 @@ describe('pictures taken in as screenshots', () => {
     const refused = await invoke(app.driver, 'copy_image', { filePath: pattern });
     assert.equal(refused.ok, false);
     assert.match(String(refused.value), /not a screenshot of the screenshot folder/);
+  });
+
+  const listedNames = async () =>
+    (await js(app.driver, `return [...document.querySelectorAll('.screenshot-entry-button')].map((b) => b.title)`)).map((p) => path.basename(p));
+  const rightClick = async (name) => {
+    const entry = await app.driver.findElement(By.css(`.screenshot-entry-button[title$="${name}"]`));
+    await withTimeout(app.driver.actions().contextClick(entry).perform(), 10000, 'right-click');
+  };
+  const menuItems = () => js(app.driver, `return [...document.querySelectorAll('.screenshot-menu button')].map((b) => b.textContent)`);
+  const press = (selector, label) =>
+    js(app.driver, `const b = [...document.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.textContent === ${JSON.stringify(label)}); if (!b) return false; b.click(); return true;`);
+  const grab = async (file) => {
+    await sleep(700); // the frame drawn, not the one before
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    execFileSync('import', ['-window', 'root', file], { env: { ...process.env, ...x.env }, timeout: 15000 });
+  };
+  const pictures = process.env.NOTEWICK_GRAB_DIR;
+
+  test('the right-click menu deletes a screenshot with its result; Undo puts both back', async () => {
+    const [name] = shots();
+    const file = path.join(folders.screenshots, name);
+    const stored = await invoke(app.driver, 'store_result', { filePath: file, markup: '<p>kept with it</p>' });
+    assert.equal(stored.ok, true, JSON.stringify(stored.value));
+    await rightClick(name);
+    assert.deepEqual(await waitFor(menuItems, { what: 'the menu' }), ['Generate', 'Open in file manager', 'Copy image', 'Rename…', 'Delete']);
+    if (pictures) await grab(path.join(pictures, 'screenshot-menu.png'));
+    assert.equal(await press('.screenshot-menu button', 'Delete'), true);
+    await waitFor(async () => !(await listedNames()).includes(name), { what: 'the entry gone' });
+    assert.equal(fs.existsSync(file), false);
+    assert.equal((await invoke(app.driver, 'load_result', { filePath: file })).value, null);
+    assert.match(await waitFor(() => noticeText(app.driver), { what: 'the undo notice' }), new RegExp(`Deleted ${name}`));
+    if (pictures) await grab(path.join(pictures, 'screenshot-deleted-undo.png'));
+    assert.equal(await press('.notice button', 'Undo'), true);
+    await waitFor(async () => (await listedNames()).includes(name), { what: 'the entry back' });
+    assert.equal((await invoke(app.driver, 'load_result', { filePath: file })).value, '<p>kept with it</p>');
+  });
+
+  test('Delete outside a text field deletes the screenshot in view, for good once the undo time has passed', async () => {
+    const before = shots();
+    const name = before[before.length - 1];
+    const file = path.join(folders.screenshots, name);
+    await app.driver.findElement(By.css(`.screenshot-entry-button[title$="${name}"]`)).click();
+    await waitFor(async () => (await shownName(app.driver))?.includes(name), { what: 'the screenshot in view' });
+    await withTimeout(app.driver.findElement(By.css('body')).sendKeys(Key.DELETE), 10000, 'Delete');
+    await waitFor(() => !fs.existsSync(file), { what: 'the file gone' });
+    const aside = path.join(folders.dataHome, 'io.notewick.Notewick', 'deleted');
+    assert.equal(fs.readdirSync(aside).length, 1);
+    // The undo time (8 s) passes: what was put aside is removed.
+    await waitFor(() => fs.readdirSync(aside).length === 0, { timeout: 15000, what: 'the deletion made final' });
+    assert.equal(await noticeText(app.driver), null);
+    assert.deepEqual(shots(), before.slice(0, -1));
+  });
+
+  test('Rename keeps .png and the result, and refuses a folder or a taken name', async () => {
+    const [first, second] = shots();
+    const file = path.join(folders.screenshots, first);
+    await invoke(app.driver, 'store_result', { filePath: file, markup: '<p>renamed along</p>' });
+    await rightClick(first);
+    await waitFor(menuItems, { what: 'the menu' });
+    await press('.screenshot-menu button', 'Rename…');
+    const field = await waitFor(() => app.driver.findElements(By.css('.screenshot-rename input')).then((f) => f[0]), { what: 'the name field' });
+    await field.clear();
+    await field.sendKeys('login page', Key.ENTER);
+    const renamed = path.join(folders.screenshots, 'login page.png');
+    await waitFor(() => fs.existsSync(renamed), { what: 'the renamed file' });
+    assert.equal(fs.existsSync(file), false);
+    assert.equal((await invoke(app.driver, 'load_result', { filePath: renamed })).value, '<p>renamed along</p>');
+    await waitFor(async () => (await listedNames()).includes('login page.png'), { what: 'the new name listed' });
+    for (const [wanted, reason] of [
+      ['../escape', /folder/],
+      ['.hidden', /dot/],
+      [second.replace(/\.png$/, ''), /is there already/],
+    ]) {
+      const refused = await invoke(app.driver, 'rename_screenshot', { filePath: renamed, name: wanted });
+      assert.equal(refused.ok, false, wanted);
+      assert.match(String(refused.value), reason);
+    }
+    assert.equal(fs.existsSync(renamed), true);
   });
 
   test('after a restart the pictures taken in are listed', async () => {

@@ -11,6 +11,7 @@ import { serviceName } from '../../servicePresets';
 import { useStacks } from '../../hooks/useStacks';
 import { stackArgument, stackById } from '../../stacks';
 import { usePictureImport } from '../import/usePictureImport';
+import { useScreenshotFiles } from '../screenshotFiles/useScreenshotFiles';
 import { useScreenshotWork } from '../screenshot/useScreenshotWork';
 import { shownStack } from '../screenshot/workState';
 import { clampedOutputLimit } from '../../components/OutputLimitSetting';
@@ -52,6 +53,17 @@ export function useMainView() {
   usePictureImport(notice);
   const panel = useStore(store.api, (state) => state.panel);
   const screenshotPath = useStore(store.api, (state) => state.screenshotPath);
+  const files = useScreenshotFiles({
+    screenshotPath,
+    notice,
+    refresh: () => {
+      screenshots.refresh();
+      results.refresh();
+    },
+    select: work.commands.select,
+    generate: work.commands.generate,
+    discard: work.commands.discardScreenshot,
+  });
 
   const saveSettings = () => {
     const { service } = settings;
@@ -89,5 +101,5 @@ export function useMainView() {
   const toggleSettings = () => (store.getState().panel === 'settings' ? closeSettings() : openSettings());
   const captureFailed = (error: unknown) => notice.showFailure('The capture could not start: ', error, model);
 
-  return { firstRun, closeSettings, toggleSettings, captureFailed, work, panel, screenshotPath, notice, settings, stacks, screenshots: screenshots.screenshots, withResult: results.withResult, openSettings, saveSettings, copy, exportPage };
+  return { firstRun, closeSettings, toggleSettings, captureFailed, work, panel, screenshotPath, notice, files, settings, stacks, screenshots: screenshots.screenshots, withResult: results.withResult, openSettings, saveSettings, copy, exportPage };
 }
