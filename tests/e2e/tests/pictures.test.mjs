@@ -169,6 +169,13 @@ describe('pictures taken in as screenshots', () => {
     const [first, second] = shots();
     const file = path.join(folders.screenshots, first);
     await invoke(app.driver, 'store_result', { filePath: file, markup: '<p>renamed along</p>' });
+    // Escape closes the menu and nothing else: the screenshot in view stays.
+    const inView = await shownName(app.driver);
+    await rightClick(first);
+    await waitFor(menuItems, { what: 'the menu' });
+    await withTimeout(app.driver.findElement(By.css('.screenshot-menu button')).sendKeys(Key.ESCAPE), 10000, 'Escape');
+    await waitFor(async () => (await menuItems()).length === 0, { what: 'the menu closed' });
+    assert.equal(await shownName(app.driver), inView);
     await rightClick(first);
     await waitFor(menuItems, { what: 'the menu' });
     await press('.screenshot-menu button', 'Rename…');

@@ -32,12 +32,14 @@ export function ScreenshotMenu({ place, onClose, onGenerate, onShowFolder, onCop
     const close = (event: Event) => {
       if (event instanceof KeyboardEvent && event.key !== 'Escape') return;
       if (event instanceof MouseEvent && menu.current?.contains(event.target as Node)) return;
+      // Escape closes the menu only, not the screenshot in view (the page's own Escape).
+      if (event instanceof KeyboardEvent) event.stopPropagation();
       onClose();
     };
-    document.addEventListener('keydown', close);
+    document.addEventListener('keydown', close, true);
     document.addEventListener('mousedown', close);
     return () => {
-      document.removeEventListener('keydown', close);
+      document.removeEventListener('keydown', close, true);
       document.removeEventListener('mousedown', close);
     };
   }, [onClose]);
@@ -87,7 +89,9 @@ export function RenameBox({ path, place, onRename, onCancel }: { path: string; p
           value={name}
           onChange={(event) => setName(event.target.value)}
           onKeyDown={(event) => {
-            if (event.key === 'Escape') onCancel();
+            if (event.key !== 'Escape') return;
+            event.stopPropagation();
+            onCancel();
           }}
         />
       </label>
