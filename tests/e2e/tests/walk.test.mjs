@@ -386,13 +386,14 @@ describe('a seeded walk through a day of use', { skip }, () => {
     const started = Date.now();
     const counts = {};
     for (let index = 1; index <= STEPS; index++) {
-      const shown = await screen();
-      const step = model.chooseStep(random, shown, shown.list);
-      counts[step] = (counts[step] ?? 0) + 1;
-      history.push(`${index}:${step}`);
-      if (LOG) console.log(`step ${index}: ${step} (${shown.panel}, ${shown.picture ?? 'no screenshot'})`);
+      let step = 'reading the window';
       let faults;
       try {
+        const shown = await screen();
+        step = model.chooseStep(random, shown, shown.list);
+        counts[step] = (counts[step] ?? 0) + 1;
+        history.push(`${index}:${step}`);
+        if (LOG) console.log(`step ${index}: ${step} (${shown.panel}, ${shown.picture ?? 'no screenshot'})`);
         await takeStep(step, shown);
         faults = await check();
       } catch (error) {
