@@ -100,8 +100,9 @@ int main(int argc, char** argv) {
   }
   const double first = median(first_times);
   const double floor = median(floor_times);
-  std::printf("files=%d listed=%zu first_listing_median_ms=%.2f readdir_plus_lstat_median_ms=%.2f "
-              "after_one_new_file_median_ms=%.3f first_over_floor=%.3f\n",
-              files, listed, first, floor, median(after_new_times), first / floor);
+  std::printf(
+      "files=%d listed=%zu first_listing_median_ms=%.2f readdir_plus_lstat_median_ms=%.2f "
+      "after_one_new_file_median_ms=%.3f first_over_floor=%.3f\n",
+      files, listed, first, floor, median(after_new_times), first / floor);
   return 0;
 }

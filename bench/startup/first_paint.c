@@ -177,9 +177,12 @@ int main(int argc, char** argv) {
 
   long long painted = 0;
   while (!painted && now_ns() - spawn < timeout_ms * 1000000LL) {
-    if (root_pixel(display, x, y) == colour) painted = now_ns();
-    else if (waitpid(child, NULL, WNOHANG) == child) break;
-    else sleep_ms(1);
+    if (root_pixel(display, x, y) == colour)
+      painted = now_ns();
+    else if (waitpid(child, NULL, WNOHANG) == child)
+      break;
+    else
+      sleep_ms(1);
   }
   if (!painted) {
     fprintf(stderr, "first_paint: the colour %06lx did not appear at %d,%d\n", colour, x, y);

@@ -1,5 +1,4 @@
 #include "app_directory/app_directory.h"
-#include "core/owned.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/app_config.h"
+#include "core/owned.h"
 
 namespace nw::app_directory {
 namespace {

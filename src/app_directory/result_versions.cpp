@@ -157,7 +157,8 @@ Result<Versions> read_versions(const Paths& paths) {
   if (!is_present(paths.result)) return Versions{};
   auto markup = file::read_whole_file(paths.result.string(), MAX_RESULT_BYTES);
   if (!markup) return with_context("The saved result could not be read: ", markup.error());
-  return Versions{{Version{1, std::move(*markup), std::nullopt, "", false, std::string(markup::default_stack().id)}}, 1};
+  return Versions{{Version{1, std::move(*markup), std::nullopt, "", false, std::string(markup::default_stack().id)}},
+                  1};
 }
 
 Version* find_version(Versions& versions, int64_t id) {
@@ -239,9 +240,8 @@ size_t& versions_write_bound() {
   return bound;
 }
 
-Result<json> add_result_version(std::string_view screenshot_path, std::string_view markup,
-                                std::optional<double> score, VersionOrigin origin, std::string_view stack,
-                                std::string_view label) {
+Result<json> add_result_version(std::string_view screenshot_path, std::string_view markup, std::optional<double> score,
+                                VersionOrigin origin, std::string_view stack, std::string_view label) {
   if (markup.size() > MAX_RESULT_BYTES) {
     return fail("The result could not be saved: it is larger than " + std::to_string(MAX_RESULT_BYTES >> 20) + " MiB");
   }
@@ -251,9 +251,8 @@ Result<json> add_result_version(std::string_view screenshot_path, std::string_vi
   auto versions = read_or_set_aside(*paths);
   if (!versions) return versions.error();
   const int64_t id = versions->list.empty() ? 1 : versions->list.back().id + 1;
-  versions->list.push_back(
-      Version{id, std::string(markup), score, now_text(), origin == VersionOrigin::Edit, std::string(stack),
-              bounded_label(label)});
+  versions->list.push_back(Version{id, std::string(markup), score, now_text(), origin == VersionOrigin::Edit,
+                                   std::string(stack), bounded_label(label)});
   versions->current = id;
   if (auto written = write_versions(*paths, *versions); !written) return written.error();
   return listing(*versions);

@@ -28,8 +28,7 @@ enum class VersionOrigin { Answer, Edit };
 // (written to the result file too), with its score when known and its stack's id. A versions file that cannot be
 // read is set aside as "<name>.damaged" rather than overwritten. Value: the listing below.
 Result<nlohmann::json> add_result_version(std::string_view screenshot_path, std::string_view markup,
-                                          std::optional<double> score,
-                                          VersionOrigin origin = VersionOrigin::Answer,
+                                          std::optional<double> score, VersionOrigin origin = VersionOrigin::Answer,
                                           std::string_view stack = markup::default_stack().id,
                                           std::string_view label = "");
 

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "app_directory/results.h"
@@ -80,10 +80,12 @@ TEST_F(ResultVersions, AnEditKeptAsAVersionIsMarkedAndTheVersionItCameFromStays)
 TEST_F(ResultVersions, AVersionNamedByAnInstructionKeepsItsNameOnOneLineWithinItsBound) {
   ASSERT_TRUE(add_result_version(kShot, "<p>answer</p>", 80.0).ok());
   ASSERT_TRUE(add_result_version(kShot, "<p>sticky</p>", std::nullopt, VersionOrigin::Answer, "html-tailwind",
-                                 "make the header\nsticky").ok());
+                                 "make the header\nsticky")
+                  .ok());
   // 119 ASCII bytes then a two-byte letter: the cut falls before the letter, not inside it.
   const std::string long_label = std::string(119, 'a') + "\xc3\xa9 and more";
-  auto listing = add_result_version(kShot, "<p>long</p>", std::nullopt, VersionOrigin::Answer, "html-tailwind", long_label);
+  auto listing =
+      add_result_version(kShot, "<p>long</p>", std::nullopt, VersionOrigin::Answer, "html-tailwind", long_label);
   ASSERT_TRUE(listing.ok()) << listing.error().message;
   EXPECT_EQ((*listing)[0]["label"], std::string(119, 'a'));
   EXPECT_EQ((*listing)[1]["label"], "make the header sticky");

@@ -50,7 +50,8 @@ TEST_F(Results, StoredMarkupComesBackByScreenshotAndIsListed) {
 }
 
 TEST_F(Results, OnlyPlainFileNamesAreAccepted) {
-  const std::string bad_paths[] = {"", "/shots/", "/shots/.png", "..", "/a/..", ".hidden.png", std::string("a\0b.png", 7)};
+  const std::string bad_paths[] = {
+      "", "/shots/", "/shots/.png", "..", "/a/..", ".hidden.png", std::string("a\0b.png", 7)};
   for (const std::string& bad : bad_paths) {
     EXPECT_FALSE(store_result(bad, "x").ok()) << bad;
     EXPECT_FALSE(load_result(bad).ok()) << bad;
@@ -75,7 +76,11 @@ TEST_F(Results, AResultThatIsNoPlainFileOrFarTooLargeIsRefusedAtOnce) {
   const Case cases[] = {
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "it is not a regular file"},
       {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "it is not a regular file"},
-      {"1 GiB", [&] { std::ofstream(file).close(); fs::resize_file(file, uint64_t(1) << 30); },
+      {"1 GiB",
+       [&] {
+         std::ofstream(file).close();
+         fs::resize_file(file, uint64_t(1) << 30);
+       },
        "the file is larger than 32 MiB"},
   };
   for (const Case& c : cases) {

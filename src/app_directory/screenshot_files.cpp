@@ -1,8 +1,8 @@
 #include "app_directory/screenshot_files.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <stdio.h>  // renameat2
-#include <fcntl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -37,7 +37,8 @@ Error io_failure(const std::string& what, int error_number) {
 Result<void> move_without_replacing(const fs::path& from, const fs::path& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   const int error = errno;
-  if (error == EEXIST) return fail(ErrorKind::Io, "a screenshot named \"" + to.filename().string() + "\" is there already");
+  if (error == EEXIST)
+    return fail(ErrorKind::Io, "a screenshot named \"" + to.filename().string() + "\" is there already");
   return io_failure("\"" + from.filename().string() + "\" could not be moved", error);
 }
 
@@ -109,8 +110,10 @@ Result<std::string> screenshot_name_from(std::string_view wanted) {
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f) return fail(ErrorKind::InvalidRequest, "a name cannot hold control characters");
   }
-  if (!g_utf8_validate(name.data(), gssize(name.size()), nullptr)) return fail(ErrorKind::InvalidRequest, "the name is not valid text");
-  if (name.find('/') != std::string::npos) return fail(ErrorKind::InvalidRequest, "a name cannot hold a folder (\"/\")");
+  if (!g_utf8_validate(name.data(), gssize(name.size()), nullptr))
+    return fail(ErrorKind::InvalidRequest, "the name is not valid text");
+  if (name.find('/') != std::string::npos)
+    return fail(ErrorKind::InvalidRequest, "a name cannot hold a folder (\"/\")");
   if (name.front() == '.') return fail(ErrorKind::InvalidRequest, "a name cannot start with a dot");
   if (!name.ends_with(kPng)) name += kPng;
   if (name.size() > kMaxNameBytes) return fail(ErrorKind::InvalidRequest, "the name is longer than 255 bytes");
@@ -133,7 +136,8 @@ Result<fs::path> rename_screenshot(const fs::path& screenshot, std::string_view 
 Result<std::string> put_screenshot_aside(const fs::path& screenshot) {
   if (auto folder = screenshot_in_folder(screenshot); !folder) return folder.error();
   static std::atomic<unsigned> count{0};
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
   const std::string token = std::to_string(now.count()) + "-" + std::to_string(++count);
   auto aside = aside_folder(token);
   if (!aside) return aside.error();

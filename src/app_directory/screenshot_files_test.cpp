@@ -65,8 +65,10 @@ class ScreenshotFiles : public ::testing::Test {
     fs::create_directories(folder_);
   }
   void TearDown() override {
-    if (old_.empty()) unsetenv("XDG_DATA_HOME");
-    else setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    if (old_.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", old_.c_str(), 1);
     fs::remove_all(base_);
   }
   fs::path shot(const std::string& name, bool with_result) {

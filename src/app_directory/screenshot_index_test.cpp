@@ -57,14 +57,14 @@ struct Change {
 TEST(ScreenshotIndexTest, KeptListingMatchesAFreshOneAfterOutsideChanges) {
   const Change changes[] = {
       {"a screenshot added", [](const fs::path& f, const fs::path&) { write_file(f / "new.png", 1'700'000'900); }},
-      {"an older one added",
-       [](const fs::path& f, const fs::path&) { write_file(f / "old.jpeg", 1'600'000'000); }},
+      {"an older one added", [](const fs::path& f, const fs::path&) { write_file(f / "old.jpeg", 1'600'000'000); }},
       {"a screenshot removed", [](const fs::path& f, const fs::path&) { fs::remove(f / "b.png"); }},
       {"renamed to another image name",
        [](const fs::path& f, const fs::path&) { fs::rename(f / "a.png", f / "renamed.png"); }},
       {"renamed away from an image name",
        [](const fs::path& f, const fs::path&) { fs::rename(f / "c.png", f / "c.txt"); }},
-      {"renamed to an image name", [](const fs::path& f, const fs::path&) { fs::rename(f / "notes.txt", f / "n.png"); }},
+      {"renamed to an image name",
+       [](const fs::path& f, const fs::path&) { fs::rename(f / "notes.txt", f / "n.png"); }},
       {"renamed over another screenshot",
        [](const fs::path& f, const fs::path&) { fs::rename(f / "a.png", f / "c.png"); }},
       {"touched to the top",
@@ -78,7 +78,8 @@ TEST(ScreenshotIndexTest, KeptListingMatchesAFreshOneAfterOutsideChanges) {
          fs::rename(e / "moved.png", f / "moved.png");
        }},
       {"moved out", [](const fs::path& f, const fs::path& e) { fs::rename(f / "b.png", e / "b.png"); }},
-      {"replaced by a link", [](const fs::path& f, const fs::path& e) {
+      {"replaced by a link",
+       [](const fs::path& f, const fs::path& e) {
          fs::remove(f / "a.png");
          write_file(e / "target.png", 1'700'000'000);
          fs::create_symlink(e / "target.png", f / "a.png");

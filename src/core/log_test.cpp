@@ -9,8 +9,10 @@ namespace {
 
 // The filter is read once at setup, so each case runs in a child process.
 int run_with_level(const char* level) {
-  if (level) setenv("SPDLOG_LEVEL", level, 1);
-  else unsetenv("SPDLOG_LEVEL");
+  if (level)
+    setenv("SPDLOG_LEVEL", level, 1);
+  else
+    unsetenv("SPDLOG_LEVEL");
   nw::log::setup_logging();
   auto& logger = nw::log::program_logger();
   return (logger.should_log(spdlog::level::info) ? 1 : 0) | (logger.should_log(spdlog::level::err) ? 2 : 0);

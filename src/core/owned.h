@@ -28,11 +28,7 @@ class UniqueHandle {
   ~UniqueHandle() { reset(); }
 
   T get() const { return value_; }
-  T operator->() const
-    requires std::is_pointer_v<T>
-  {
-    return value_;
-  }
+  T operator->() const requires std::is_pointer_v<T> { return value_; }
   explicit operator bool() const { return value_ != Invalid; }
   T release() { return std::exchange(value_, Invalid); }
   void reset(T value = Invalid) {

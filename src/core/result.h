@@ -14,19 +14,19 @@ namespace nw {
 // by whoever adds context to the text.
 enum class ErrorKind {
   Other,
-  Stopped,        // the user stopped the work
-  Auth,           // the service refused the key (HTTP 401/403, or its error names the key)
-  NotFound,       // the service does not know the model or path (HTTP 404, "model_not_found")
-  RateLimit,      // the service's rate limit or quota (HTTP 429)
-  Network,        // the service could not be reached: address, connection, TLS
-  Timeout,        // the service went silent
-  TokenLimit,     // the answer was cut off at the model's token limit
-  BadReply,       // the answer was not what was asked for (no JSON where JSON was asked for)
-  WordsOnly,      // the model answered in words, with no code in its answer
-  Refused,        // the service or a policy refused the request for another reason
-  PortalMissing,  // the desktop has no portal for the service asked for
-  Io,             // a file or the secret store could not be read or written
-  InvalidRequest,     // the page sent an unknown command or unusable arguments
+  Stopped,         // the user stopped the work
+  Auth,            // the service refused the key (HTTP 401/403, or its error names the key)
+  NotFound,        // the service does not know the model or path (HTTP 404, "model_not_found")
+  RateLimit,       // the service's rate limit or quota (HTTP 429)
+  Network,         // the service could not be reached: address, connection, TLS
+  Timeout,         // the service went silent
+  TokenLimit,      // the answer was cut off at the model's token limit
+  BadReply,        // the answer was not what was asked for (no JSON where JSON was asked for)
+  WordsOnly,       // the model answered in words, with no code in its answer
+  Refused,         // the service or a policy refused the request for another reason
+  PortalMissing,   // the desktop has no portal for the service asked for
+  Io,              // a file or the secret store could not be read or written
+  InvalidRequest,  // the page sent an unknown command or unusable arguments
 };
 
 // The kind's name on the bridge ("auth", "not_found", ...).

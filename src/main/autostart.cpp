@@ -41,10 +41,16 @@ std::string autostart_entry(const std::filesystem::path& program) {
   const std::string id(config::IDENTIFIER);
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + std::string(config::PRODUCT_NAME) + "\n"
+         "Name=" +
+         std::string(config::PRODUCT_NAME) +
+         "\n"
          "Comment=Turn screenshots of user interfaces into HTML\n"
-         "Exec=" + exec_argument(program.string()) + "\n"
-         "Icon=" + id + "\n"
+         "Exec=" +
+         exec_argument(program.string()) +
+         "\n"
+         "Icon=" +
+         id +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

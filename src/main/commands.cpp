@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <vector>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app_directory/app_directory.h"
 #include "app_directory/result_versions.h"
@@ -25,9 +25,9 @@
 #include "main/background_setting.h"
 #include "main/export_result.h"
 #include "main/generate_questions.h"
+#include "main/generation_arguments.h"
 #include "markup/preview_document.h"
 #include "markup/stack.h"
-#include "main/generation_arguments.h"
 #include "openai/generate_markup.h"
 #include "openai/generation_registry.h"
 #include "openai/list_models.h"
@@ -150,7 +150,8 @@ Result<Work> bind_capture_last_region(const ArgReader&, AppHandle app) {
 Result<Work> bind_capture_screen(const ArgReader& args, AppHandle app) {
   const json* delay = args.optional_member("delaySeconds");
   const double seconds = delay == nullptr || delay->is_null() ? 0.0 : delay->is_number() ? delay->get<double>() : -1.0;
-  if (seconds != 0.0 && seconds != 3.0 && seconds != 5.0) return args.invalid("delaySeconds", "the delay must be 0, 3 or 5 seconds");
+  if (seconds != 0.0 && seconds != 3.0 && seconds != 5.0)
+    return args.invalid("delaySeconds", "the delay must be 0, 3 or 5 seconds");
   return Work{[app, seconds] {
     std::this_thread::sleep_for(std::chrono::seconds(static_cast<int>(seconds)));
     return screenshot::capture_monitor_under_pointer(app);
@@ -418,11 +419,12 @@ Result<Work> bind_import_picture_data(const ArgReader& args, AppHandle app) {
   if (!data) return data.error();
   if (data->size() / 4 * 3 > screenshot::MAX_IMPORT_BYTES + 3) {
     return Work{[name = *name, size = data->size()]() -> Result<json> {
-      return json{{"imported", json::array()},
-                  {"failed", {{{"file", name}, {"message", name + ": the picture is " + std::to_string(size / 4 * 3 >> 20) +
-                                                               " MiB, more than the " +
-                                                               std::to_string(screenshot::MAX_IMPORT_BYTES >> 20) +
-                                                               " MiB a picture may have"}}}}};
+      return json{
+          {"imported", json::array()},
+          {"failed",
+           {{{"file", name},
+             {"message", name + ": the picture is " + std::to_string(size / 4 * 3 >> 20) + " MiB, more than the " +
+                             std::to_string(screenshot::MAX_IMPORT_BYTES >> 20) + " MiB a picture may have"}}}}};
     }};
   }
   return Work{[app, name = *name, data = *data]() -> Result<json> {
@@ -618,7 +620,8 @@ Result<Work> bind_load_preview(const ArgReader& args, AppHandle app) {
   auto stack = stack_argument(args);
   if (!stack) return stack.error();
   return Work{[app, markup = *markup, stack = *stack]() -> Result<json> {
-    const auto remote = settings::load_remote_in_preview() ? markup::RemoteLoads::Allowed : markup::RemoteLoads::Blocked;
+    const auto remote =
+        settings::load_remote_in_preview() ? markup::RemoteLoads::Allowed : markup::RemoteLoads::Blocked;
     if (auto loaded = platform::load_preview(app, markup, *stack, remote); !loaded) return loaded.error();
     return json(nullptr);
   }};

@@ -86,10 +86,8 @@ TEST(AutostartEntry, QuotesThePathAsDesktopEntriesRequire) {
   // Exec as a launcher reads it (after the key file's own unescaping): in double quotes, with
   // ", `, $ and \ escaped by a backslash.
   const std::pair<const char*, const char*> cases[] = {
-      {"/usr/bin/notewick", R"("/usr/bin/notewick")"},
-      {"/opt/a b/notewick", R"("/opt/a b/notewick")"},
-      {"/home/a$HOME/x", R"("/home/a\$HOME/x")"},
-      {"/tmp/`n`/q\"x\"", R"("/tmp/\`n\`/q\"x\"")"},
+      {"/usr/bin/notewick", R"("/usr/bin/notewick")"}, {"/opt/a b/notewick", R"("/opt/a b/notewick")"},
+      {"/home/a$HOME/x", R"("/home/a\$HOME/x")"},      {"/tmp/`n`/q\"x\"", R"("/tmp/\`n\`/q\"x\"")"},
       {"/tmp/back\\slash", R"("/tmp/back\\slash")"},
   };
   for (const auto& [program, exec_value] : cases) {

@@ -70,7 +70,7 @@ Result<std::string> ArgReader::text(std::string_view key) const {
 
 Error ArgReader::invalid(std::string_view key, std::string_view reason) const {
   return fail(ErrorKind::InvalidRequest, "invalid args `" + std::string(key) + "` for command `" +
-                                         std::string(command_) + "`: " + std::string(reason));
+                                             std::string(command_) + "`: " + std::string(reason));
 }
 
 void dispatch(std::span<const Command> table, platform::AppHandle app, std::string_view name,

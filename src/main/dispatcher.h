@@ -47,7 +47,7 @@ struct Command {
 
 struct Reply {
   bool ok = true;
-  nlohmann::json value;  // the answer, or the failure's text
+  nlohmann::json value;               // the answer, or the failure's text
   ErrorKind kind = ErrorKind::Other;  // a failure's kind
 };
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "main/commands.h"
-#include "testing/fake_openai_process.h"
 #include "platform/main_thread.h"
+#include "testing/fake_openai_process.h"
 
 using nlohmann::json;
 using nw::main::Reply;
@@ -30,7 +30,8 @@ std::vector<Reply> call_all(std::span<const nw::main::Command> table,
     });
   }
   const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-  while (replies.size() < requests.size() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+  while (replies.size() < requests.size() && g_get_monotonic_time() < deadline)
+    g_main_context_iteration(nullptr, FALSE);
   return replies;
 }
 
@@ -54,63 +55,95 @@ TEST(Dispatcher, RequestsAgainstTheCommandTable) {
       {"get_screenshot_shortcut", json::object(), true, shortcut},
       {"get_screenshot_shortcut", {{"anything", {1, 2}}}, true, shortcut},
       {"get_screenshot_shortcut", json(nullptr), true, shortcut},
-      {"image_to_notes", {{"filePath", "/x.png"}, {"apikey", "k"}, {"prompt", "p"}}, false,
+      {"image_to_notes",
+       {{"filePath", "/x.png"}, {"apikey", "k"}, {"prompt", "p"}},
+       false,
        "invalid args `apiKey` for command `image_to_notes`: command image_to_notes missing required key apiKey"},
       {"image_to_notes", json::object(), false,
        "invalid args `filePath` for command `image_to_notes`: command image_to_notes missing required key filePath"},
-      {"image_to_notes", {{"filePath", nullptr}, {"apiKey", "k"}, {"prompt", "p"}}, false,
+      {"image_to_notes",
+       {{"filePath", nullptr}, {"apiKey", "k"}, {"prompt", "p"}},
+       false,
        "invalid args `filePath` for command `image_to_notes`: [json.exception.type_error.302] type must be string, "
        "but is null"},
-      {"image_to_notes", {{"filePath", "/x.png"}, {"apiKey", 7}}, false,
+      {"image_to_notes",
+       {{"filePath", "/x.png"}, {"apiKey", 7}},
+       false,
        "invalid args `apiKey` for command `image_to_notes`: [json.exception.type_error.302] type must be string, "
        "but is number"},
-      {"generate_questions_from_text", {{"apiKey", "k"}, {"model", 4}, {"prompt", "p"}, {"text", "t"}}, false,
+      {"generate_questions_from_text",
+       {{"apiKey", "k"}, {"model", 4}, {"prompt", "p"}, {"text", "t"}},
+       false,
        "invalid args `model` for command `generate_questions_from_text`: [json.exception.type_error.302] type must "
        "be string, but is number"},
       {"screenshot", {{"coords", {{"origin", {12.5, 40}}, {"target", {1, 2}}}}}, false, nullptr},
       {"screenshot", json::object(), false,
        "invalid args `coords` for command `screenshot`: command screenshot missing required key coords"},
-      {"store_api_key", {{"key", "k"}}, false,
+      {"store_api_key",
+       {{"key", "k"}},
+       false,
        "invalid args `apiKey` for command `store_api_key`: command store_api_key missing required key apiKey"},
-      {"generate_markup", {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}}, false,
+      {"generate_markup",
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}},
+       false,
        "invalid args `generationId` for command `generate_markup`: command generate_markup missing required key "
        "generationId"},
       {"generate_markup",
-       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"imageSize", 1024}}, false,
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"imageSize", 1024}},
+       false,
        "invalid args `imageSize` for command `generate_markup`: the image size must be 512 or 2048"},
       {"generate_markup",
-       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"imageSize", 1e300}}, false,
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"imageSize", 1e300}},
+       false,
        "invalid args `imageSize` for command `generate_markup`: the image size must be 512 or 2048"},
       {"generate_markup",
-       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"imageSize", "512"}}, false,
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"imageSize", "512"}},
+       false,
        "invalid args `imageSize` for command `generate_markup`: the image size must be 512 or 2048"},
       {"generate_markup",
-       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"replyShape", "xml"}}, false,
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"replyShape", "xml"}},
+       false,
        "invalid args `replyShape` for command `generate_markup`: the reply shape must be \"json\", \"fenced\", "
        "\"schema\" or \"parts\""},
       {"generate_markup",
-       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"temperature", 2.5}}, false,
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"temperature", 2.5}},
+       false,
        "invalid args `temperature` for command `generate_markup`: the temperature must be from 0 to 2"},
       {"generate_markup",
-       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"seed", 1.5}}, false,
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"seed", 1.5}},
+       false,
        "invalid args `seed` for command `generate_markup`: the seed must be a whole number from 0 to 2147483647"},
       {"generate_markup",
-       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"seed", 1e300}}, false,
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"seed", 1e300}},
+       false,
        "invalid args `seed` for command `generate_markup`: the seed must be a whole number from 0 to 2147483647"},
       {"generate_markup",
-       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"variant", 0}}, false,
+       {{"filePath", "/x.png"}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", "g"}, {"variant", 0}},
+       false,
        "invalid args `variant` for command `generate_markup`: the variant must be a whole number from 1 to 1000"},
-      {"store_service_settings", {{"settings", "https://x/v1"}}, false,
+      {"store_service_settings",
+       {{"settings", "https://x/v1"}},
+       false,
        "invalid args `settings` for command `store_service_settings`: the settings must be an object"},
-      {"store_result", {{"filePath", "/shots/.hidden.png"}, {"markup", ""}}, false,
+      {"store_result",
+       {{"filePath", "/shots/.hidden.png"}, {"markup", ""}},
+       false,
        "not a screenshot file name: \".hidden.png\""},
-      {"place_preview", {{"x", "10"}, {"y", 0}, {"width", 1}, {"height", 1}, {"visible", true}}, false,
+      {"place_preview",
+       {{"x", "10"}, {"y", 0}, {"width", 1}, {"height", 1}, {"visible", true}},
+       false,
        "invalid args `x` for command `place_preview`: expected a number of pixels"},
-      {"place_preview", {{"x", 0}, {"y", 0}, {"width", 1e300}, {"height", 1}, {"visible", true}}, false,
+      {"place_preview",
+       {{"x", 0}, {"y", 0}, {"width", 1e300}, {"height", 1}, {"visible", true}},
+       false,
        "invalid args `width` for command `place_preview`: expected a number of pixels"},
-      {"place_preview", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}, {"visible", 1}}, false,
+      {"place_preview",
+       {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}, {"visible", 1}},
+       false,
        "invalid args `visible` for command `place_preview`: expected a boolean"},
-      {"load_preview", {{"markup", std::string(2 * 1024 * 1024 + 1, 'a')}}, false,
+      {"load_preview",
+       {{"markup", std::string(2 * 1024 * 1024 + 1, 'a')}},
+       false,
        "the markup is too large to preview (2048 KB; the limit is 2048 KB)"},
       // The binary users run never runs a script in the preview for a page.
       {"evaluate_in_preview", {{"script", "return 1"}}, false, "evaluate_in_preview is only available in test builds"},
@@ -182,8 +215,9 @@ TEST(Dispatcher, EveryFailureBecomesOneErrorReply) {
     EXPECT_TRUE(has("internal error: boom"));
     EXPECT_TRUE(has("internal error"));
     EXPECT_TRUE(has("it failed"));
-    EXPECT_TRUE(has("invalid args `ms` for command `slow`: [json.exception.type_error.302] type must be string, but "
-                    "is number"));
+    EXPECT_TRUE(
+        has("invalid args `ms` for command `slow`: [json.exception.type_error.302] type must be string, but "
+            "is number"));
   }
 }
 
@@ -195,18 +229,17 @@ TEST(Dispatcher, AStopRightAfterAGenerationEndsIt) {
   setenv("OPENAI_BASE_URL", server->base_url("hang").c_str(), 1);
   const auto png = std::filesystem::temp_directory_path() / ("dispatch-" + std::to_string(getpid()) + ".png");
   // The smallest PNG: 1 x 1, grey.
-  constexpr unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49,
-                                    0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00,
-                                    0x00, 0x00, 0x00, 0x3a, 0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00, 0x0a, 0x49, 0x44,
-                                    0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x48,
-                                    0xaf, 0xa4, 0x71, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42,
-                                    0x60, 0x82};
+  constexpr unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                                    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00,
+                                    0x00, 0x3a, 0x7e, 0x9b, 0x55, 0x00, 0x00, 0x00, 0x0a, 0x49, 0x44, 0x41, 0x54, 0x78,
+                                    0x9c, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x48, 0xaf, 0xa4, 0x71, 0x00,
+                                    0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
   std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
   for (const std::string id : {"first", "second"}) {
-    auto replies = call_all(nw::main::command_table(),
-                            {{"generate_markup",
-                              {{"filePath", png.string()}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", id}}},
-                             {"stop_generation", {{"generationId", id}}}});
+    auto replies = call_all(
+        nw::main::command_table(),
+        {{"generate_markup", {{"filePath", png.string()}, {"apiKey", "k"}, {"prompt", "p"}, {"generationId", id}}},
+         {"stop_generation", {{"generationId", id}}}});
     ASSERT_EQ(replies.size(), 2u) << id;
     EXPECT_EQ(replies[0].value, nullptr);  // the stop, answered at once
     EXPECT_FALSE(replies[1].ok);

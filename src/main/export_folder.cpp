@@ -28,8 +28,7 @@ std::optional<std::filesystem::path> export_start_folder(const FolderChoices& ch
 
 FolderChoices user_folder_choices(const nlohmann::json& settings_members) {
   FolderChoices choices;
-  if (auto last = settings_members.find(LAST_EXPORT_FOLDER);
-      last != settings_members.end() && last->is_string()) {
+  if (auto last = settings_members.find(LAST_EXPORT_FOLDER); last != settings_members.end() && last->is_string()) {
     choices.last = std::filesystem::path(last->get<std::string>());
   }
   choices.documents = from_text(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS));

@@ -2,9 +2,8 @@
 // Where the export's save dialog starts: the folder the last export went to, else the user's
 // documents folder, else the home folder (never the program's working folder).
 #include <filesystem>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace nw::main {
 

@@ -1,7 +1,6 @@
 #include "main/export_folder.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,7 +36,8 @@ TEST_F(ExportFolderTest, TheFirstChoiceThatIsAFolderWins) {
       {"the last folder", {root / "last", root / "Documents", root / "home"}, root / "last"},
       {"a last folder removed meanwhile", {gone, root / "Documents", root / "home"}, root / "Documents"},
       {"a last 'folder' that is a file", {file, root / "Documents", root / "home"}, root / "Documents"},
-      {"a relative last folder (never the working folder)", {fs::path("last"), std::nullopt, root / "home"},
+      {"a relative last folder (never the working folder)",
+       {fs::path("last"), std::nullopt, root / "home"},
        root / "home"},
       {"no documents folder", {std::nullopt, std::nullopt, root / "home"}, root / "home"},
       {"nothing at all", {std::nullopt, gone, std::nullopt}, std::nullopt},

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "core/log.h"
 #include "core/json_depth.h"
+#include "core/log.h"
 #include "core/utf8.h"
 #include "openai/openai.h"
 #include "openai/reply_text.h"

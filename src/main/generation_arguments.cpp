@@ -20,7 +20,8 @@ Result<void> read_generation_arguments(const ArgReader& args, openai::Generation
   options.sampling.max_tokens = settings::current_service_settings().max_output_tokens;
   if (const json* shape = given(args, "replyShape")) {
     auto named = shape->is_string() ? openai::reply_shape_named(shape->get_ref<const std::string&>()) : std::nullopt;
-    if (!named) return args.invalid("replyShape", "the reply shape must be \"json\", \"fenced\", \"schema\" or \"parts\"");
+    if (!named)
+      return args.invalid("replyShape", "the reply shape must be \"json\", \"fenced\", \"schema\" or \"parts\"");
     options.shape = *named;
   }
   if (const json* temperature = given(args, "temperature")) {

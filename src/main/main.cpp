@@ -1,11 +1,10 @@
 // Notewick's entry: logging first, then the shell with the command dispatcher and the
 // set-up step that registers the capture shortcut.
 #include <chrono>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app_directory/app_directory.h"
 #include "app_directory/screenshot_files.h"
@@ -103,11 +102,10 @@ bool ask_capture_last(platform::AppHandle app) {
 }
 
 void on_command(platform::AppHandle app, const std::string& name, const nlohmann::json& args, platform::ReplyFn reply) {
-  main::dispatch(main::command_table(), app, name, args,
-                 [reply = std::move(reply)](main::Reply answer) {
-                   if (answer.ok) return reply(std::move(answer.value));
-                   reply(fail(answer.kind, answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump()));
-                 });
+  main::dispatch(main::command_table(), app, name, args, [reply = std::move(reply)](main::Reply answer) {
+    if (answer.ok) return reply(std::move(answer.value));
+    reply(fail(answer.kind, answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump()));
+  });
 }
 
 platform::ShellConfig shell_config() {
@@ -127,7 +125,9 @@ platform::ShellConfig shell_config() {
     return file::thumbnail_png(fd, path, width, height, cache);
   };
   config.page_picture = [cache = file::thumbnail_cache_directory().value_or(std::filesystem::path())](
-                            int fd, const std::filesystem::path& path) { return file::picture_for_page(fd, path, cache); };
+                            int fd, const std::filesystem::path& path) {
+    return file::picture_for_page(fd, path, cache);
+  };
   config.on_command = on_command;
   config.setup = setup;
   config.capture = capture;

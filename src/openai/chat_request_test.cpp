@@ -7,9 +7,9 @@
 #include <future>
 #include <thread>
 
-#include "testing/fake_openai_process.h"
 #include "openai/openai.h"
 #include "openai/request_bodies.h"
+#include "testing/fake_openai_process.h"
 
 namespace {
 
@@ -101,9 +101,9 @@ TEST_F(ChatRequest, HostileRepliesEndWithABoundedFailureThatNeverHoldsTheKey) {
        "error reading response body from url (" + url_of("gzip-bomb/64") + "): the reply is larger than 32 MiB"},
       {"key-in-reason", "HTTP status client error (401 Unauthorized Authorization: Bearer [redacted]) for url (" +
                             url_of("key-in-reason") + ")"},
-      {"key-in-redirect", "HTTP status client error (404 [redacted]) for url (http://127.0.0.1:" +
-                              std::to_string(server_->port()) +
-                              "/case/status/404/[redacted]/v1/chat/completions?key=[redacted])"},
+      {"key-in-redirect",
+       "HTTP status client error (404 [redacted]) for url (http://127.0.0.1:" + std::to_string(server_->port()) +
+           "/case/status/404/[redacted]/v1/chat/completions?key=[redacted])"},
   };
   for (const Case& c : cases) {
     use_case(c.name);

@@ -1,7 +1,7 @@
 #include "openai/chat_stream.h"
 
-#include "openai/chat_reply.h"
 #include "core/json_depth.h"
+#include "openai/chat_reply.h"
 #include "openai/service_error.h"
 
 namespace nw::openai {
@@ -67,7 +67,8 @@ void ChatStream::take_event(std::string_view data) {
   }
   json event = json_nesting_exceeds(data) ? json(json::value_t::discarded) : json::parse(data, nullptr, false);
   if (!event.is_object()) {
-    failure_ = fail("error decoding response body: the chat-completion service sent an event that is not a JSON object");
+    failure_ =
+        fail("error decoding response body: the chat-completion service sent an event that is not a JSON object");
     return;
   }
   if (auto error = event.find("error"); error != event.end() && !error->is_null()) {

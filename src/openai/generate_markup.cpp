@@ -120,9 +120,8 @@ json streaming_body(const std::string& prompt, const Pictures& pictures, const G
   return body;
 }
 
-void send_once(Attempt& attempt, JoinedAnswer& joined, const ServiceRequest& request,
-               const GenerationOptions& options, Cancellation& cancellation,
-               const std::function<void(std::string_view)>& on_text) {
+void send_once(Attempt& attempt, JoinedAnswer& joined, const ServiceRequest& request, const GenerationOptions& options,
+               Cancellation& cancellation, const std::function<void(std::string_view)>& on_text) {
   TextBatcher batcher(on_text, kTextInterval);
   ChatStream stream([&batcher, &joined](std::string_view piece) {
     batcher.add(piece);
@@ -180,7 +179,8 @@ json with_notice(json record, std::string_view kind, std::string message) {
 }
 
 json with_usage(json record, const std::optional<TokenUsage>& usage) {
-  if (usage) record["usage"] = {{"prompt_tokens", usage->prompt_tokens}, {"completion_tokens", usage->completion_tokens}};
+  if (usage)
+    record["usage"] = {{"prompt_tokens", usage->prompt_tokens}, {"completion_tokens", usage->completion_tokens}};
   return record;
 }
 
@@ -206,7 +206,8 @@ Result<json> answer_record(const JoinedAnswer& joined, const GenerationOptions& 
   MarkupAnswer answer = read_markup_answer(kept, options.stack->document == markup::DocumentKind::Component);
   // A record cut off is no JSON: as before, it says it was cut off.
   if (cut && answer.shape != AnswerShape::Markup) return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
-  if (answer.shape == AnswerShape::Words) return fail(ErrorKind::WordsOnly, words_only_text(vision_model(), answer.words));
+  if (answer.shape == AnswerShape::Words)
+    return fail(ErrorKind::WordsOnly, words_only_text(vision_model(), answer.words));
   json record = with_usage(std::move(answer.record), joined.usage);
   if (joined.loop_keep) return with_notice(std::move(record), "loop", std::string(LOOP_NOTICE));
   if (cut) return with_notice(std::move(record), "cut", cut_notice(options.sampling.max_tokens));
@@ -258,7 +259,8 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
     Attempt attempt;
     send_once(attempt, joined, {url, HttpMethod::Post, authorization_line, api_key, *text}, options, cancellation,
               on_text);
-    if (attempt.control.cancelled || cancellation.cancelled()) return fail(ErrorKind::Stopped, std::string(STOPPED_TEXT));
+    if (attempt.control.cancelled || cancellation.cancelled())
+      return fail(ErrorKind::Stopped, std::string(STOPPED_TEXT));
     if (attempt.control.stalled) return fail(ErrorKind::Timeout, stall_text(options.stall_limit));
     if (!attempt.answer) {
       if (!form.completion_tokens && refuses_max_tokens(attempt.refused)) {
@@ -284,7 +286,8 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
     if (!*goes_on || continuations == MAX_CONTINUATIONS) return answer_record(joined, options);
     ++continuations;
   }
-  return fail(ErrorKind::Refused, std::string(SEND_FAILURE_PREFIX) + "the service refused both max_tokens and max_completion_tokens");
+  return fail(ErrorKind::Refused,
+              std::string(SEND_FAILURE_PREFIX) + "the service refused both max_tokens and max_completion_tokens");
 }
 
 }  // namespace

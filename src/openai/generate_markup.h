@@ -51,7 +51,8 @@ inline constexpr std::string_view EDIT_FORMAT_TEXT =
     "Make only the change the user asks for below, and answer with edits to the current code, each one "
     "in this exact format, every marker on a line of its own:\n"
     "<<<<<<< FIND\n"
-    "the exact lines of the current code to change, copied character for character, enough of them to be found only once\n"
+    "the exact lines of the current code to change, copied character for character, enough of them to be found only "
+    "once\n"
     "=======\n"
     "the lines that replace them\n"
     ">>>>>>> REPLACE\n"
@@ -62,14 +63,14 @@ struct GenerationOptions {
   int image_size = 2048;  // the longer side of the picture sent, in pixels
   std::chrono::milliseconds stall_limit{60'000};
   std::chrono::milliseconds refused_body_time{10'000};
-  std::optional<Refinement> refinement;  // none: a first answer from the screenshot alone
+  std::optional<Refinement> refinement;                   // none: a first answer from the screenshot alone
   const markup::Stack* stack = &markup::default_stack();  // what the code is asked in
   ReplyShape shape = DEFAULT_REPLY_SHAPE;
-  Sampling sampling;      // the output cap (from the settings), and a variant's temperature and seed
-  std::string text_hint;  // the picture's text as OCR read it, told to the model; empty: none
+  Sampling sampling;                     // the output cap (from the settings), and a variant's temperature and seed
+  std::string text_hint;                 // the picture's text as OCR read it, told to the model; empty: none
   std::optional<Conversion> conversion;  // set: no screenshot is read or sent
   std::optional<EditInstruction> edit;   // set: the answer is edits to the code (see EditInstruction)
-  int variant = 0;        // a variant's number (from 1): its own focus in the words; 0: none
+  int variant = 0;                       // a variant's number (from 1): its own focus in the words; 0: none
 };
 
 // What a continuation asks after an answer cut at the output cap (the conversation so far goes

@@ -48,7 +48,8 @@ json without_usage(json record) {
 
 // Characters (code points) in UTF-8 text: what the fake, in JavaScript, cuts and counts by.
 size_t characters(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 struct Outcome {
@@ -82,12 +83,12 @@ class GenerateMarkup : public ::testing::Test {
   Outcome generate(Cancellation& cancellation, const GenerationOptions& options = {}) {
     Outcome outcome;
     std::mutex mutex;
-    outcome.value = generate_markup(png_, std::string(kKey), "Make it", options, cancellation,
-                                    [&](std::string_view piece) {
-                                      std::lock_guard lock(mutex);
-                                      outcome.pieces.emplace_back(piece);
-                                      outcome.piece_times.push_back(Clock::now());
-                                    });
+    outcome.value =
+        generate_markup(png_, std::string(kKey), "Make it", options, cancellation, [&](std::string_view piece) {
+          std::lock_guard lock(mutex);
+          outcome.pieces.emplace_back(piece);
+          outcome.piece_times.push_back(Clock::now());
+        });
     outcome.ended = Clock::now();
     return outcome;
   }
@@ -187,8 +188,8 @@ TEST_F(GenerateMarkup, EachShapeAsksItsWayAndAVariantsSamplingIsSent) {
   EXPECT_FALSE(sent.contains("response_format"));
   std::string text = sent["messages"][0]["content"][1]["text"];
   EXPECT_TRUE(text.starts_with("Make it\n\nThe text in the picture, as read by OCR")) << text;
-  EXPECT_TRUE(text.ends_with("Sign in\n\n" + std::string(VARIANT_FOCUS[1]) + "\n\n" +
-                             std::string(RESPONSE_FORMAT_INSTRUCTION)))
+  EXPECT_TRUE(
+      text.ends_with("Sign in\n\n" + std::string(VARIANT_FOCUS[1]) + "\n\n" + std::string(RESPONSE_FORMAT_INSTRUCTION)))
       << text;
 
   options = {};
@@ -242,7 +243,8 @@ TEST_F(GenerateMarkup, ASmallPictureIsSentAtItsOwnSizeWhateverTheBox) {
     gsize length = 0;
     g_autofree guchar* header = g_base64_decode(header64.c_str(), &length);
     ASSERT_GE(length, 20u);
-    uint32_t width = (uint32_t{header[16]} << 24) | (uint32_t{header[17]} << 16) | (uint32_t{header[18]} << 8) | header[19];
+    uint32_t width =
+        (uint32_t{header[16]} << 24) | (uint32_t{header[17]} << 16) | (uint32_t{header[18]} << 8) | header[19];
     EXPECT_EQ(width, 4u) << "box " << size;
   }
 }
@@ -270,8 +272,8 @@ TEST_F(GenerateMarkup, AnAnswerCutAtTheOutputCapIsContinuedAndJoinedWithTheUsage
   const std::string last = kStreamedText.substr(first.size() + second.size());
   // The fake counts 1000 + 100 a message asked and one token for 4 characters written.
   auto tokens = [](std::string_view text) { return static_cast<int64_t>((characters(text) + 3) / 4); };
-  EXPECT_EQ((*outcome.value)["usage"],
-            json({{"prompt_tokens", 1100 + 1300 + 1500}, {"completion_tokens", tokens(first) + tokens(second) + tokens(last)}}));
+  EXPECT_EQ((*outcome.value)["usage"], json({{"prompt_tokens", 1100 + 1300 + 1500},
+                                             {"completion_tokens", tokens(first) + tokens(second) + tokens(last)}}));
 
   // Still cut after three continuations: the answer is what it was, cut, as before.
   use_case("stream-cut/9");

@@ -53,8 +53,8 @@ Result<HttpReply> follow_redirects(const ServiceRequest& request, TransferContro
                   status_error_description(reply->status, reply->reason, hop.url) + ": no usable Location header");
     }
     if (redirects == MAX_REDIRECTS) {
-      return fail(ErrorKind::Refused, "error following redirect for url (" + printable_ascii(hop.url) + "): too many redirects (more than " +
-                  std::to_string(MAX_REDIRECTS) + ")");
+      return fail(ErrorKind::Refused, "error following redirect for url (" + printable_ascii(hop.url) +
+                                          "): too many redirects (more than " + std::to_string(MAX_REDIRECTS) + ")");
     }
     hop = redirected_hop(hop, reply->status, std::move(reply->redirect_url));
   }

@@ -18,7 +18,8 @@ void print_parsed(const nlohmann::json& value) {
   std::fflush(stdout);
 }
 
-Result<nlohmann::json> notes_from_image(std::string_view file_path, const std::string& api_key, const std::string& prompt) {
+Result<nlohmann::json> notes_from_image(std::string_view file_path, const std::string& api_key,
+                                        const std::string& prompt) {
   auto base64_png = file::encode_image_to_base64(file_path, kImageBox, kImageBox);
   if (!base64_png) return with_context("Failed to read screenshot: ", base64_png.error());
   auto content = openai_vision_request(api_key, prompt, *base64_png);

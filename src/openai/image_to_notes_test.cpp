@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "testing/fake_openai_process.h"
 #include "openai/openai.h"
+#include "testing/fake_openai_process.h"
 #include "utils/file/file.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <vector>
 
+#include "core/json_depth.h"
 #include "openai/authorization.h"
 #include "openai/environment.h"
 #include "openai/http_post.h"
-#include "core/json_depth.h"
 #include "openai/redact.h"
 
 namespace nw::openai {
@@ -40,7 +40,8 @@ Result<json> model_ids(std::string_view body) {
   return json(ids);
 }
 
-Result<json> fetch_models(const std::string& base_url, const std::string& api_key, std::chrono::milliseconds stall_limit) {
+Result<json> fetch_models(const std::string& base_url, const std::string& api_key,
+                          std::chrono::milliseconds stall_limit) {
   std::string authorization;
   if (!api_key.empty()) {
     auto header = authorization_header(api_key);
@@ -64,7 +65,8 @@ Result<json> list_models(const std::string& base_url, const std::string& api_key
   return list_models_within(base_url, api_key, kStallLimit);
 }
 
-Result<json> list_models_within(const std::string& base_url, const std::string& api_key, std::chrono::milliseconds stall_limit) {
+Result<json> list_models_within(const std::string& base_url, const std::string& api_key,
+                                std::chrono::milliseconds stall_limit) {
   auto models = fetch_models(base_url, api_key, stall_limit);
   if (models) return models;
   return with_message(redact_secret(std::string(kPrefix) + models.error().message, api_key), models.error());

@@ -18,14 +18,14 @@ TEST(ListModels, IdsSortedWithTheKeyOnlyWhenThereIsOne) {
   struct Case {
     std::string name;
     std::string key;
-    json value;        // null: a failure
+    json value;         // null: a failure
     std::string error;  // the failure's text, after "Failed to list the models. Error: "
   };
   const Case cases[] = {
       {"models", "sk-any", ids, ""},
       {"models-need-key/sk-right", "sk-right", ids, ""},
       {"models-no-auth", "", ids, ""},  // a local server that refuses any Authorization header
-      {"models-need-key/sk-right", "sk-wrong-key",  nullptr,
+      {"models-need-key/sk-right", "sk-wrong-key", nullptr,
        "HTTP status client error (401 Unauthorized) for url (" + server->base_url("models-need-key/sk-right") +
            "/models): Incorrect API key provided"},
       {"not-json", "", nullptr, "the service's answer is not a model list"},

@@ -30,8 +30,8 @@ class LoopGuard {
   std::optional<size_t> repeated_line(size_t from);
 
   std::string text_;
-  size_t checked_ = 0;      // text_ length at the last look for a repeated tail
-  size_t line_start_ = 0;   // where the line still being written starts
+  size_t checked_ = 0;     // text_ length at the last look for a repeated tail
+  size_t line_start_ = 0;  // where the line still being written starts
   std::unordered_map<std::string, int> line_counts_;
   std::unordered_map<std::string, size_t> first_seen_;  // a line's first end, for what to keep
 };

@@ -29,8 +29,8 @@ struct MarkupAnswer {
 MarkupAnswer read_markup_answer(std::string_view answer, bool component = false);
 
 // What the preview can use of a markup: a whole document becomes its body's content (with the
-// head's <style> elements kept in front of it, and the body's attributes on a <div> around it), and stylesheet links and scripts that load
-// Tailwind from elsewhere are dropped, since the preview brings its own.
+// head's <style> elements kept in front of it, and the body's attributes on a <div> around it), and stylesheet links
+// and scripts that load Tailwind from elsewhere are dropped, since the preview brings its own.
 std::string clean_markup(std::string_view markup);
 
 }  // namespace nw::openai

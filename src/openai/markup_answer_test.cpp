@@ -46,8 +46,7 @@ TEST(MarkupAnswer, ReadsEveryShapeModelsAnswerIn) {
        "<a href=\"#\">x</a>"},
       {"a caption", " Sign in to your account is a login page.", AnswerShape::Words, ""},
       {"JSON of the model's own", R"({"menu": [{"nm": "Sign in"}]})", AnswerShape::Words, ""},
-      {"words that mention a tag late",
-       std::string(400, 'w') + "\n<div> is what I would use", AnswerShape::Words, ""},
+      {"words that mention a tag late", std::string(400, 'w') + "\n<div> is what I would use", AnswerShape::Words, ""},
       {"a fence of words", "```\nSign in\n```", AnswerShape::Words, ""},
       {"nothing", "  \n", AnswerShape::Words, ""},
   };
@@ -72,7 +71,8 @@ TEST(MarkupAnswer, WordsAreKeptTrimmedAndTheRecordsOtherMembersStay) {
 
 TEST(MarkupAnswer, OnlyTailwindFromElsewhereIsDropped) {
   const std::string kept =
-      "<link rel=\"stylesheet\" href=\"/tailwind.css\">\n<script src=\"https://example.com/app.js\"></script>\n<p>p</p>";
+      "<link rel=\"stylesheet\" href=\"/tailwind.css\">\n<script "
+      "src=\"https://example.com/app.js\"></script>\n<p>p</p>";
   EXPECT_EQ(clean_markup(kept), kept);
   EXPECT_EQ(clean_markup("<script src='//cdn.tailwindcss.com'></script>\n<p>p</p>"), "<p>p</p>");
   EXPECT_EQ(clean_markup("<p>a</p><LINK HREF=\"http://unpkg.com/tailwindcss/dist/tailwind.css\"><p>b</p>"),
@@ -86,7 +86,8 @@ namespace {
 // A component's code is no markup: JSX starts with its imports, and nothing in it is a document
 // to reduce. As HTML the same answers read as words or lose their imports.
 TEST(MarkupAnswer, AComponentIsTakenAsItIs) {
-  const std::string jsx = "import { useState } from 'react';\n\nexport default function A() {\n  return <div>x</div>;\n}";
+  const std::string jsx =
+      "import { useState } from 'react';\n\nexport default function A() {\n  return <div>x</div>;\n}";
   const struct {
     const char* what;
     std::string answer;

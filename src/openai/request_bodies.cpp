@@ -72,8 +72,9 @@ nlohmann::json convert_request_body(std::string model, std::string instruction, 
 std::string differences_text(const std::vector<std::string>& differences) {
   std::string text;
   if (differences.empty()) return text;
-  text.append("\n\nMeasured differences of the second picture from the first, the largest first "
-              "(positions in the first picture's pixels; colours as screenshot / render):");
+  text.append(
+      "\n\nMeasured differences of the second picture from the first, the largest first "
+      "(positions in the first picture's pixels; colours as screenshot / render):");
   for (const std::string& line : differences) text.append("\n- ").append(line);
   return text;
 }
@@ -86,8 +87,7 @@ nlohmann::json refine_request_body(std::string model, std::string instruction, s
 }
 
 nlohmann::json streaming_request_body(std::string model, std::string text, std::string_view target_base64_png,
-                                      std::string_view render_base64_png, const Sampling& sampling,
-                                      bool words_first) {
+                                      std::string_view render_base64_png, const Sampling& sampling, bool words_first) {
   nlohmann::json content = nlohmann::json::array({image_part(target_base64_png)});
   if (!render_base64_png.empty()) content.push_back(image_part(render_base64_png));
   nlohmann::json words = {{"type", "text"}, {"text", std::move(text)}};

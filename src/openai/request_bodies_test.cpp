@@ -64,7 +64,8 @@ TEST(RequestBodies, ConvertRequestSendsTheCodeWithoutAPicture) {
   const auto& from = **nw::markup::stack_by_id("html-tailwind");
   const auto& to = **nw::markup::stack_by_id("vue-tailwind");
   const std::string instruction = convert_instruction_text(from, to);
-  EXPECT_NE(instruction.find("written as HTML + Tailwind. Write it as Vue + Tailwind"), std::string::npos) << instruction;
+  EXPECT_NE(instruction.find("written as HTML + Tailwind. Write it as Vue + Tailwind"), std::string::npos)
+      << instruction;
   const auto body = convert_request_body("m", instruction, "<p class=\"m-1\">x</p>", Sampling{1234, 0.5, 7});
   EXPECT_EQ(body["max_tokens"], 1234);
   EXPECT_EQ(body["stream"], true);
@@ -101,10 +102,7 @@ TEST(AuthorizationHeader, RefusesKeysAHeaderCannotCarryWithoutNamingThem) {
                                    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
                                    "sk-se\x7f"
                                    "cret",
-                                   "sk-cl\u00e9",
-                                   "sk-a\u00a0b",
-                                   "sk-\r",
-                                   std::string_view("sk-\0x", 5)};
+                                   "sk-cl\u00e9", "sk-a\u00a0b", "sk-\r", std::string_view("sk-\0x", 5)};
   for (std::string_view key : keys) {
     auto header = authorization_header(key);
     ASSERT_FALSE(header.ok()) << key;

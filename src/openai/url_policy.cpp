@@ -60,11 +60,13 @@ Result<void> check_request_url(std::string_view url) {
   }
   UrlPart scheme = url_part(parsed.get(), CURLUPART_SCHEME);
   UrlPart host = url_part(parsed.get(), CURLUPART_HOST);
-  if (!scheme.ok || !host.ok) return fail(ErrorKind::Refused, "invalid url (" + printable_ascii(url) + "): no scheme or host");
+  if (!scheme.ok || !host.ok)
+    return fail(ErrorKind::Refused, "invalid url (" + printable_ascii(url) + "): no scheme or host");
   if (scheme.text == "https") return {};
   if (scheme.text != "http") return fail(ErrorKind::Refused, refused(url, "only https addresses are supported"));
   if (!is_loopback_host(host.text)) {
-    return fail(ErrorKind::Refused, refused(url, "plain http is allowed only for a loopback host (127.0.0.0/8, ::1, localhost)"));
+    return fail(ErrorKind::Refused,
+                refused(url, "plain http is allowed only for a loopback host (127.0.0.0/8, ::1, localhost)"));
   }
   return {};
 }

@@ -145,7 +145,8 @@ Result<nlohmann::json> shown_overlay_layout(platform::AppHandle app) {
 
 Result<bool> hold_in_overlay(platform::AppHandle app, const platform::CaptureRect& region) {
   if (!overlay_is_shown(app) || !g_covered) return false;
-  g_covered->layout["hold"] = {{"x", region.left}, {"y", region.top}, {"width", region.width}, {"height", region.height}};
+  g_covered->layout["hold"] = {
+      {"x", region.left}, {"y", region.top}, {"width", region.width}, {"height", region.height}};
   if (auto sent = send_overlay_layout(app, g_covered->layout); !sent) return sent.error();
   return true;
 }

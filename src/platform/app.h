@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/result.h"
@@ -74,8 +74,7 @@ Result<void> window_set_fullscreen(AppHandle app, std::string_view label);
 Result<Monitor> window_current_monitor(AppHandle app, std::string_view label);
 
 // Paints `image` (device pixels of the window's monitor) under the window's page, or nothing when null.
-Result<void> window_set_backdrop(AppHandle app, std::string_view label,
-                                 const std::shared_ptr<const RgbaImage>& image);
+Result<void> window_set_backdrop(AppHandle app, std::string_view label, const std::shared_ptr<const RgbaImage>& image);
 
 // Sends an event with a JSON payload to the pages of all windows. The payload is serialised
 // once, here; text that is not valid UTF-8 (a path, say) arrives with U+FFFD in its place.

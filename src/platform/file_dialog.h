@@ -12,9 +12,9 @@
 namespace nw::platform {
 
 struct SaveDialogRequest {
-  std::string window_label;    // the window the dialog belongs to
+  std::string window_label;  // the window the dialog belongs to
   std::string title;
-  std::string suggested_name;  // file name offered, no folder
+  std::string suggested_name;                   // file name offered, no folder
   std::optional<std::filesystem::path> folder;  // where it starts; the dialog's own choice if none
 };
 

@@ -3,10 +3,10 @@
 // schemes and the command bridge.
 #include <filesystem>
 #include <functional>
-#include <vector>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "platform/app.h"
@@ -15,8 +15,8 @@ namespace nw::platform {
 
 // Answers one page command with its value or its failure. Called once, on the main thread.
 using ReplyFn = std::function<void(Result<nlohmann::json> answer)>;
-using CommandHandler = std::function<void(AppHandle app, const std::string& name, const nlohmann::json& args,
-                                          ReplyFn reply)>;
+using CommandHandler =
+    std::function<void(AppHandle app, const std::string& name, const nlohmann::json& args, ReplyFn reply)>;
 
 struct ShellConfig {
   std::string product_name;

@@ -48,9 +48,8 @@ json import_picture_data(platform::AppHandle app, const std::string& bytes, cons
 Result<json> open_and_import(platform::AppHandle app) {
   std::promise<Result<std::vector<std::filesystem::path>>> chosen;
   auto answer = chosen.get_future();
-  platform::open_pictures_dialog(app, "main", [&chosen](Result<std::vector<std::filesystem::path>> files) {
-    chosen.set_value(std::move(files));
-  });
+  platform::open_pictures_dialog(
+      app, "main", [&chosen](Result<std::vector<std::filesystem::path>> files) { chosen.set_value(std::move(files)); });
   auto files = answer.get();
   if (!files) return files.error();
   if (files->empty()) return json(nullptr);

@@ -130,8 +130,10 @@ class ImportFolder : public ::testing::Test {
     setenv("XDG_DATA_HOME", base_.c_str(), 1);
   }
   void TearDown() override {
-    if (old_.empty()) unsetenv("XDG_DATA_HOME");
-    else setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    if (old_.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", old_.c_str(), 1);
     std::error_code ignored;
     fs::remove_all(base_, ignored);
   }

@@ -1,8 +1,8 @@
 #include "screenshot/screenshot_command.h"
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -113,26 +113,27 @@ Result<nlohmann::json> capture_without_overlay(
     const std::function<Result<platform::CaptureRect>(const platform::CaptureSource&)>& choose) {
   bool main_was_shown = false;
   platform::CaptureRect region;
-  auto source = platform::run_on_main<Result<MaybeSource>>([app, &main_was_shown, &region, &hold, &choose]() -> Result<MaybeSource> {
-    if (auto held = hold(); !held || *held) {
-      if (!held) return held.error();
-      return MaybeSource{};
-    }
-    const auto visible = platform::window_is_visible(app, "main");
-    main_was_shown = visible && *visible;
-    // Without a compositing manager this returns once the windows under it have repainted.
-    if (auto hidden = platform::window_hide_uncovering(app, "main", kUncoveredQuiet, kUncoveredLimit); !hidden)
-      return hidden.error();
-    auto shown = platform::capture_source();
-    if (!shown) return shown.error();
-    auto chosen = choose(*shown);
-    if (!chosen) {
-      (void)platform::window_show(app, "main");
-      return chosen.error();
-    }
-    region = *chosen;
-    return MaybeSource{std::move(shown).value()};
-  });
+  auto source = platform::run_on_main<Result<MaybeSource>>(
+      [app, &main_was_shown, &region, &hold, &choose]() -> Result<MaybeSource> {
+        if (auto held = hold(); !held || *held) {
+          if (!held) return held.error();
+          return MaybeSource{};
+        }
+        const auto visible = platform::window_is_visible(app, "main");
+        main_was_shown = visible && *visible;
+        // Without a compositing manager this returns once the windows under it have repainted.
+        if (auto hidden = platform::window_hide_uncovering(app, "main", kUncoveredQuiet, kUncoveredLimit); !hidden)
+          return hidden.error();
+        auto shown = platform::capture_source();
+        if (!shown) return shown.error();
+        auto chosen = choose(*shown);
+        if (!chosen) {
+          (void)platform::window_show(app, "main");
+          return chosen.error();
+        }
+        region = *chosen;
+        return MaybeSource{std::move(shown).value()};
+      });
   if (!source) return source.error();
   if (!source->has_value()) return nlohmann::json(nullptr);
   // The window manager may take a while to take the main window's frame away: with it shown,
@@ -141,7 +142,7 @@ Result<nlohmann::json> capture_without_overlay(
   settle.change_expected = main_was_shown;
   auto path = get_screenshot_path();
   const platform::CaptureSource& screen = **source;
-  Result<bool> written = !path              ? Result<bool>(path.error())
+  Result<bool> written = !path               ? Result<bool>(path.error())
                          : screen.composited ? capture_screen_settled(screen, coords_of(region), *path, settle)
                                              : capture_screen(screen, coords_of(region), *path);
   return platform::run_on_main<Result<nlohmann::json>>([app, &path, &written]() -> Result<nlohmann::json> {

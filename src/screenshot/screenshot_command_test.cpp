@@ -156,14 +156,15 @@ TEST(MonitorUnder, ThePointersMonitorElseTheFirst) {
     int32_t left;
   };
   const Case cases[] = {
-      {platform::Point{1500, 10}, 1280},  // 1600 into the area: the second monitor
-      {platform::Point{1180, 799}, 1280}, // the second's first column
+      {platform::Point{1500, 10}, 1280},   // 1600 into the area: the second monitor
+      {platform::Point{1180, 799}, 1280},  // the second's first column
       {platform::Point{1179, 799}, 0},
       {platform::Point{-100, 0}, 0},
-      {platform::Point{5000, 5000}, 0},   // off every monitor
-      {std::nullopt, 0},                  // the display does not tell
+      {platform::Point{5000, 5000}, 0},  // off every monitor
+      {std::nullopt, 0},                 // the display does not tell
   };
-  for (const auto& c : cases) EXPECT_EQ(monitor_under(source, c.pointer).left, c.left) << (c.pointer ? c.pointer->x : -1);
+  for (const auto& c : cases)
+    EXPECT_EQ(monitor_under(source, c.pointer).left, c.left) << (c.pointer ? c.pointer->x : -1);
   EXPECT_EQ(monitor_under(source, platform::Point{1500, 10}).width, 1380u);
 }
 

@@ -96,7 +96,8 @@ Result<json> load_service_settings() {
       {"model", settings.model},
       {"imageSize", settings.image_size},
       {"maxOutputTokens", settings.max_output_tokens},
-      {"fromEnvironment", {{"baseUrl", settings.base_url_from_environment}, {"model", settings.model_from_environment}}},
+      {"fromEnvironment",
+       {{"baseUrl", settings.base_url_from_environment}, {"model", settings.model_from_environment}}},
       {"notice", document.notice ? json(*document.notice) : json(nullptr)},
   };
 }
@@ -104,9 +105,10 @@ Result<json> load_service_settings() {
 Result<json> store_service_settings(const json& settings) {
   if (!settings.is_object()) return fail("The settings to store must be an object");
   using Check = Result<json> (*)(const json&);
-  const std::pair<const char*, Check> members[] = {
-      {"baseUrl", checked_base_url}, {"model", checked_model}, {"imageSize", checked_image_size},
-      {"maxOutputTokens", checked_output_cap}};
+  const std::pair<const char*, Check> members[] = {{"baseUrl", checked_base_url},
+                                                   {"model", checked_model},
+                                                   {"imageSize", checked_image_size},
+                                                   {"maxOutputTokens", checked_output_cap}};
   json changes = json::object();
   for (const auto& [name, check] : members) {
     auto found = settings.find(name);

@@ -26,7 +26,7 @@ inline constexpr const char* MODEL_VARIABLE = "NOTEWICK_VISION_MODEL";
 struct ServiceSettings {
   std::string base_url;  // trailing slashes dropped
   std::string model;
-  int image_size = DEFAULT_IMAGE_SIZE;  // 512 or 2048: the longer side of the picture sent
+  int image_size = DEFAULT_IMAGE_SIZE;                // 512 or 2048: the longer side of the picture sent
   int max_output_tokens = DEFAULT_MAX_OUTPUT_TOKENS;  // the cap on each generation's answer
   bool base_url_from_environment = false;
   bool model_from_environment = false;

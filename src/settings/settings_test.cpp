@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
-#include <fstream>
 #include <sstream>
 #include <tuple>
 
@@ -58,20 +58,34 @@ TEST_F(Settings, EnvironmentThenFileThenDefaults) {
   };
   const Case cases[] = {
       {nullptr, nullptr, nullptr, {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384}},
-      {nullptr, nullptr,
+      {nullptr,
+       nullptr,
        R"({"baseUrl":"http://127.0.0.1:11434/v1/","model":"llava","imageSize":512,"maxOutputTokens":120})",
        {"http://127.0.0.1:11434/v1", "llava", 512, false, false, 120}},
-      {"https://env.example/v1", "env-model", R"({"baseUrl":"http://localhost:1/v1","model":"llava"})",
+      {"https://env.example/v1",
+       "env-model",
+       R"({"baseUrl":"http://localhost:1/v1","model":"llava"})",
        {"https://env.example/v1", "env-model", 2048, true, true, 16384}},
       // Empty variables count as unset; members of the wrong kind or value count as absent.
-      {"", "", R"({"baseUrl":7,"model":"","imageSize":1000,"maxOutputTokens":8})",
+      {"",
+       "",
+       R"({"baseUrl":7,"model":"","imageSize":1000,"maxOutputTokens":8})",
        {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384}},
-      {nullptr, nullptr, R"({"maxOutputTokens":120.5})", {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384}},
+      {nullptr,
+       nullptr,
+       R"({"maxOutputTokens":120.5})",
+       {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384}},
   };
   for (const Case& c : cases) {
     fs::remove_all(home_);
-    if (c.env_url) setenv(BASE_URL_VARIABLE, c.env_url, 1); else unsetenv(BASE_URL_VARIABLE);
-    if (c.env_model) setenv(MODEL_VARIABLE, c.env_model, 1); else unsetenv(MODEL_VARIABLE);
+    if (c.env_url)
+      setenv(BASE_URL_VARIABLE, c.env_url, 1);
+    else
+      unsetenv(BASE_URL_VARIABLE);
+    if (c.env_model)
+      setenv(MODEL_VARIABLE, c.env_model, 1);
+    else
+      unsetenv(MODEL_VARIABLE);
     if (c.file) write_file(c.file);
     auto loaded = load_service_settings();
     ASSERT_TRUE(loaded.ok());
@@ -88,7 +102,7 @@ TEST_F(Settings, EnvironmentThenFileThenDefaults) {
 
 TEST_F(Settings, ADamagedFileIsKeptAsideWithANotice) {
   for (const std::string& damaged : {std::string("{\"baseUrl\": \"http://127.0.0.1:1/v1\""), std::string("[1, 2]"),
-                                    std::string("\xff\xfe garbage")}) {
+                                     std::string("\xff\xfe garbage")}) {
     fs::remove_all(home_);
     write_file(damaged);
     // A reader without a notice neither moves the file nor fails.
@@ -116,7 +130,11 @@ TEST_F(Settings, ASettingsFileThatIsNoPlainFileOrFarTooLargeIsKeptAsideAtOnce) {
   const Case cases[] = {
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }},
       {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file_); }},
-      {"1 GiB", [&] { std::ofstream(file_).close(); fs::resize_file(file_, uint64_t(1) << 30); }},
+      {"1 GiB",
+       [&] {
+         std::ofstream(file_).close();
+         fs::resize_file(file_, uint64_t(1) << 30);
+       }},
   };
   for (const Case& c : cases) {
     fs::remove_all(home_);
@@ -187,7 +205,8 @@ TEST_F(Settings, AnUnreadableFileGivesANoticeAndIsNeverReplaced) {
   EXPECT_TRUE((*loaded)["notice"].get<std::string>().starts_with("The settings file could not be read ("));
   auto stored = store_service_settings({{"model", "x"}});
   ASSERT_FALSE(stored.ok());
-  EXPECT_TRUE(stored.error().message.starts_with("The settings could not be saved: the settings file could not be read"))
+  EXPECT_TRUE(
+      stored.error().message.starts_with("The settings could not be saved: the settings file could not be read"))
       << stored.error().message;
   EXPECT_TRUE(fs::is_directory(file_));
 }

@@ -1,7 +1,5 @@
 #include "testing/fake_openai_process.h"
 
-#include "core/owned.h"
-
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "core/owned.h"
 
 extern char** environ;
 

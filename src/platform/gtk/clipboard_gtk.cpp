@@ -1,5 +1,3 @@
-#include "platform/clipboard.h"
-
 #include <gtk/gtk.h>
 
 #include <cstdint>
@@ -7,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/clipboard.h"
 #include "platform/main_thread.h"
 
 namespace nw::platform {
@@ -90,7 +89,8 @@ Result<ClipboardPictures> read_clipboard_pictures(AppHandle) {
 Result<void> copy_image_to_clipboard(AppHandle, const std::filesystem::path& file) {
   return run_on_main<Result<void>>([&file]() -> Result<void> {
     int width = 0, height = 0;
-    if (gdk_pixbuf_get_file_info(file.c_str(), &width, &height) == nullptr) return fail("The picture could not be read");
+    if (gdk_pixbuf_get_file_info(file.c_str(), &width, &height) == nullptr)
+      return fail("The picture could not be read");
     // The same bound as every decode in the program, read from the header first.
     if (int64_t(width) * int64_t(height) > kMaxClipboardPixels) return fail("The picture is too large to copy");
     g_autoptr(GError) error = nullptr;

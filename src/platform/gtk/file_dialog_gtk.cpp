@@ -44,8 +44,8 @@ void show_dialog(Shell& shell, const SaveDialogRequest& request, SaveDialogDone 
   }
   WindowEntry* entry = find_window(shell, request.window_label);
   GtkWindow* parent = entry != nullptr ? entry->window : nullptr;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request.title.c_str(), parent,
-                                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(request.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (request.folder) gtk_file_chooser_set_current_folder(chooser, request.folder->c_str());
@@ -91,13 +91,14 @@ void show_open_dialog(Shell& shell, const std::string& window_label, OpenDialogD
     return done(test_answer(answer));
   }
   WindowEntry* entry = find_window(shell, window_label);
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Open Pictures", entry != nullptr ? entry->window : nullptr,
-                                                             GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      "Open Pictures", entry != nullptr ? entry->window : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, TRUE);
   GtkFileFilter* filter = gtk_file_filter_new();  // the chooser takes the floating reference
   gtk_file_filter_set_name(filter, "Pictures (PNG, JPEG, WebP, GIF)");
-  for (const char* type : {"image/png", "image/jpeg", "image/webp", "image/gif"}) gtk_file_filter_add_mime_type(filter, type);
+  for (const char* type : {"image/png", "image/jpeg", "image/webp", "image/gif"})
+    gtk_file_filter_add_mime_type(filter, type);
   gtk_file_chooser_add_filter(chooser, filter);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   auto* pending = new PendingOpen{UniqueHandle<GtkFileChooserNative*, g_object_unref>(dialog), std::move(done)};

@@ -4,9 +4,9 @@
 // object. Every one of these reaches the application through its before_emit/after_emit pair,
 // which a local activation (the menu, a key, the primary's own command line) never passes, so a
 // subclass that counts them tells a call from another process apart.
-#include "platform/gtk/shell_gtk.h"
-
 #include <cstring>
+
+#include "platform/gtk/shell_gtk.h"
 
 namespace nw::platform {
 namespace {
@@ -47,8 +47,8 @@ GDBusMessage* refuse_profiler(GDBusConnection* connection, GDBusMessage* message
   if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
   const char* path = g_dbus_message_get_path(message);
   if (path == nullptr || std::strcmp(path, kProfilerPath) != 0) return message;
-  g_autoptr(GDBusMessage) refusal =
-      g_dbus_message_new_method_error(message, "org.freedesktop.DBus.Error.UnknownObject", "No such object path '%s'", path);
+  g_autoptr(GDBusMessage) refusal = g_dbus_message_new_method_error(message, "org.freedesktop.DBus.Error.UnknownObject",
+                                                                    "No such object path '%s'", path);
   g_dbus_connection_send_message(connection, refusal, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
   g_object_unref(message);
   return nullptr;

@@ -1,11 +1,12 @@
 // Start-up of the GTK application: the command line, one instance per session, the main window.
+#include "platform/gtk/shell_gtk.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/gtk/shell_gtk.h"
 #include "platform/main_thread.h"
 
 namespace nw::platform {
@@ -16,7 +17,8 @@ const GOptionEntry kOptions[] = {
     {"capture", 0, 0, G_OPTION_ARG_NONE, nullptr,
      "Open the selection overlay of the running instance (starting one when none runs)", nullptr},
     // `--capture=screen` arrives as this (see spelled_options): plain `--capture` stays a flag.
-    {"capture-screen", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr, "Capture the monitor under the pointer", nullptr},
+    {"capture-screen", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr, "Capture the monitor under the pointer",
+     nullptr},
     {"capture-last", 0, 0, G_OPTION_ARG_NONE, nullptr,
      "Capture the region of the last capture again, without the overlay", nullptr},
     {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the version and exit", nullptr},

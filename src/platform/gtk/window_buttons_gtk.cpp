@@ -18,8 +18,10 @@ const char* kButtonCss = R"CSS(
 )CSS";
 
 void toggle_maximized(GtkWindow* window) {
-  if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-  else gtk_window_maximize(window);
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
 }
 
 GtkWidget* window_button(const std::string& kind, GtkWindow* window) {
@@ -101,9 +103,9 @@ WindowButtons add_window_buttons(GtkOverlay* overlay, GtkWindow* window) {
   const WindowButtons widths{preferred_width(sides->left), preferred_width(sides->right)};
   // The buttons follow the desktop when its setting changes, until the window goes; the
   // handler's destroy notify frees `sides`.
-  sides->handler = g_signal_connect_data(settings, "notify::gtk-decoration-layout", G_CALLBACK(lay_out), sides,
-                                         [](gpointer data, GClosure*) { delete static_cast<Sides*>(data); },
-                                         GConnectFlags(0));
+  sides->handler = g_signal_connect_data(
+      settings, "notify::gtk-decoration-layout", G_CALLBACK(lay_out), sides,
+      [](gpointer data, GClosure*) { delete static_cast<Sides*>(data); }, GConnectFlags(0));
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* gone = static_cast<Sides*>(data);
                      g_signal_handler_disconnect(gone->settings, gone->handler);
@@ -118,9 +120,8 @@ void tell_page_window_buttons(WebKitWebView* view, WindowButtons buttons) {
                              std::to_string(buttons.left_width) + "px');" +
                              "document.documentElement.style.setProperty('--window-buttons-right', '" +
                              std::to_string(buttons.right_width) + "px');";
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
   webkit_user_script_unref(script);
 }

@@ -60,8 +60,8 @@ Result<void> clear_api_key() {
 
 Result<std::string> secret_load_api_key() {
   g_autoptr(GError) error = nullptr;
-  g_autoptr(SecretValue) value = secret_password_lookup_binary_sync(api_key_schema(), nullptr, &error,
-                                                                    kApplicationAttribute, kApplication.c_str(), nullptr);
+  g_autoptr(SecretValue) value = secret_password_lookup_binary_sync(
+      api_key_schema(), nullptr, &error, kApplicationAttribute, kApplication.c_str(), nullptr);
   if (error) return fail(ErrorKind::Io, describe("read the API key from", error));
   if (!value) return std::string{};
   gsize length = 0;

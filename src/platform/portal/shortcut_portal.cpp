@@ -149,7 +149,8 @@ Result<void> check_portal(GDBusConnection* bus) {
   if (version) return {};
   Error reason = call_failure(error);
   if (reason.kind == ErrorKind::PortalMissing || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS))
-    return fail(ErrorKind::PortalMissing, "this desktop offers applications no global shortcuts (no GlobalShortcuts portal)");
+    return fail(ErrorKind::PortalMissing,
+                "this desktop offers applications no global shortcuts (no GlobalShortcuts portal)");
   return reason;
 }
 

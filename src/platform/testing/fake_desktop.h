@@ -35,7 +35,7 @@ struct FakeScreen {
   std::map<std::string, FakeWindow, std::less<>> windows;
   std::vector<FakeEvent> events;
   Monitor window_monitor{0, 0, 1280, 800, 1};  // what window_current_monitor answers
-  std::optional<Point> pointer;                 // what pointer_position answers
+  std::optional<Point> pointer;                // what pointer_position answers
   bool focus_fails = false;
 };
 

@@ -44,7 +44,7 @@ RangeDecision parse_byte_range(std::optional<std::string_view> header, uint64_t 
 inline constexpr uint64_t MAX_ASSET_BYTES = uint64_t(256) << 20;
 
 struct AssetAnswer {
-  int status = 200;  // 200, 206, 403, 404, 413 (larger than MAX_ASSET_BYTES) or 416
+  int status = 200;            // 200, 206, 403, 404, 413 (larger than MAX_ASSET_BYTES) or 416
   std::filesystem::path file;  // the canonical path that passed the scope check
   ByteRange range;             // the bytes to send (for 200, the whole file)
   uint64_t file_size = 0;

@@ -91,8 +91,8 @@ class IdReader : public nlohmann::json_sax<json> {
   }
   size_t depth_ = 0;
   bool at_id_ = false;
-  std::vector<json> parts_;         // the id's structures still open, outermost first
-  std::vector<std::string> keys_;   // the member name each open object is waiting to fill
+  std::vector<json> parts_;        // the id's structures still open, outermost first
+  std::vector<std::string> keys_;  // the member name each open object is waiting to fill
 };
 
 json read_id(std::string_view text) {

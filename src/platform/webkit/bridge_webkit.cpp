@@ -107,9 +107,9 @@ void install_bridge(Shell& shell, WebKitUserContentManager* manager, const std::
 }
 
 void send_event(WebKitWebView* view, const std::string& detail_json) {
-  const std::string script = "document.dispatchEvent(new CustomEvent('notewick:event', { detail: " +
-                             nlohmann::json(detail_json).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                             " }));";
+  const std::string script =
+      "document.dispatchEvent(new CustomEvent('notewick:event', { detail: " +
+      nlohmann::json(detail_json).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + " }));";
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kWorld, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -65,8 +65,8 @@ struct RenderView {
   int width = 0;
   int height = 0;
   bool busy = false;
-  int own_loads = 0;          // loads this side started and not yet decided; every other one is refused
-  guint clear_timer = 0;      // while the scored page is being replaced by the empty one
+  int own_loads = 0;      // loads this side started and not yet decided; every other one is refused
+  guint clear_timer = 0;  // while the scored page is being replaced by the empty one
   // Set by the render in flight: its page tried to leave itself, so it cannot be compared.
   std::function<void()> navigation_refused;
   // The warm view's style compiler (none for a view used once: it loads the runtime itself).
@@ -203,7 +203,8 @@ void load_own(RenderView& holder, WebKitWebView* view, const char* document) {
 
 // The empty page the warm view holds between renders: the scored page's scripts, timers and
 // memory go with it.
-constexpr const char* kClearedDocument = "<!DOCTYPE html><html><head><meta charset=\"UTF-8\"></head><body></body></html>";
+constexpr const char* kClearedDocument =
+    "<!DOCTYPE html><html><head><meta charset=\"UTF-8\"></head><body></body></html>";
 // A page that holds its process (a loop begun after it settled) never lets the empty page in;
 // past this the view is dropped, so the next render starts on a fresh process at once.
 constexpr guint kClearLimitMs = 1500;
@@ -257,9 +258,9 @@ struct RenderJob : std::enable_shared_from_this<RenderJob> {
   WebKitWebView* view = nullptr;
   GCancellable* cancellable = g_cancellable_new();
   guint timer = 0;
-  bool styled = false;     // its styles are inline (from the compiler page), not made by the runtime
+  bool styled = false;  // its styles are inline (from the compiler page), not made by the runtime
   bool done = false;
-  double zoom = 1.0;  // render pixels per CSS pixel
+  double zoom = 1.0;           // render pixels per CSS pixel
   std::string snapshot_error;  // why the picture failed, while the page's process is asked whether it is free
 
   ~RenderJob() { g_object_unref(cancellable); }
@@ -375,8 +376,8 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void take_snapshot(const JobRef& job) {
-  webkit_web_view_get_snapshot(job->view, job->snapshot_region, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                               job->cancellable, on_snapshot, hold(job));
+  webkit_web_view_get_snapshot(job->view, job->snapshot_region, WEBKIT_SNAPSHOT_OPTIONS_NONE, job->cancellable,
+                               on_snapshot, hold(job));
 }
 
 // The layout as our script read it; a page it could not read is still pictured (no layout).
@@ -405,7 +406,8 @@ void on_settled(GObject* source, GAsyncResult* result, gpointer data) {
   // The whole document, unless drawing it whole would pass the bound (a page of 100,000 px):
   // then what its viewport shows, which is all a score compares anyway.
   const double area = value && jsc_value_is_number(value) ? jsc_value_to_double(value) * job->zoom * job->zoom : 0;
-  job->snapshot_region = area > kMaxDocumentPixels ? WEBKIT_SNAPSHOT_REGION_VISIBLE : WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT;
+  job->snapshot_region =
+      area > kMaxDocumentPixels ? WEBKIT_SNAPSHOT_REGION_VISIBLE : WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT;
   if (!job->read_layout) {
     take_snapshot(job);
     return;
@@ -454,9 +456,7 @@ void connect_job(RenderJob& job) {
   g_signal_connect(job.view, "web-process-terminated", G_CALLBACK(on_process_gone), &job);
 }
 
-void load_document(RenderJob& job, const std::string& document) {
-  load_own(*job.holder, job.view, document.c_str());
-}
+void load_document(RenderJob& job, const std::string& document) { load_own(*job.holder, job.view, document.c_str()); }
 
 void on_compiled(GObject* source, GAsyncResult* result, gpointer data) {
   JobRef job = adopt(data);

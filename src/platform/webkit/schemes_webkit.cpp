@@ -25,10 +25,9 @@ struct MimeRule {
 };
 
 constexpr MimeRule kMimeTypes[] = {
-    {".html", "text/html"},       {".js", "text/javascript"}, {".mjs", "text/javascript"},
-    {".css", "text/css"},         {".svg", "image/svg+xml"},  {".json", "application/json"},
-    {".png", "image/png"},        {".ico", "image/x-icon"},   {".woff2", "font/woff2"},
-    {".txt", "text/plain"},       {".map", "application/json"},
+    {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},  {".css", "text/css"},
+    {".svg", "image/svg+xml"}, {".json", "application/json"}, {".png", "image/png"},        {".ico", "image/x-icon"},
+    {".woff2", "font/woff2"},  {".txt", "text/plain"},        {".map", "application/json"},
 };
 
 std::string mime_for(const std::string& path) {
@@ -45,8 +44,8 @@ GBytes* lookup_embedded(const std::string& path) {
   return g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
 }
 
-void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
-            const std::string& mime, SoupMessageHeaders* headers) {
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status, const std::string& mime,
+            SoupMessageHeaders* headers) {
   g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   if (!mime.empty()) webkit_uri_scheme_response_set_content_type(response, mime.c_str());

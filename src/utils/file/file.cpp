@@ -26,8 +26,8 @@ std::string base64(const std::string& bytes) {
 
 Result<void> check_picture_pixels(uint64_t width, uint64_t height) {
   if (width * height <= MAX_PICTURE_PIXELS) return {};
-  return fail("the picture is " + std::to_string(width) + " x " + std::to_string(height) +
-              " pixels, more than the " + std::to_string(MAX_PICTURE_PIXELS / 1'000'000) + " million a picture may have");
+  return fail("the picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+              std::to_string(MAX_PICTURE_PIXELS / 1'000'000) + " million a picture may have");
 }
 
 namespace {

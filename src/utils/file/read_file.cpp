@@ -29,7 +29,8 @@ Result<std::string> read_bounded(int fd, size_t expected, size_t max_bytes, Read
   size_t filled = 0;
   for (;;) {
     if (filled == content.size()) {
-      if (filled > max_bytes) return refuse(ReadFault::TooLarge, "the file is larger than " + size_text(max_bytes), fault);
+      if (filled > max_bytes)
+        return refuse(ReadFault::TooLarge, "the file is larger than " + size_text(max_bytes), fault);
       content.resize(std::min(content.size() * 2, max_bytes + 1));
     }
     ssize_t count = read(fd, content.data() + filled, content.size() - filled);

@@ -44,8 +44,8 @@ Error vips_failure(std::string prefix) {
 
 Result<void> encode_png(VipsImage* image, VipsTarget* target, int compression, std::string failure,
                         bool keep_metadata) {
-  if (vips_pngsave_target(image, target, "compression", compression, "strip", keep_metadata ? FALSE : TRUE,
-                          nullptr) != 0 ||
+  if (vips_pngsave_target(image, target, "compression", compression, "strip", keep_metadata ? FALSE : TRUE, nullptr) !=
+          0 ||
       vips_target_end(target) != 0) {
     return vips_failure(std::move(failure));
   }
