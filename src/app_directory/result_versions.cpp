@@ -157,8 +157,8 @@ Result<Versions> read_versions(const Paths& paths) {
   if (!is_present(paths.result)) return Versions{};
   auto markup = file::read_whole_file(paths.result.string(), MAX_RESULT_BYTES);
   if (!markup) return with_context("The saved result could not be read: ", markup.error());
-  return Versions{{Version{1, std::move(*markup), std::nullopt, "", false, std::string(markup::default_stack().id)}},
-                  1};
+  return Versions{
+      {Version{1, std::move(*markup), std::nullopt, "", false, std::string(markup::default_stack().id), ""}}, 1};
 }
 
 Version* find_version(Versions& versions, int64_t id) {

@@ -181,8 +181,8 @@ TEST_P(Calibration, ScoresFollowThePersonsOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindOfPage, Calibration, ::testing::Range(size_t{0}, calibration::kinds().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                           std::string name = calibration::kinds()[info.param].name;
+                         [](const ::testing::TestParamInfo<size_t>& kind) {
+                           std::string name = calibration::kinds()[kind.param].name;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });

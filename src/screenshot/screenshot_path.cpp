@@ -50,9 +50,9 @@ std::filesystem::path first_free_path(const std::filesystem::path& folder, const
   const std::string stem = path.stem().string();
   const std::string extension = path.extension().string();
   for (int count = 2; taken(path); ++count) {
-    std::string name = stem;
-    name.append("_").append(std::to_string(count)).append(extension);
-    path = folder / name;
+    std::string numbered = stem;
+    numbered.append("_").append(std::to_string(count)).append(extension);
+    path = folder / numbered;
   }
   return path;
 }
