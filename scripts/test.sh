@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds Notewick with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test: the C++ tests (CTest), the front end's
+# UndefinedBehaviorSanitizer, runs the gates (scripts/check.sh) and then every test: the C++ tests (CTest), the front end's
 # unit and browser tests, the end-to-end tests that drive the real binary under Xvfb (one of them
 # against a real vision model behind transformers serve, scripts/model-server.sh), a one-page run
 # of the quality benchmark, and the tests that drive it in a headless Wayland session
@@ -20,6 +20,10 @@ cmake --build "$build" -j "$(nproc)"
 (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
 
 status=0
+# The gates first (scripts/check.sh: clang-format, clang-tidy on what changed, ESLint, tsc): a
+# finding fails the run but the tests still run, so one report shows both.
+echo "== gates"
+NOTEWICK_BUILD_DIR=$build bash scripts/check.sh all || status=1
 # The real model server of the end-to-end tests: its virtual environment beside the build (kept
 # between runs) and a small vision model from the model hub.
 export NOTEWICK_MODEL_VENV=${NOTEWICK_MODEL_VENV:-$(dirname "$build")/.venv-models}
