@@ -72,7 +72,7 @@ class ScreenshotFiles : public ::testing::Test {
     fs::remove_all(base_);
   }
   fs::path shot(const std::string& name, bool with_result) {
-    const fs::path path = folder_ / name;
+    fs::path path = folder_ / name;
     std::ofstream(path) << "png";
     if (with_result) {
       EXPECT_TRUE(store_result(path.string(), "<p>kept</p>"));
