@@ -166,6 +166,9 @@ describe('Refine and result versions', { skip }, () => {
       () => js(driver, "return [...document.querySelectorAll('.compare-stack img')].every((i) => i.complete && i.naturalWidth > 0)"),
       { what: 'compare pictures loaded' },
     );
+    // Below the versions the panel holds "Change...", the tokens and the differences too: in an
+    // 800 x 600 window the pictures are scrolled to, as a person scrolls to them.
+    await js(driver, "document.querySelector('.compare-stack').scrollIntoView({ block: 'end' })");
     const [id] = await waitFor(() => findWindows(x.display, '^Notewick$').filter((w) => windowInfo(x.display, w).mapped), {
       what: 'main window',
     });
