@@ -5,12 +5,12 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { drag, newScreenshot, overlayHidden, overlayPageReady, overlayShown, pressShortcut, screenshots } from '../capture-support.mjs';
 import { appFolders, js, launchApp, panelShown, sleep, startXvfb, waitFor, withTimeout } from '../harness.mjs';
+import { startQueuedService } from '../queued-service.mjs';
 
 const skip = process.env.NOTEWICK_TEST_SECRET_SERVICE
   ? false
@@ -20,32 +20,6 @@ const SHOT_NAME = '2024-07-01_12-00-00.png';
 const FIRST = '<p class="p-4 text-2xl">First screenshot</p>';
 const SECOND = '<p class="p-4 text-2xl">Second screenshot</p>';
 
-// A chat service on loopback that answers each request with the next markup of a queue.
-async function startService() {
-  const requests = [];
-  const answers = [];
-  const server = http.createServer((req, res) => {
-    const chunks = [];
-    req.on('data', (chunk) => chunks.push(chunk));
-    req.on('end', () => {
-      requests.push(JSON.parse(Buffer.concat(chunks).toString('utf8')));
-      const content = '```json\n' + JSON.stringify({ markup: answers.shift() ?? '', short_description: 'x' }) + '\n```';
-      const body = JSON.stringify({
-        id: 'chatcmpl-one',
-        object: 'chat.completion',
-        choices: [{ index: 0, message: { role: 'assistant', content }, finish_reason: 'stop' }],
-      });
-      res.writeHead(200, { 'Content-Type': 'application/json' }).end(body);
-    });
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {
-    baseUrl: `http://127.0.0.1:${server.address().port}/v1`,
-    requests,
-    answerWith: (...markups) => answers.push(...markups),
-    close: () => new Promise((resolve) => server.close(() => resolve())),
-  };
-}
 
 const editorText = (driver) => js(driver, "const c = document.querySelector('.cm-content'); return c ? c.innerText.trim() : null");
 const comparePicture = (driver) => js(driver, "const i = document.querySelector('img[alt=\"Screenshot\"]'); return i && i.getAttribute('src')");
@@ -93,7 +67,7 @@ describe('one screenshot in view', { skip }, () => {
     execFileSync('convert', ['-size', '320x200', 'xc:#2a9d8f', `PNG32:${first}`]);
     x = await startXvfb();
     await x.startWindowManager();
-    service = await startService();
+    service = await startQueuedService();
     app = await start();
   });
 

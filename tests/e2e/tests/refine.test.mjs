@@ -4,11 +4,11 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { appFolders, findWindows, invoke, js, launchApp, restartApp, startXvfb, waitFor, windowInfo, withTimeout } from '../harness.mjs';
+import { startQueuedService } from '../queued-service.mjs';
 
 const skip = process.env.NOTEWICK_TEST_SECRET_SERVICE
   ? false
@@ -27,32 +27,6 @@ const halfOverWhite = (colour) => colour.map((c) => (c + 255) / 2);
 
 const SHOT_NAME = '2024-07-01_12-00-00.png';
 
-// A chat service that answers each request with the next markup of a queue, and records requests.
-async function startScriptedService() {
-  const requests = [];
-  const answers = [];
-  const server = http.createServer((req, res) => {
-    const chunks = [];
-    req.on('data', (chunk) => chunks.push(chunk));
-    req.on('end', () => {
-      requests.push(JSON.parse(Buffer.concat(chunks).toString('utf8')));
-      const content = '```json\n' + JSON.stringify({ markup: answers.shift() ?? '', short_description: 'x' }) + '\n```';
-      const body = JSON.stringify({
-        id: 'chatcmpl-refine',
-        object: 'chat.completion',
-        choices: [{ index: 0, message: { role: 'assistant', content }, finish_reason: 'stop' }],
-      });
-      res.writeHead(200, { 'Content-Type': 'application/json' }).end(body);
-    });
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {
-    baseUrl: `http://127.0.0.1:${server.address().port}/v1`,
-    requests,
-    answerWith: (...markups) => answers.push(...markups),
-    close: () => new Promise((resolve) => server.close(() => resolve())),
-  };
-}
 
 function pngOf(dataUrl) {
   assert.match(dataUrl, /^data:image\/png;base64,/);
@@ -125,7 +99,7 @@ describe('Refine and result versions', { skip }, () => {
     execFileSync('convert', ['-size', '480x300', 'xc:white', `PNG32:${shot}`]);
     x = await startXvfb();
     await x.startWindowManager();
-    service = await startScriptedService();
+    service = await startQueuedService();
     app = await launchApp({ x, folders, env: { OPENAI_BASE_URL: service.baseUrl, NOTEWICK_VISION_MODEL: 'fake-vision' } });
     const target = await invoke(app.driver, 'score_markup', { filePath: shot, markup: TARGET });
     assert.equal(target.ok, true, JSON.stringify(target.value));
