@@ -12,6 +12,7 @@
 
 #include "app_directory/app_directory.h"
 #include "app_directory/results.h"
+#include "utils/file/thumbnail.h"
 
 namespace nw::app_directory {
 namespace {
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kPng = ".png";
 constexpr size_t kMaxNameBytes = 255;
 constexpr const char* kAsideFolder = "deleted";
-const char* const kResultSuffixes[] = {".html", ".versions.json"};
+// The result, its versions and the score's reading of the screenshot.
+const char* const kResultSuffixes[] = {".html", ".versions.json", ".reading.json"};
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -97,9 +99,31 @@ Result<fs::path> aside_folder(std::string_view token) {
   return *root / std::string(token);
 }
 
+// The asset scheme names a screenshot by its path with links resolved; so do its cached pictures.
+fs::path resolved(const fs::path& path) {
+  std::error_code error;
+  fs::path real = fs::weakly_canonical(path, error);
+  return error ? path : real;
+}
+
+// The cached thumbnails follow the screenshot; `from` is resolved before the move, `to` after.
+void move_thumbnails(const fs::path& from_resolved, const fs::path& to) {
+  if (auto cache = file::thumbnail_cache_directory()) file::move_cached_pictures(from_resolved, resolved(to), *cache);
+}
+
 fs::path results_folder_of(const fs::path& screenshot) {
   auto kept = result_file_path(screenshot.string(), ".html");
   return kept ? kept->parent_path() : fs::path();
+}
+
+// Removes the cached thumbnails of the screenshots put aside in `aside`.
+void forget_thumbnails_in(const fs::path& aside) {
+  const auto cache = file::thumbnail_cache_directory();
+  if (!cache) return;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(aside, error)) {
+    if (entry.path().extension() == kPng) file::remove_cached_pictures(resolved(entry.path()), *cache);
+  }
 }
 
 }  // namespace
@@ -129,7 +153,9 @@ Result<fs::path> rename_screenshot(const fs::path& screenshot, std::string_view 
   if (renamed == screenshot) return renamed;
   auto moves = kept_files(screenshot, renamed, results_folder_of(screenshot), *name);
   if (!moves) return moves.error();
+  const fs::path before = resolved(screenshot);
   if (auto moved = move_all(*moves); !moved) return moved.error();
+  move_thumbnails(before, renamed);
   return renamed;
 }
 
@@ -147,10 +173,12 @@ Result<std::string> put_screenshot_aside(const fs::path& screenshot) {
   const std::string name = screenshot.filename().string();
   auto moves = kept_files(screenshot, *aside / name, *aside, name);
   if (!moves) return moves.error();
+  const fs::path before = resolved(screenshot);
   if (auto moved = move_all(*moves); !moved) {
     fs::remove_all(*aside, made);
     return moved.error();
   }
+  move_thumbnails(before, *aside / name);
   return token;
 }
 
@@ -173,7 +201,9 @@ Result<fs::path> bring_screenshot_back(std::string_view token) {
     if (fs::exists(fs::symlink_status(kept, error))) moves.push_back({kept, results / (name + suffix)});
   }
   if (!results.empty()) fs::create_directories(results, error);
+  const fs::path before = resolved(*aside / name);
   if (auto moved = move_all(moves); !moved) return moved.error();
+  move_thumbnails(before, screenshot);
   fs::remove_all(*aside, error);
   return screenshot;
 }
@@ -181,6 +211,7 @@ Result<fs::path> bring_screenshot_back(std::string_view token) {
 Result<void> remove_put_aside(std::string_view token) {
   auto aside = aside_folder(token);
   if (!aside) return aside.error();
+  forget_thumbnails_in(*aside);
   std::error_code error;
   fs::remove_all(*aside, error);
   if (error) return fail(ErrorKind::Io, "the deleted screenshot could not be removed: " + error.message());
@@ -191,6 +222,7 @@ void remove_everything_put_aside() {
   auto root = aside_root();
   if (!root) return;
   std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(*root, ignored)) forget_thumbnails_in(entry.path());
   fs::remove_all(*root, ignored);
 }
 

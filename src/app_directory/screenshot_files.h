@@ -1,5 +1,6 @@
 #pragma once
-// Deleting and renaming a screenshot together with what is kept for it (its result and versions).
+// Deleting and renaming a screenshot together with what is kept for it (its result, versions, the
+// score's reading and the cached thumbnails).
 // A deletion first puts the files aside, so that it can be undone for a while.
 #include <filesystem>
 #include <string>

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "core/app_config.h"
 #include "core/owned.h"
@@ -27,12 +28,30 @@ constexpr int kThumbnailCompression = 3;
 // Far above any picture within MAX_PAGE_PICTURE_SIDE; a larger cache file is damaged.
 constexpr size_t kMaxCachedBytes = 64u << 20;
 
+// The part of a cached file's name that names its screenshot, so that everything kept for one
+// screenshot can be found again (moved with a rename, removed with a deletion).
+std::string path_prefix(const fs::path& path) {
+  g_autofree char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, path.c_str(), -1);
+  return std::string(digest, 32) + '-';
+}
+
 std::string cache_name(const fs::path& path, int width, int height, const struct stat& info) {
-  const std::string key = path.native() + '\n' + std::to_string(width) + 'x' + std::to_string(height) + '\n' +
-                          std::to_string(info.st_size) + '\n' + std::to_string(info.st_mtim.tv_sec) + '.' +
-                          std::to_string(info.st_mtim.tv_nsec);
+  const std::string key = std::to_string(width) + 'x' + std::to_string(height) + '\n' + std::to_string(info.st_size) +
+                          '\n' + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec);
   g_autofree char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1);
-  return std::string(digest) + ".png";
+  return path_prefix(path) + digest + ".png";
+}
+
+// The cached files of the screenshot `path`.
+std::vector<fs::path> cached_files_of(const fs::path& path, const fs::path& cache_dir) {
+  std::vector<fs::path> files;
+  if (cache_dir.empty()) return files;
+  const std::string prefix = path_prefix(path);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(cache_dir, error)) {
+    if (entry.path().filename().native().starts_with(prefix)) files.push_back(entry.path());
+  }
+  return files;
 }
 
 // A cached thumbnail is served only when it decodes to the last pixel within the box.
@@ -100,6 +119,22 @@ std::optional<fs::path> thumbnail_cache_directory() {
     return std::nullopt;
   }
   return cache / std::string(config::IDENTIFIER) / "thumbnails";
+}
+
+void move_cached_pictures(const fs::path& from, const fs::path& to, const fs::path& cache_dir) {
+  const std::string old_prefix = path_prefix(from);
+  const std::string new_prefix = path_prefix(to);
+  for (const fs::path& file : cached_files_of(from, cache_dir)) {
+    std::error_code error;
+    fs::rename(file, cache_dir / (new_prefix + file.filename().native().substr(old_prefix.size())), error);
+  }
+}
+
+void remove_cached_pictures(const fs::path& path, const fs::path& cache_dir) {
+  for (const fs::path& file : cached_files_of(path, cache_dir)) {
+    std::error_code error;
+    fs::remove(file, error);
+  }
 }
 
 namespace {

@@ -28,6 +28,15 @@ std::optional<std::filesystem::path> thumbnail_cache_directory();
 Result<std::string> thumbnail_png(int fd, const std::filesystem::path& path, int width, int height,
                                   const std::filesystem::path& cache_dir);
 
+// What is cached for the screenshot `from` is named as of `to` (a rename; a deletion put aside or
+// undone): a rename keeps the file's size and times, so each cached picture stays true. Failures
+// cost only a picture made again.
+void move_cached_pictures(const std::filesystem::path& from, const std::filesystem::path& to,
+                          const std::filesystem::path& cache_dir);
+
+// Removes what is cached for the screenshot `path` (deleted for good).
+void remove_cached_pictures(const std::filesystem::path& path, const std::filesystem::path& cache_dir);
+
 // The picture the page is given for the screenshot open as `fd`: nothing when the file itself
 // fits MAX_PAGE_PICTURE_SIDE (serve it as it is), else a PNG fitted into it (cached like a
 // thumbnail; nothing too when the image library cannot read its header). Fails for a picture
