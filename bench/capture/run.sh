@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Region capture benchmark: a 1920x1080 region of a 3840x2160 Xvfb screen showing interface-like
-# content, captured inside the running release test binary (button release to the page hearing
-# of the PNG), against `maim -g` as a whole process and the floor (one XShm grab and the PNG
-# encode, in process), in the same run. bench.mjs says what is measured and how.
+# Region capture benchmark: a region of an Xvfb screen showing interface-like content (800x500 of
+# 1280x800, 1920x1080 of 3840x2160), captured inside the running release test binary (button
+# release to the page hearing of the PNG), against `maim -g` as a whole process and the floor (one
+# XShm grab and the PNG encode, in process), in the same run, on each screen without and with picom
+# compositing (DESKS chooses, e.g. DESKS="3840x2160+picom"). bench.mjs says what is measured and how.
 # Runs on a private session bus with a throw-away keyring, as on a desktop. NOTEWICK_BENCH_BUILD
 # names the release build folder (configured and built here when needed); RUNS the rounds.
-# Prints the medians and, as the last line, ratio=<the worse of ours/maim over 0.25 and ours/floor
-# over 1.5>.
+# Prints the medians per desk with the load average and, as the last line, ratio=<the worst over the
+# desks of ours/maim over 0.25 and ours/floor over 1.5> (infinite when a capture's pixels differ
+# from maim's).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,10 +46,11 @@ cc -O2 -o "$work/drag_release" "$here/drag_release.c" $(pkg-config --cflags --li
   for i in $(seq 0 30); do echo "text 30,$((150 + i * 60)) 'Menu item $i'"; done
 } > "$work/ui.mvg"
 convert -size 3840x2160 xc:'#f3f4f6' -font DejaVu-Sans -draw "$(cat "$work/ui.mvg")" \
-  \( -size 700x500 gradient:'#fde68a-#6366f1' \) -geometry +1650,300 -composite "$work/screen.png"
+  \( -size 700x500 gradient:'#fde68a-#6366f1' \) -geometry +1650,300 -composite "$work/3840x2160.png"
+convert "$work/3840x2160.png" -crop 1280x800+0+0 +repage "$work/1280x800.png"
 
 unset WAYLAND_DISPLAY DISPLAY
 export NO_AT_BRIDGE=1 GTK_A11Y=none NOTEWICK_BUILD_DIR=$build
 # shellcheck source=../../tests/support/start-secret-service.sh
 source "$repo/tests/support/start-secret-service.sh"
-node "$here/bench.mjs" "$work/screen.png" "$work/drag_release" "$build/src/screenshot/capture_floor" "$work"
+node "$here/bench.mjs" "$work" "$work/drag_release" "$build/src/screenshot/capture_floor" "$work"

@@ -1,12 +1,16 @@
 // Overlay latency probe: presses the capture shortcut (Super+Ctrl+A) through XTest and times,
 // from X events, how long the overlay window takes to be mapped and to receive the keyboard
-// focus. The overlay is the toplevel titled "Notewick" whose size is the whole screen (the main
-// window has the same title but is 800x600).
+// focus, and, from the screen's pixels, how long until the overlay's page has painted its first
+// frame there: the strip at the top middle of the screen where the page draws its hint is read
+// before the press and then every millisecond or two until it differs (the main window must lie
+// elsewhere). The overlay is the toplevel titled "Notewick" whose size is the whole screen (the
+// main window has the same title but is 800x600).
 //
 // Usage: overlay_latency WARM_SHOWS
 // The application must have just started (main window shown, no overlay yet): the first show
 // creates the overlay, the warm ones show it again after a hide. Prints one line per show:
-//   show first|warm map_ms=<press to MapNotify> focus_ms=<press to FocusIn> ready_ms=<the later>
+//   show first|warm map_ms=<press to MapNotify> focus_ms=<press to FocusIn>
+//     painted_ms=<press to the hint on screen> ready_ms=<the latest of the three>
 // and exits 1 when a show or hide does not happen within 10 s.
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
@@ -34,7 +38,8 @@ static int ignore_x_errors(Display* display, XErrorEvent* event) {
 
 static Display* display;
 static Window overlay;
-static long long mapped_at, unmapped_at, focused_at;
+static long long mapped_at, unmapped_at, focused_at, painted_at;
+static int shown(void);
 
 static int is_overlay(Window window) {
   XWindowAttributes attributes;
@@ -101,12 +106,38 @@ static int pump(int (*done)(void), long timeout_ms) {
     }
     const long long left = end - now_ns();
     if (left <= 0) return 0;
-    poll(&fd, 1, (int)(left / 1000000LL) + 1);
+    // Briefly while the screen is watched for the first paint.
+    poll(&fd, 1, done == shown && !painted_at ? 1 : (int)(left / 1000000LL) + 1);
   }
   return 1;
 }
 
-static int shown(void) { return overlay && mapped_at && focused_at; }
+// The hint's strip: the page draws it centred, 24 pixels below the top of the first monitor.
+static XImage* strip_before;
+
+static XImage* read_strip(void) {
+  const int width = DisplayWidth(display, DefaultScreen(display));
+  const int strip = width < 600 ? width : 600;
+  return XGetImage(display, DefaultRootWindow(display), (width - strip) / 2, 16, (unsigned)strip, 40, AllPlanes,
+                   ZPixmap);
+}
+
+static int same_image(const XImage* a, const XImage* b) {
+  return a && b && a->bytes_per_line == b->bytes_per_line && a->height == b->height &&
+         memcmp(a->data, b->data, (size_t)a->bytes_per_line * (size_t)a->height) == 0;
+}
+
+static void look_for_paint(void) {
+  if (painted_at) return;
+  XImage* now = read_strip();
+  if (now && !same_image(now, strip_before)) painted_at = now_ns();
+  if (now) XDestroyImage(now);
+}
+
+static int shown(void) {
+  look_for_paint();
+  return overlay && mapped_at && focused_at && painted_at;
+}
 static int hidden(void) { return unmapped_at != 0; }
 static int never(void) { return 0; }
 
@@ -129,16 +160,25 @@ static long long press_shortcut(void) {
 }
 
 static int show(const char* kind) {
-  mapped_at = focused_at = 0;
+  mapped_at = focused_at = painted_at = 0;
+  if (strip_before) XDestroyImage(strip_before);
+  strip_before = read_strip();
+  if (!strip_before) {
+    fprintf(stderr, "overlay_latency: the screen cannot be read\n");
+    return 0;
+  }
   const long long pressed = press_shortcut();
   if (!pump(shown, 10000)) {
     fprintf(stderr, "overlay_latency: the overlay was not %s within 10 s (%s show)\n",
-            overlay && mapped_at ? "focused" : "shown", kind);
+            !(overlay && mapped_at) ? "shown" : !focused_at ? "focused" : "painted", kind);
     return 0;
   }
   const double map_ms = (double)(mapped_at - pressed) / 1e6, focus_ms = (double)(focused_at - pressed) / 1e6;
-  printf("show %s map_ms=%.1f focus_ms=%.1f ready_ms=%.1f\n", kind, map_ms, focus_ms,
-         map_ms > focus_ms ? map_ms : focus_ms);
+  const double painted_ms = (double)(painted_at - pressed) / 1e6;
+  double ready_ms = map_ms > focus_ms ? map_ms : focus_ms;
+  if (painted_ms > ready_ms) ready_ms = painted_ms;
+  printf("show %s map_ms=%.1f focus_ms=%.1f painted_ms=%.1f ready_ms=%.1f\n", kind, map_ms, focus_ms, painted_ms,
+         ready_ms);
   fflush(stdout);
   return 1;
 }

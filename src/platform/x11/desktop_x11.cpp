@@ -20,6 +20,19 @@ class Uncovering final : public UncoverWait {
   UncoverWatch watch_;
 };
 
+// With a compositing manager the windows keep their pixels and the manager repaints the screen
+// from them, a frame or more after the hide.
+class Recomposing final : public UncoverWait {
+ public:
+  explicit Recomposing(RecomposeWatch watch) : watch_(std::move(watch)) {}
+  void wait(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) override {
+    wait_until_recomposed(watch_, quiet, limit);
+  }
+
+ private:
+  RecomposeWatch watch_;
+};
+
 class X11Desktop final : public Desktop {
  public:
   Result<CaptureSource> capture_source() override { return x11::capture_source(); }
@@ -31,20 +44,24 @@ class X11Desktop final : public Desktop {
     x11::capture_set_still_image(std::move(image));
   }
   bool screen_is_composited() override { return x11::screen_is_composited(); }
-  // Without a compositing manager a transparent window shows (and is captured) black.
-  OverlayBackdrop overlay_backdrop() override {
-    return x11::screen_is_composited() ? OverlayBackdrop::Live : OverlayBackdrop::StillIfPossible;
-  }
+  // Without a compositing manager a transparent window shows (and is captured) black. With one the
+  // overlay shows a still too, taken at the show: the capture is cut from it, so nothing waits for
+  // the manager to show the overlay's last frames, and the pixels are those the user selected on.
+  OverlayBackdrop overlay_backdrop() override { return OverlayBackdrop::StillIfPossible; }
   std::vector<WindowFrame> window_frames() override { return query_window_frames(); }
 
   // One window may span the root window (GTK 3 allows it on X11), covering every monitor.
   OverlayCover overlay_cover() override { return OverlayCover::SpanArea; }
   // The still is of root pixels, at the one scale of every monitor; the X server holds it.
   StillDrawing still_drawing() override { return StillDrawing{.stretch_to_window = false, .held_by_server = true}; }
-  // A compositing manager keeps every window's pixels and repaints from them itself; without one
-  // the server asks each uncovered window to draw again.
+  // A compositing manager keeps every window's pixels and repaints from them itself, which is
+  // seen on screen; without one the server asks each uncovered window to draw again.
   std::unique_ptr<UncoverWait> watch_uncovering(GdkWindow* window) override {
-    if (x11::screen_is_composited()) return nullptr;
+    if (x11::screen_is_composited()) {
+      auto watch = x11::watch_recomposing(window);
+      if (!watch) return nullptr;
+      return std::make_unique<Recomposing>(std::move(*watch));
+    }
     UncoverWatch watch = x11::watch_uncovering(window);
     if (!watch.display) return nullptr;
     return std::make_unique<Uncovering>(std::move(watch));

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
+
+#include "platform/x11/x11_grab.h"
 
 namespace nw::platform::x11 {
 
@@ -161,6 +164,52 @@ void wait_until_uncovered(UncoverWatch& watch, std::chrono::milliseconds quiet, 
     if (settled(progress, quiet)) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     poll(&fd, 1, int(std::clamp<long long>(left, 0, quiet.count())) + 1);
+  }
+}
+
+std::optional<RecomposeWatch> watch_recomposing(Window xid) {
+  auto display = open_private_display();
+  if (!display) return std::nullopt;
+  Display* dpy = display->get();
+  const Window frame = top_level_of(dpy, xid);
+  Box box{};
+  const Box everywhere{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX, INT32_MAX};
+  if (frame == None || !visible_box(dpy, frame, everywhere, box)) return std::nullopt;
+  XWindowAttributes root{};
+  if (!XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &root)) return std::nullopt;
+  auto clipped = clip_to_area(PixelRect{box.x, box.y, uint32_t(box.width), uint32_t(box.height)},
+                              uint32_t(root.width), uint32_t(root.height));
+  if (!clipped) return std::nullopt;
+  auto before = grab_root_area(*clipped);
+  if (!before) return std::nullopt;
+  return RecomposeWatch{*clipped, std::move(before).value()};
+}
+
+std::optional<RecomposeWatch> watch_recomposing(GdkWindow* window) {
+  if (!GDK_IS_X11_WINDOW(window)) return std::nullopt;
+  return watch_recomposing(gdk_x11_window_get_xid(window));
+}
+
+void wait_until_recomposed(const RecomposeWatch& watch, std::chrono::milliseconds quiet,
+                           std::chrono::milliseconds limit) {
+  // A few times a frame: each look reads only the frame's area.
+  constexpr std::chrono::milliseconds kInterval{4};
+  const auto end = Clock::now() + limit;
+  std::optional<RgbaImage> last;
+  auto unchanged_since = Clock::now();
+  while (Clock::now() < end) {
+    auto now_shown = grab_root_area(watch.frame);
+    if (!now_shown) return;
+    const auto now = Clock::now();
+    if (now_shown->pixels == watch.before.pixels) {
+      last.reset();  // still the window (or shown again by a late frame)
+    } else if (!last || now_shown->pixels != last->pixels) {
+      last = std::move(now_shown).value();
+      unchanged_since = now;
+    } else if (now - unchanged_since >= quiet) {
+      return;
+    }
+    std::this_thread::sleep_for(kInterval);
   }
 }
 

@@ -1,13 +1,17 @@
 #pragma once
-// Waiting for what a hidden window uncovered to be drawn again, on a screen without a compositing
-// manager: there the X server asks each exposed window to repaint, and nothing else tells when it has.
+// Waiting for what a hidden window uncovered to be drawn again. Without a compositing manager the
+// X server asks each exposed window to repaint, and nothing else tells when it has; with one, the
+// manager paints the screen from the windows' kept pixels a frame or more after the hide.
 #include <X11/Xlib.h>
 #include <gdk/gdk.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
+#include "platform/image.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_region.h"
 
 namespace nw::platform::x11 {
 
@@ -28,5 +32,23 @@ UncoverWatch watch_uncovering(GdkWindow* window);
 // stayed quiet for `quiet`, or after `limit`. Returns at once for an empty watch or when no window
 // was exposed (the server paints the root's own background itself).
 void wait_until_uncovered(UncoverWatch& watch, std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+
+// On a composited screen: the screen's pixels where the window's frame is, read before the hide.
+struct RecomposeWatch {
+  PixelRect frame;  // root pixels, clipped to the root window
+  RgbaImage before;
+};
+
+// Reads the frame of the window with `xid` (mapped, about to hide) off the screen; nothing when it
+// is not on screen or cannot be read.
+std::optional<RecomposeWatch> watch_recomposing(Window xid);
+std::optional<RecomposeWatch> watch_recomposing(GdkWindow* window);
+
+// After the hide: returns once the frame's area on screen differs from what it showed before and
+// has then stayed the same for `quiet` (the compositing manager has shown the screen without the
+// window, however many frames it took), or after `limit` (the area did not change: say the window
+// was covered by another).
+void wait_until_recomposed(const RecomposeWatch& watch, std::chrono::milliseconds quiet,
+                           std::chrono::milliseconds limit);
 
 }  // namespace nw::platform::x11

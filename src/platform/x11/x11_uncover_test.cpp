@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/testing/x11_test_server.h"
+#include "platform/x11/x11_grab.h"
 #include "platform/x11/x11_uncover.h"
 
 namespace nw::platform::x11 {
@@ -100,6 +101,69 @@ TEST_F(X11Uncover, AWindowNotOnScreenGivesAnEmptyWatch) {
   auto watch = watch_uncovering(ours.window);
   EXPECT_FALSE(watch.display);
   wait_until_uncovered(watch, 20ms, 20s);  // returns at once
+}
+
+// A compositing manager's late repaint of what a hidden window covered, seen on screen: nothing for
+// `late`, then a fade in `steps` frames `frame` apart, ending in `last`. Drawn on the window itself
+// (this server composites nothing), which the watch only knows by its pixels.
+struct LateRepaint {
+  Display* dpy = XOpenDisplay(nullptr);
+  std::thread thread;
+  LateRepaint(Window window, std::chrono::milliseconds late, int steps, std::chrono::milliseconds frame,
+              unsigned long last) {
+    thread = std::thread([this, window, late, steps, frame, last] {
+      std::this_thread::sleep_for(late);
+      GC gc = XCreateGC(dpy, window, 0, nullptr);
+      for (int step = 1; step <= steps; ++step) {
+        XSetForeground(dpy, gc, step == steps ? last : 0x101010UL * static_cast<unsigned long>(16 - step));
+        XFillRectangle(dpy, window, gc, 0, 0, 800, 600);
+        XSync(dpy, False);
+        if (step < steps) std::this_thread::sleep_for(frame);
+      }
+      XFreeGC(dpy, gc);
+    });
+  }
+  ~LateRepaint() {
+    thread.join();
+    XCloseDisplay(dpy);
+  }
+};
+
+bool shows_only(const RgbaImage& image, uint8_t r, uint8_t g, uint8_t b) {
+  for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+    if (image.pixels[i] != r || image.pixels[i + 1] != g || image.pixels[i + 2] != b) return false;
+  }
+  return !image.pixels.empty();
+}
+
+TEST_F(X11Uncover, OnACompositedScreenWaitsForTheLastFrameOfALateRepaint) {
+  OurWindow ours;
+  auto watch = watch_recomposing(ours.window);
+  ASSERT_TRUE(watch.has_value());
+  EXPECT_EQ(watch->frame.width, 800u);
+  EXPECT_TRUE(shows_only(watch->before, 0xff, 0xff, 0xff));
+  {
+    LateRepaint compositor(ours.window, 150ms, 4, 40ms, 0x336699);
+    wait_until_recomposed(*watch, 250ms, 10s);
+    auto shown = grab_root_area(watch->frame);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shows_only(*shown, 0x33, 0x66, 0x99)) << "returned before the repaint's last frame";
+  }
+}
+
+TEST_F(X11Uncover, OnACompositedScreenAnAreaThatNeverChangesEndsTheWaitAtTheBound) {
+  OurWindow ours;
+  auto watch = watch_recomposing(ours.window);
+  ASSERT_TRUE(watch.has_value());
+  const auto start = std::chrono::steady_clock::now();
+  wait_until_recomposed(*watch, 20ms, 300ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+}
+
+TEST_F(X11Uncover, OnACompositedScreenAWindowNotOnScreenGivesNoWatch) {
+  OurWindow ours;
+  ours.hide();
+  EXPECT_FALSE(watch_recomposing(ours.window).has_value());
 }
 
 }  // namespace
