@@ -1,10 +1,11 @@
 // Overlay latency probe: presses the capture shortcut (Super+Ctrl+A) through XTest and times,
 // from X events, how long the overlay window takes to be mapped and to receive the keyboard
 // focus, and, from the screen's pixels, how long until the overlay's page has painted its first
-// frame there: the strip at the top middle of the screen where the page draws its hint is read
-// before the press and then every millisecond or two until it differs (the main window must lie
-// elsewhere). The overlay is the toplevel titled "Notewick" whose size is the whole screen (the
-// main window has the same title but is 800x600).
+// frame there: the strip at the top middle of the screen where the page draws its hint (white text
+// on a dark box) is read before the press and then every millisecond or so until it holds more
+// white pixels than before (the main window must lie elsewhere and the screen there be of a colour,
+// so that a blank or dimmed window does not count). The overlay is the toplevel titled "Notewick" whose size is the
+// whole screen (the main window has the same title but is 800x600).
 //
 // Usage: overlay_latency WARM_SHOWS
 // The application must have just started (main window shown, no overlay yet): the first show
@@ -122,15 +123,27 @@ static XImage* read_strip(void) {
                    ZPixmap);
 }
 
-static int same_image(const XImage* a, const XImage* b) {
-  return a && b && a->bytes_per_line == b->bytes_per_line && a->height == b->height &&
-         memcmp(a->data, b->data, (size_t)a->bytes_per_line * (size_t)a->height) == 0;
+// Pixels of the hint's text: every channel near full.
+static long white_pixels(XImage* image) {
+  long count = 0;
+  for (int y = 0; y < image->height; y++) {
+    for (int x = 0; x < image->width; x++) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      const unsigned long r = (pixel & image->red_mask) * 255 / image->red_mask;
+      const unsigned long g = (pixel & image->green_mask) * 255 / image->green_mask;
+      const unsigned long b = (pixel & image->blue_mask) * 255 / image->blue_mask;
+      if (r >= 0xe0 && g >= 0xe0 && b >= 0xe0) count++;
+    }
+  }
+  return count;
 }
+
+static long white_before;
 
 static void look_for_paint(void) {
   if (painted_at) return;
   XImage* now = read_strip();
-  if (now && !same_image(now, strip_before)) painted_at = now_ns();
+  if (now && white_pixels(now) >= white_before + 20) painted_at = now_ns();
   if (now) XDestroyImage(now);
 }
 
@@ -167,10 +180,14 @@ static int show(const char* kind) {
     fprintf(stderr, "overlay_latency: the screen cannot be read\n");
     return 0;
   }
+  white_before = white_pixels(strip_before);
   const long long pressed = press_shortcut();
   if (!pump(shown, 10000)) {
     fprintf(stderr, "overlay_latency: the overlay was not %s within 10 s (%s show)\n",
-            !(overlay && mapped_at) ? "shown" : !focused_at ? "focused" : "painted", kind);
+            !(overlay && mapped_at) ? "shown"
+            : !focused_at           ? "focused"
+                                    : "painted",
+            kind);
     return 0;
   }
   const double map_ms = (double)(mapped_at - pressed) / 1e6, focus_ms = (double)(focused_at - pressed) / 1e6;

@@ -59,6 +59,8 @@ measure() {
   for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$work/display")"
   : >"$work/display"
+  # One colour where the hint is drawn, so that only its text is white there.
+  xsetroot -solid '#3a6ea5'
 
   openbox --sm-disable >/dev/null 2>&1 &
   own+=($!)

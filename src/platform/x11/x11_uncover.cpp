@@ -177,8 +177,8 @@ std::optional<RecomposeWatch> watch_recomposing(Window xid) {
   if (frame == None || !visible_box(dpy, frame, everywhere, box)) return std::nullopt;
   XWindowAttributes root{};
   if (!XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &root)) return std::nullopt;
-  auto clipped = clip_to_area(PixelRect{box.x, box.y, uint32_t(box.width), uint32_t(box.height)},
-                              uint32_t(root.width), uint32_t(root.height));
+  auto clipped = clip_to_area(PixelRect{box.x, box.y, uint32_t(box.width), uint32_t(box.height)}, uint32_t(root.width),
+                              uint32_t(root.height));
   if (!clipped) return std::nullopt;
   auto before = grab_root_area(*clipped);
   if (!before) return std::nullopt;
