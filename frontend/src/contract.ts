@@ -2,7 +2,7 @@
 // the back end sends. Callers go through `invoke`/`listen` below, never through bridge.ts directly,
 // so a renamed command or a changed argument shows up as a type error here and at every caller.
 import { invoke as bridgeInvoke, listen as bridgeListen } from './bridge';
-import type { OverlayLayout, SelectionCoords } from './selection';
+import type { OverlayLayout, PixelSample, SelectionCoords } from './selection';
 
 export type ImageSize = 512 | 2048;
 
@@ -124,6 +124,10 @@ export interface CommandTable {
   stop_screenshot: [NoArgs, null];
   /** The layout the open overlay was shown with (as `overlay_layout` told it), or null when closed. */
   get_overlay_layout: [NoArgs, OverlayLayout | null];
+  /** The magnifier's pixels around a point of the open overlay (page points), or null without a picture of the screen. */
+  overlay_pixels: [{ x: number; y: number }, PixelSample | null];
+  /** Opens the overlay for a click on a window ("Capture window"). */
+  capture_window: [NoArgs, null];
   get_screenshot_files: [NoArgs, string[] | null];
   get_screenshot_shortcut: [NoArgs, string];
   image_to_notes: [GenerationArgs, GenerationReply];
@@ -286,6 +290,8 @@ export const Command = {
   screenshot: 'screenshot',
   stop_screenshot: 'stop_screenshot',
   get_overlay_layout: 'get_overlay_layout',
+  overlay_pixels: 'overlay_pixels',
+  capture_window: 'capture_window',
   get_screenshot_files: 'get_screenshot_files',
   get_screenshot_shortcut: 'get_screenshot_shortcut',
   image_to_notes: 'image_to_notes',

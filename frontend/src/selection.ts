@@ -91,6 +91,18 @@ export interface OverlayLayout {
   still?: boolean;
   /** A region to show held for adjusting ("Capture the last region again" while the overlay is open). */
   hold?: Rect;
+  /** What the overlay is open for: a region (a drag, or a click for a window), or a window only. */
+  mode?: 'region' | 'window';
+  /** Where the pointer was when the overlay showed; absent where the display does not tell. */
+  pointer?: { x: number; y: number };
+}
+
+/** The magnifier's pixels (`overlay_pixels`): a square centred on the device pixel (x, y), 0xRRGGBB, -1 off screen. */
+export interface PixelSample {
+  x: number;
+  y: number;
+  size: number;
+  pixels: number[];
 }
 
 export function rectOf(origin: Point, target: Point): Rect {
@@ -201,4 +213,49 @@ export function handleOffset(handle: Handle, rect: Rect): { left: number; top: n
   const left = handle.includes('w') ? 0 : handle.includes('e') ? rect.width : rect.width / 2;
   const top = handle.includes('n') ? 0 : handle.includes('s') ? rect.height : rect.height / 2;
   return { left, top };
+}
+
+/** A finished selection over `rect`, to be captured as a drag over it would be. */
+export function selectionOver(rect: Rect): SelectionState {
+  return { ...INITIAL_SELECTION, selectionBox: true, selectionBoxOrigin: [rect.x, rect.y], selectionBoxTarget: [rect.x + rect.width, rect.y + rect.height] };
+}
+
+/**
+ * The keyboard's selection: a point the arrow keys move (1 px, Shift 10 px) and, once Space has
+ * set it, an anchor; the rectangle lies between the two. While Space is held the arrows move
+ * both, so the whole rectangle moves.
+ */
+export interface KeyboardSelection {
+  point: Point;
+  anchor: Point | null;
+}
+
+/** The keyboard's next selection for `key`, or null when the key is not one of its keys. */
+export function keyboardStep(
+  selection: KeyboardSelection,
+  key: string,
+  modifiers: { shift: boolean; spaceHeld: boolean },
+  bounds: Rect,
+): KeyboardSelection | null {
+  if (key === ' ') return selection.anchor ? selection : { ...selection, anchor: selection.point };
+  const direction = ARROWS[key];
+  if (!direction) return null;
+  const step = modifiers.shift ? 10 : 1;
+  const clamp = ([x, y]: Point): Point => [
+    Math.max(bounds.x, Math.min(x, bounds.x + bounds.width)),
+    Math.max(bounds.y, Math.min(y, bounds.y + bounds.height)),
+  ];
+  const point = clamp([selection.point[0] + direction[0] * step, selection.point[1] + direction[1] * step]);
+  if (!modifiers.spaceHeld || !selection.anchor) return { ...selection, point };
+  // Moving the whole: both corners by what the point really moved (it stops at the screen's edge).
+  const [dx, dy] = [point[0] - selection.point[0], point[1] - selection.point[1]];
+  const anchor = clamp([selection.anchor[0] + dx, selection.anchor[1] + dy]);
+  if (anchor[0] - selection.anchor[0] !== dx || anchor[1] - selection.anchor[1] !== dy) return selection;
+  return { point, anchor };
+}
+
+/** What the keyboard's selection draws: the rectangle once anchored. */
+export function keyboardState(selection: KeyboardSelection): SelectionState {
+  if (!selection.anchor) return INITIAL_SELECTION;
+  return { ...INITIAL_SELECTION, selectionBox: true, selectionBoxOrigin: selection.anchor, selectionBoxTarget: selection.point };
 }

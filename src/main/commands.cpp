@@ -66,6 +66,14 @@ Result<Work> bind_stop_screenshot(const ArgReader&, AppHandle app) {
   return Work{[app] { return overlay::stop_screenshot(app); }};
 }
 
+// "Capture window" from the page: the overlay, for a click on a window.
+Result<Work> bind_capture_window(const ArgReader&, AppHandle app) {
+  return Work{[app]() -> Result<json> {
+    if (auto opened = overlay::open_overlay_for(app, overlay::OverlayPurpose::Window); !opened) return opened.error();
+    return json(nullptr);
+  }};
+}
+
 Result<Work> bind_get_overlay_layout(const ArgReader&, AppHandle app) {
   return Work{[app] { return overlay::shown_overlay_layout(app); }};
 }
@@ -596,6 +604,15 @@ Result<int> pixels(const ArgReader& args, std::string_view key) {
   return static_cast<int>(std::lround(number));
 }
 
+// The magnifier's pixels around a point of the overlay (its page's points).
+Result<Work> bind_overlay_pixels(const ArgReader& args, AppHandle app) {
+  auto x = pixels(args, "x");
+  if (!x) return x.error();
+  auto y = pixels(args, "y");
+  if (!y) return y.error();
+  return Work{[app, x = *x, y = *y] { return overlay::sample_under(app, x, y); }};
+}
+
 Result<Work> bind_place_preview(const ArgReader& args, AppHandle app) {
   platform::PreviewArea area;
   const std::pair<std::string_view, int*> fields[] = {
@@ -652,6 +669,8 @@ const Command kCommands[] = {
     {"screenshot", Kind::Async, bind_screenshot, Pool::Capture},
     {"stop_screenshot", Kind::Sync, bind_stop_screenshot},
     {"get_overlay_layout", Kind::Sync, bind_get_overlay_layout},
+    {"capture_window", Kind::Sync, bind_capture_window},
+    {"overlay_pixels", Kind::Sync, bind_overlay_pixels},
     {"get_screenshot_files", Kind::Sync, bind_get_screenshot_files},
     {"get_screenshot_shortcut", Kind::Async, bind_get_screenshot_shortcut},
     {"image_to_notes", Kind::Async, bind_image_to_notes, Pool::Network},

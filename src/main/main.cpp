@@ -53,6 +53,13 @@ void capture(platform::AppHandle app) {
   }
 }
 
+// `--capture=window` and the menus' "Capture window": the overlay, for a click on a window.
+void capture_window(platform::AppHandle app) {
+  if (auto opened = overlay::open_overlay_for(app, overlay::OverlayPurpose::Window); !opened) {
+    std::fprintf(stderr, "Unable to open the overlay: %s\n", opened.error().message.c_str());
+  }
+}
+
 // `--capture-last` and the menu item: on the capture worker, like a capture from the overlay.
 void capture_last(platform::AppHandle app) {
   platform::run_on_worker(platform::Pool::Capture, [app] {
@@ -133,6 +140,7 @@ platform::ShellConfig shell_config() {
   config.capture = capture;
   config.capture_last = capture_last;
   config.capture_screen = capture_screen;
+  config.capture_window = capture_window;
   config.ask_capture_last = ask_capture_last;
   config.open_pictures = open_pictures;
   config.import_files = import_files;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "overlay/overlay_layout.h"
+#include "overlay/overlay_sample.h"
 #include "overlay/overlay_window.h"
 #include "platform/capture.h"
 #include "platform/desktop.h"
@@ -28,20 +29,32 @@ constexpr std::chrono::milliseconds kUncoveredLimit{250};
 struct Covered {
   platform::CaptureSource source;
   nlohmann::json layout;
+  std::shared_ptr<const platform::RgbaImage> sample;  // what the magnifier shows
 };
 std::optional<Covered> g_covered;
+OverlayPurpose g_purpose = OverlayPurpose::Region;
+
+// What the page is told beyond the screen's layout: the purpose and where the pointer was at the
+// show (Enter with nothing selected takes the monitor under it, before the pointer has moved).
+void add_opening(nlohmann::json& layout, const platform::CaptureSource& source) {
+  layout["mode"] = g_purpose == OverlayPurpose::Window ? "window" : "region";
+  if (auto pointer = platform::pointer_position(); pointer) {
+    layout["pointer"] = {{"x", pointer->x - source.monitor.x}, {"y", pointer->y - source.monitor.y}};
+  }
+}
 
 // Reads what the shown overlay covers (the still included), keeps it for the capture and tells
 // the page. Without it the page takes its window as one monitor, and the capture reads the
 // layout itself.
-void share_covered(platform::AppHandle app) {
+void share_covered(platform::AppHandle app, std::shared_ptr<const platform::RgbaImage> sample) {
   auto source = platform::capture_source();
   if (!source) {
     g_covered.reset();
     return;
   }
   auto layout = read_overlay_layout(*source);
-  g_covered = Covered{std::move(source).value(), std::move(layout)};
+  add_opening(layout, *source);
+  g_covered = Covered{std::move(source).value(), std::move(layout), std::move(sample)};
   (void)send_overlay_layout(app, g_covered->layout);
 }
 
@@ -76,11 +89,12 @@ Result<void> cover_screen(platform::AppHandle app) {
 Result<void> open_overlay(platform::AppHandle app) {
   if (auto covered = cover_screen(app); !covered) return covered;
   if (auto hidden = hide_main(app); !hidden) return hidden;
-  if (auto shown = show_overlay(app); !shown) {
+  auto shown = show_overlay(app);
+  if (!shown) {
     (void)platform::window_show(app, kMain);  // no overlay: the user gets the main window back
-    return shown;
+    return shown.error();
   }
-  share_covered(app);
+  share_covered(app, std::move(shown).value());
   return platform::window_focus(app, OVERLAY_LABEL);
 }
 
@@ -89,11 +103,12 @@ Result<void> create_overlay(platform::AppHandle app) {
   if (auto hidden = hide_main(app); !hidden) return hidden;
   if (auto created = make_overlay_window(app); !created) return created;
   if (auto covered = cover_screen(app); !covered) return covered;
-  if (auto shown = show_overlay(app); !shown) {
+  auto shown = show_overlay(app);
+  if (!shown) {
     (void)platform::window_show(app, kMain);
-    return shown;
+    return shown.error();
   }
-  share_covered(app);
+  share_covered(app, std::move(shown).value());
   if (auto focused = platform::window_focus(app, OVERLAY_LABEL); !focused) {
     // Not fatal: the overlay works without the focus, only the keys wait for a click.
     std::printf("Error: %s\n", focused.error().message.c_str());
@@ -143,6 +158,14 @@ Result<nlohmann::json> shown_overlay_layout(platform::AppHandle app) {
   return overlay_is_shown(app) && g_covered ? g_covered->layout : nlohmann::json(nullptr);
 }
 
+Result<nlohmann::json> sample_under(platform::AppHandle app, double x, double y) {
+  if (!overlay_is_shown(app) || !g_covered || !g_covered->sample || g_covered->source.monitor.width <= 0)
+    return nlohmann::json(nullptr);
+  const platform::RgbaImage& image = *g_covered->sample;
+  const double pixels_per_point = double(image.width) / double(g_covered->source.monitor.width);
+  return sample_around(image, pixels_per_point, x, y, MAGNIFIER_RADIUS);
+}
+
 Result<bool> hold_in_overlay(platform::AppHandle app, const platform::CaptureRect& region) {
   if (!overlay_is_shown(app) || !g_covered) return false;
   g_covered->layout["hold"] = {
@@ -160,8 +183,21 @@ Result<void> close_overlay(platform::AppHandle app) {
 
 Result<void> toggle_overlay_window(platform::AppHandle app) {
   if (!platform::window_exists(app, kMain)) return fail("no window labelled main");
+  if (overlay_is_shown(app)) return close_overlay(app);
+  g_purpose = OverlayPurpose::Region;
   if (!platform::window_exists(app, OVERLAY_LABEL)) return create_overlay(app);
-  return overlay_is_shown(app) ? close_overlay(app) : open_overlay(app);
+  return open_overlay(app);
+}
+
+Result<void> open_overlay_for(platform::AppHandle app, OverlayPurpose purpose) {
+  if (!platform::window_exists(app, kMain)) return fail("no window labelled main");
+  g_purpose = purpose;
+  if (!platform::window_exists(app, OVERLAY_LABEL)) return create_overlay(app);
+  if (!overlay_is_shown(app)) return open_overlay(app);
+  if (!g_covered) return {};
+  add_opening(g_covered->layout, g_covered->source);
+  g_covered->layout.erase("hold");
+  return send_overlay_layout(app, g_covered->layout);
 }
 
 Result<nlohmann::json> stop_screenshot(platform::AppHandle app) {

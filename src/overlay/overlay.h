@@ -35,7 +35,16 @@ Result<void> register_shortcut(platform::AppHandle app);
 Result<void> make_overlay_window(platform::AppHandle app);
 
 // Creates the overlay on first use, else shows or hides it; the main window goes the other way.
+// It opens for a region (a drag, or a click for a window).
 Result<void> toggle_overlay_window(platform::AppHandle app);
+
+// What the overlay is opened for: a region dragged (or a window clicked), or a window only ("Capture
+// window": the page highlights the window under the pointer and a click takes it).
+enum class OverlayPurpose { Region, Window };
+
+// Opens the overlay for `purpose` (creating it on first use); an overlay open already turns to
+// `purpose` and stays open.
+Result<void> open_overlay_for(platform::AppHandle app, OverlayPurpose purpose);
 
 // Whether the overlay exists and is visible.
 bool overlay_is_shown(platform::AppHandle app);
@@ -47,6 +56,13 @@ Result<platform::CaptureSource> covered_source(platform::AppHandle app);
 // The `get_overlay_layout` command: the layout the open overlay's page was sent as it showed, or
 // null when it is not open. A page still loading then missed the event.
 Result<nlohmann::json> shown_overlay_layout(platform::AppHandle app);
+
+// Device pixels the magnifier shows on each side of the one under the pointer.
+inline constexpr int MAGNIFIER_RADIUS = 7;
+
+// The `overlay_pixels` command: the pixels around the point (`x`, `y`) (the page's points) of the
+// picture the open overlay was shown over (overlay_sample.h), or null when there is none.
+Result<nlohmann::json> sample_under(platform::AppHandle app, double x, double y);
 
 // When the overlay is open, shows `region` (in the page's points, as a capture's corners are) in
 // it as a selection held for adjusting, which Enter captures and Escape cancels, and answers

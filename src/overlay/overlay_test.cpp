@@ -162,5 +162,56 @@ TEST_F(Overlay, ARefusedFocusStillShowsTheOverlayTheFirstTime) {
   EXPECT_TRUE(overlay_is_shown(app_));
 }
 
+// "Capture window" opens the overlay for a window, or turns an open one to it without closing it;
+// the shortcut opens it for a region again. The page hears where the pointer was.
+TEST_F(Overlay, ThePageIsToldWhatTheOverlayIsForAndWhereThePointerWas) {
+  desktop_->source.monitor = {-100, 0, 740, 400, 2};
+  pt::fake_screen().pointer = platform::Point{300, 20};
+  ASSERT_TRUE(open_overlay_for(app_, OverlayPurpose::Window).ok());
+  EXPECT_EQ(last_layout()["mode"], "window");
+  EXPECT_EQ(last_layout()["pointer"], (nlohmann::json{{"x", 400}, {"y", 20}})) << "relative to the covered area";
+  toggle();
+  EXPECT_FALSE(overlay_is_shown(app_));
+
+  toggle();
+  EXPECT_EQ(last_layout()["mode"], "region");
+  const auto events = pt::fake_screen().events.size();
+  ASSERT_TRUE(open_overlay_for(app_, OverlayPurpose::Window).ok());
+  EXPECT_TRUE(overlay_is_shown(app_)) << "an open overlay stays open";
+  EXPECT_EQ(pt::fake_screen().events.size(), events + 1);
+  EXPECT_EQ(last_layout()["mode"], "window");
+  EXPECT_EQ((*shown_overlay_layout(app_))["mode"], "window") << "a page still loading asks and hears the same";
+
+  pt::fake_screen().pointer.reset();
+  toggle();
+  toggle();
+  EXPECT_FALSE(last_layout().contains("pointer")) << "where the display does not tell";
+}
+
+// The magnifier's pixels come from the still the overlay is drawn over, or over the live screen
+// from a grab taken before the overlay showed (afterwards the screen holds the overlay's dimming);
+// none once it is closed.
+TEST_F(Overlay, TheMagnifierSamplesWhatWasOnScreenBeforeTheOverlay) {
+  for (auto backdrop : {platform::OverlayBackdrop::StillIfPossible, platform::OverlayBackdrop::Live}) {
+    SCOPED_TRACE(backdrop == platform::OverlayBackdrop::Live ? "live" : "still");
+    desktop_->backdrop = backdrop;
+    const Log log = toggle();
+    const Log grab_then_show = {"still", "show overlay"};
+    EXPECT_EQ(pt::logged({"still", "show overlay"}), grab_then_show);
+    // The point (100.5, 50) at two pixels per point is the screen's pixel (201, 100).
+    auto sample = sample_under(app_, 100.5, 50);
+    ASSERT_TRUE(sample.ok());
+    ASSERT_TRUE(sample->is_object());
+    EXPECT_EQ((*sample)["x"], 201);
+    EXPECT_EQ((*sample)["y"], 100);
+    const auto& pixels = (*sample)["pixels"];
+    const int side = 2 * MAGNIFIER_RADIUS + 1;
+    EXPECT_EQ(pixels.size(), size_t(side * side));
+    EXPECT_EQ(pixels[size_t(MAGNIFIER_RADIUS * side + MAGNIFIER_RADIUS)], (201 << 16) | (100 << 8));
+    toggle();
+    EXPECT_TRUE(sample_under(app_, 100, 50)->is_null());
+  }
+}
+
 }  // namespace
 }  // namespace nw::overlay

@@ -17,21 +17,22 @@ platform::WindowSettings overlay_window_settings() {
   return settings;
 }
 
-Result<void> show_overlay(platform::AppHandle app) {
+Result<std::shared_ptr<const platform::RgbaImage>> show_overlay(platform::AppHandle app) {
   // Without a compositing manager a transparent window is drawn black, and on Wayland the
   // screen cannot be read once the overlay covers it: show the overlay over a still image of
-  // the display instead, and capture from that image.
+  // the display instead, and capture from that image. Over the live screen the grab is for the
+  // magnifier only: once the overlay shows, the screen holds its dimming.
   const auto backdrop = platform::overlay_backdrop();
-  if (backdrop != platform::OverlayBackdrop::Live) {
-    auto still = platform::capture_main_display();
-    if (!still && backdrop == platform::OverlayBackdrop::StillRequired) return still.error();
-    if (still) {
-      auto image = std::make_shared<const platform::RgbaImage>(std::move(still).value());
-      platform::capture_set_still_image(image);
-      (void)platform::window_set_backdrop(app, OVERLAY_LABEL, image);
-    }
+  auto still = platform::capture_main_display();
+  if (!still && backdrop == platform::OverlayBackdrop::StillRequired) return still.error();
+  std::shared_ptr<const platform::RgbaImage> image;
+  if (still) image = std::make_shared<const platform::RgbaImage>(std::move(still).value());
+  if (image && backdrop != platform::OverlayBackdrop::Live) {
+    platform::capture_set_still_image(image);
+    (void)platform::window_set_backdrop(app, OVERLAY_LABEL, image);
   }
-  return platform::window_show(app, OVERLAY_LABEL);
+  if (auto shown = platform::window_show(app, OVERLAY_LABEL); !shown) return shown.error();
+  return image;
 }
 
 Result<void> hide_overlay(platform::AppHandle app) {

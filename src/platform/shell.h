@@ -39,8 +39,11 @@ struct ShellConfig {
   CommandHandler on_command;
   // Called once after the main window exists, before events are delivered.
   std::function<void(AppHandle)> setup;
-  // Opens the selection overlay: run for `--capture` and the status icon's Capture item.
+  // Opens the selection overlay: run for `--capture` and the menus' "Capture region".
   std::function<void(AppHandle)> capture;
+  // Opens the selection overlay for a window (a click takes the window under the pointer): run for
+  // `--capture=window` and the menus' "Capture window".
+  std::function<void(AppHandle)> capture_window;
   // Captures the region of the last capture again, without the overlay: run for `--capture-last`
   // and the menu's "Capture the last region again".
   std::function<void(AppHandle)> capture_last;
@@ -66,7 +69,7 @@ struct ShellConfig {
 Result<int> run_shell(const ShellConfig& config, int argc, char** argv);
 
 // With `keep_running`, closing the main window hides it (or minimises it when the desktop
-// shows no status icons) and a status icon offers Open, Capture and Quit; without it,
+// shows no status icons) behind the status icon (Open, the capture entries, Quit); without it,
 // closing the main window quits the application.
 void set_keep_running(AppHandle app, bool keep_running);
 

@@ -8,6 +8,9 @@ export function CaptureEntries({ onFailed }: { onFailed: (error: unknown) => voi
       <button type="button" className="btn btn-primary" onClick={() => invoke(Command.stop_screenshot).catch(onFailed)}>
         Capture region
       </button>
+      <button type="button" className="btn btn-blue" onClick={() => invoke(Command.capture_window).catch(onFailed)}>
+        Capture window
+      </button>
       <button type="button" className="btn btn-blue" onClick={screen(0)}>
         Capture screen
       </button>

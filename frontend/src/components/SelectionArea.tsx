@@ -1,4 +1,5 @@
-import { END_DELAY_MS, useSelectionGestures, type SelectionProps } from '../hooks/useSelectionGestures';
+import { END_DELAY_MS, monitorsOf, useSelectionGestures, type SelectionProps } from '../hooks/useSelectionGestures';
+import { Magnifier } from './Magnifier';
 import {
   boxStyle,
   type Handle,
@@ -14,21 +15,34 @@ import {
 } from '../selection';
 
 export { END_DELAY_MS };
-export const HINT_TEXT = 'Drag to capture, click for a window, Esc to cancel';
+export const HINT_TEXT = 'Drag to capture, click for a window, Enter for the screen, Space and arrows to select by keyboard, Esc to cancel';
+export const WINDOW_HINT_TEXT = 'Click a window to capture it, Esc to cancel';
 
 const overlaps = (a: Rect, b: Rect) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-
-/** The monitors under the overlay: the layout's, or the page itself as one monitor before it arrives. */
-function monitorsOf(layout: OverlayLayout | null) {
-  if (layout?.monitors.length) return layout.monitors;
-  return [{ x: 0, y: 0, width: window.innerWidth, height: window.innerHeight, scale: window.devicePixelRatio || 1 }];
-}
 
 /** A capture across monitors of different scales is taken at the largest. */
 function scaleFor(rect: Rect, layout: OverlayLayout | null): number {
   const monitors = monitorsOf(layout);
   const under = monitors.filter((m) => overlaps(m, { ...rect, width: Math.max(rect.width, 1), height: Math.max(rect.height, 1) }));
   return Math.max(...(under.length ? under : [monitorAt(monitors, [rect.x, rect.y])!]).map((m) => m.scale));
+}
+
+/** The screen dimmed around `hole` (four plain strips), or all of it without one. */
+function Dim({ hole, fading = false, testId }: { hole: Rect | null; fading?: boolean; testId: string }) {
+  return (
+    <div className={fading ? 'selection-dim selection-box-fading' : 'selection-dim'} data-testid={testId}>
+      {hole ? (
+        <>
+          <div style={{ left: 0, top: 0, right: 0, height: hole.y }} />
+          <div style={{ left: 0, top: hole.y + hole.height, right: 0, bottom: 0 }} />
+          <div style={{ left: 0, top: hole.y, width: hole.x, height: hole.height }} />
+          <div style={{ left: hole.x + hole.width, top: hole.y, right: 0, height: hole.height }} />
+        </>
+      ) : (
+        <div style={{ inset: 0 }} />
+      )}
+    </div>
+  );
 }
 
 /** The dimmed surroundings, the rectangle, its size readout and, while adjusting, its handles. */
@@ -41,12 +55,7 @@ function SelectionMarks({ state, layout, onHandle }: { state: SelectionState; la
     <>
       {state.selectionBox && (
         <>
-          <div className={state.fading ? 'selection-dim selection-box-fading' : 'selection-dim'} data-testid="selection-dim">
-            <div style={{ left: 0, top: 0, right: 0, height: rect.y }} />
-            <div style={{ left: 0, top: rect.y + rect.height, right: 0, bottom: 0 }} />
-            <div style={{ left: 0, top: rect.y, width: rect.x, height: rect.height }} />
-            <div style={{ left: rect.x + rect.width, top: rect.y, right: 0, height: rect.height }} />
-          </div>
+          <Dim hole={rect} fading={state.fading} testId="selection-dim" />
           <div className={boxClass} data-testid="selection-box" style={boxStyle(state.selectionBoxOrigin, state.selectionBoxTarget)} />
         </>
       )}
@@ -79,27 +88,47 @@ function SelectionMarks({ state, layout, onHandle }: { state: SelectionState; la
   );
 }
 
+/** The window under the pointer: its outline and its size in device pixels. */
+function WindowHighlight({ window: shown, layout }: { window: Rect; layout: OverlayLayout | null }) {
+  return (
+    <>
+      <div
+        className="window-highlight"
+        data-testid="window-highlight"
+        style={{ left: shown.x, top: shown.y, width: shown.width, height: shown.height }}
+      />
+      <div
+        className="selection-readout"
+        data-testid="window-size"
+        style={readoutPosition(shown, monitorAt(monitorsOf(layout), [shown.x, shown.y + shown.height])!)}
+      >
+        {readoutText(shown, scaleFor(shown, layout))}
+      </div>
+    </>
+  );
+}
+
 export function SelectionArea(props: SelectionProps) {
   const { layout = null, capturing = false } = props;
-  const { state, hovered, hint, ending, startHandleDrag, handlers } = useSelectionGestures(props);
+  const { state, hovered, hint, ending, keyPoint, windowMode, startHandleDrag, handlers } = useSelectionGestures(props);
   const idle = !state.hold && !state.selectionBox && !ending;
+  // Where the magnifier looks: the corner being dragged, or the keyboard's point.
+  const dragging = state.hold && state.selectionBox;
+  const magnified = capturing || ending ? null : dragging ? state.selectionBoxTarget : keyPoint;
   return (
     <div className="selection-area" data-testid="selection-area" {...handlers}>
+      {idle && !capturing && <Dim hole={hovered} testId="overlay-dim" />}
       {hint &&
         idle &&
         monitorsOf(layout).map((m, index) => (
           <div key={index} className="overlay-hint" data-testid="overlay-hint" style={{ left: m.x + m.width / 2, top: m.y + 24 }}>
-            {HINT_TEXT}
+            {windowMode ? WINDOW_HINT_TEXT : HINT_TEXT}
           </div>
         ))}
-      {hovered && idle && !capturing && (
-        <div
-          className="window-highlight"
-          data-testid="window-highlight"
-          style={{ left: hovered.x, top: hovered.y, width: hovered.width, height: hovered.height }}
-        />
-      )}
+      {hovered && idle && !capturing && <WindowHighlight window={hovered} layout={layout} />}
+      {keyPoint && idle && !capturing && <div className="keyboard-point" data-testid="keyboard-point" style={{ left: keyPoint[0], top: keyPoint[1] }} />}
       <SelectionMarks state={state} layout={layout} onHandle={startHandleDrag} />
+      {magnified && <Magnifier at={magnified} monitor={monitorAt(monitorsOf(layout), magnified)!} />}
     </div>
   );
 }

@@ -10,12 +10,17 @@ import {
   type Handle,
   heldOver,
   INITIAL_SELECTION,
+  keyboardState,
+  keyboardStep,
+  type KeyboardSelection,
+  monitorAt,
   move,
   nudge,
   type OverlayLayout,
   press,
   type Rect,
   rectOf,
+  selectionOver,
   squareTarget,
   windowAt,
   type Point,
@@ -32,6 +37,22 @@ function pointOf(event: MouseEvent): Point {
   return [Math.round(event.pageX), Math.round(event.pageY)];
 }
 
+/** The monitors under the overlay: the layout's, or the page itself as one monitor before it arrives. */
+export function monitorsOf(layout: OverlayLayout | null) {
+  if (layout?.monitors.length) return layout.monitors;
+  return [{ x: 0, y: 0, width: window.innerWidth, height: window.innerHeight, scale: window.devicePixelRatio || 1 }];
+}
+
+/** The bounding box of the monitors: where the keyboard's point may go. */
+function areaOf(layout: OverlayLayout | null): Rect {
+  const monitors = monitorsOf(layout);
+  const left = Math.min(...monitors.map((m) => m.x));
+  const top = Math.min(...monitors.map((m) => m.y));
+  const right = Math.max(...monitors.map((m) => m.x + m.width));
+  const bottom = Math.max(...monitors.map((m) => m.y + m.height));
+  return { x: left, y: top, width: right - left, height: bottom - top };
+}
+
 export interface SelectionProps {
   /** Ends a selection; what it returns settles when the back end has answered. */
   onSelectionEnd: (coords: SelectionCoords) => unknown;
@@ -43,7 +64,10 @@ export interface SelectionProps {
 
 /**
  * The selection the user makes on the overlay: drag, click for a window, handles and arrow keys
- * while adjusting, Escape, and the short fade before the corners go to the back end.
+ * while adjusting, the keyboard's own selection (arrows, Space, Enter), Escape, and the short fade
+ * before the corners go to the back end. Opened for a window (`mode` "window"), a click or Enter
+ * takes the window under the pointer and nothing is dragged; where windows cannot be known
+ * (Wayland) it selects as for a region.
  */
 export function useSelectionGestures({ onSelectionEnd, layout = null, capturing = false }: SelectionProps) {
   const [state, setState] = useState<SelectionState>(INITIAL_SELECTION);
@@ -56,6 +80,12 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
   const [hovered, setHovered] = useState<Rect | null>(null);
   const [hint, setHint] = useState(true);
   const handle = useRef<Handle | null>(null);
+  // Where the pointer is, as far as the page knows: the last movement, else where it was at the show.
+  const pointer = useRef<Point | null>(null);
+  const keyboard = useRef<KeyboardSelection | null>(null);
+  const [keyPoint, setKeyPoint] = useState<Point | null>(null);
+  const spaceHeld = useRef(false);
+  const windowMode = layout?.mode === 'window' && layout.windows.length > 0;
 
   // Each showing starts with the hint and without a highlighted window; a layout that brings a
   // region to hold ("Capture the last region again" while the overlay is open) shows it held
@@ -65,12 +95,15 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
     setShownFor(layout);
     setHint(!layout?.hold);
     setHovered(null);
+    setKeyPoint(null);
     if (layout?.hold) {
       setState(heldOver(layout.hold));
       setEnding(false);
     }
   }
   useEffect(() => {
+    keyboard.current = null;
+    pointer.current = layout?.pointer ? [layout.pointer.x, layout.pointer.y] : null;
     if (!layout?.hold) return;
     if (animationInProgress.current !== null) clearTimeout(animationInProgress.current);
     animationInProgress.current = null;
@@ -130,11 +163,79 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
   // progress is dropped with its pending end, so the next showing starts with no button
   // held and no rectangle, and nothing is captured later. While a selection is held for
   // adjusting, the arrow keys move or resize it and Enter captures it.
+  const dropKeyboard = () => {
+    keyboard.current = null;
+    setKeyPoint(null);
+  };
+
+  // Enter without a mouse selection: the keyboard's rectangle, else the window (opened for one)
+  // or the monitor under the keyboard's point or the pointer.
+  const captureByKeyboard = () => {
+    const keys = keyboard.current;
+    dropKeyboard();
+    const keyed = keys?.anchor ? rectOf(keys.anchor, keys.point) : null;
+    if (keys && keyed && keyed.width > 0 && keyed.height > 0) {
+      apply(keyboardState(keys));
+    } else {
+      const at = keys?.point ?? pointer.current;
+      const under = windowMode && at ? windowAt(layout?.windows ?? [], at) : null;
+      const monitors = monitorsOf(layout);
+      apply(selectionOver(under ?? (at ? monitorAt(monitors, at)! : monitors[0])));
+    }
+    setHint(false);
+    setHovered(null);
+    startEnd();
+  };
+
+  // The keyboard's selection (selection.ts: keyboardStep): the arrows move its point from where the
+  // pointer is, Space sets the anchor (held, the arrows move the whole rectangle). Opened for a
+  // window, the point picks the window under it and Space does nothing.
+  const stepKeyboard = (event: KeyboardEvent) => {
+    if (event.key === ' ' && (windowMode || event.repeat)) {
+      event.preventDefault();
+      return;
+    }
+    const monitors = monitorsOf(layout);
+    const start: KeyboardSelection = keyboard.current ?? {
+      point: pointer.current ?? [monitors[0].x + Math.round(monitors[0].width / 2), monitors[0].y + Math.round(monitors[0].height / 2)],
+      anchor: null,
+    };
+    const next = keyboardStep(start, event.key, { shift: event.shiftKey, spaceHeld: spaceHeld.current }, areaOf(layout));
+    if (!next) return;
+    event.preventDefault();
+    if (event.key === ' ') spaceHeld.current = true;
+    keyboard.current = next;
+    setKeyPoint(next.point);
+    setHint(false);
+    const under = next.anchor ? null : windowAt(layout?.windows ?? [], next.point);
+    setHovered((old) => (old === under ? old : under));
+    apply(keyboardState(next));
+  };
+
+  useEffect(() => {
+    const released = (event: KeyboardEvent) => {
+      if (event.key === ' ') spaceHeld.current = false;
+    };
+    document.addEventListener('keyup', released);
+    return () => document.removeEventListener('keyup', released);
+  }, []);
+
   useDocumentKeydown((event) => {
     if (event.key === 'Escape') {
       cancelPendingEnd();
       handle.current = null;
+      dropKeyboard();
       apply(INITIAL_SELECTION);
+      return;
+    }
+    const busy = current.current.hold || animationInProgress.current !== null || capturing;
+    if (!current.current.adjusting && !busy) {
+      if (event.key === 'Enter') {
+        event.preventDefault();
+        captureByKeyboard();
+        return;
+      }
+      if (!event.ctrlKey && !event.altKey && !event.metaKey) stepKeyboard(event);
       return;
     }
     if (!current.current.adjusting) return;
@@ -153,11 +254,18 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
   const handleMouseDown = (event: MouseEvent) => {
     cancelPendingEnd();
     setHint(false);
+    dropKeyboard();
+    pointer.current = pointOf(event);
+    // Opened for a window a press selects nothing: the release takes the window under it.
+    if (windowMode) return;
     apply(press(current.current, pointOf(event)));
   };
 
   const handleMouseMove = (event: MouseEvent) => {
     const at = pointOf(event);
+    pointer.current = at;
+    // The keyboard's selection stays where the keys put it.
+    if (keyboard.current) return;
     const state = current.current;
     if (handle.current) {
       apply(dragHandle(state, handle.current, at));
@@ -179,6 +287,15 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
       return;
     }
     if (current.current.adjusting) return;
+    if (windowMode) {
+      // A click off every window captures nothing and leaves the overlay up.
+      const clicked = animationInProgress.current === null && !capturing ? windowAt(layout?.windows ?? [], pointOf(event)) : null;
+      if (!clicked) return;
+      apply(selectionOver(clicked));
+      setHovered(null);
+      startEnd();
+      return;
+    }
     // A rectangle being dragged ends where the button comes up: a busy page may not have been
     // given the last movements before the release, or may have been given them as one. A press
     // released within CLICK_SLOP of where it went down is a click and keeps its two equal corners.
@@ -217,6 +334,8 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
     const inside =
       event.clientX > 0 && event.clientY > 0 && event.clientX < window.innerWidth - 1 && event.clientY < window.innerHeight - 1;
     if (document.visibilityState === 'hidden' || inside || current.current.adjusting || handle.current) return;
+    // Nothing is pressed when opened for a window, and the keyboard's selection is the keys'.
+    if (windowMode || keyboard.current) return;
     setHovered(null);
     startEnd();
   };
@@ -230,6 +349,8 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
     hovered,
     hint,
     ending,
+    keyPoint,
+    windowMode,
     startHandleDrag,
     handlers: { onMouseDown: handleMouseDown, onMouseMove: handleMouseMove, onMouseUp: handleMouseUp, onMouseLeave: handleMouseLeave },
   };

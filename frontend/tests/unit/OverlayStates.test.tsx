@@ -2,7 +2,7 @@
 // the pointer, Shift for a square, and a selection held for adjusting. One table, one scenario a row.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { HINT_TEXT } from '../../src/components/SelectionArea';
+import { HINT_TEXT, WINDOW_HINT_TEXT } from '../../src/components/SelectionArea';
 import type { OverlayLayout } from '../../src/selection';
 import { OverlayView } from '../../src/views/OverlayView';
 import * as bridge from './fakeBridge';
@@ -11,7 +11,7 @@ vi.mock('../../src/bridge', () => import('./fakeBridge'));
 
 type Step =
   | ['down' | 'move' | 'up' | 'leave', number, number, { shiftKey?: boolean; altKey?: boolean }?]
-  | ['key', string, { shiftKey?: boolean; ctrlKey?: boolean }?]
+  | ['key' | 'keyup', string, { shiftKey?: boolean; ctrlKey?: boolean; repeat?: boolean }?]
   | ['handle', string, number, number]
   | ['wait', number]
   | ['show'];
@@ -30,6 +30,9 @@ const TWO_MONITORS: OverlayLayout = {
 const AT_SCALE_2: OverlayLayout = { monitors: [{ x: 0, y: 0, width: 640, height: 400, scale: 2 }], windows: [], adjust: false };
 const ADJUST_SETTING: OverlayLayout = { ...TWO_MONITORS, adjust: true };
 const OVER_A_STILL: OverlayLayout = { ...TWO_MONITORS, still: true };
+const POINTER_ON_SECOND: OverlayLayout = { ...TWO_MONITORS, pointer: { x: 1500, y: 100 } };
+const FOR_A_WINDOW: OverlayLayout = { ...TWO_MONITORS, mode: 'window', pointer: { x: 350, y: 250 } };
+const FOR_A_WINDOW_NONE_KNOWN: OverlayLayout = { ...TWO_MONITORS, windows: [], mode: 'window' };
 
 function fire(target: Element, type: string, x: number, y: number, modifiers: object = {}) {
   const event = new MouseEvent(type, { bubbles: true, cancelable: true, relatedTarget: type === 'mouseout' ? document.body : null, ...modifiers });
@@ -56,6 +59,9 @@ async function run(steps: Step[], layout: OverlayLayout | null) {
       }
       case 'key':
         fireEvent.keyDown(document.body, { key: step[1], ...step[2] });
+        break;
+      case 'keyup':
+        fireEvent.keyUp(document.body, { key: step[1] });
         break;
       case 'handle':
         fire(screen.getByTestId(`handle-${step[1]}`), 'mousedown', step[2], step[3]);
@@ -105,6 +111,13 @@ interface Row {
   highlight?: boolean;
   handles?: number;
   coords?: unknown[];
+  hintText?: string;
+  /** The dimming before a press: none, all of the screen, or the strips around a window. */
+  dim?: 'none' | 'all' | 'around';
+  windowSize?: string[];
+  magnifier?: boolean;
+  /** The keyboard's cross. */
+  point?: [number, number] | null;
 }
 
 const ROWS: Row[] = [
@@ -184,17 +197,148 @@ const ROWS: Row[] = [
     coords: [{ origin: [115, 75], target: [315, 225] }],
   },
   {
-    what: 'Escape drops a held selection',
+    what: 'Escape drops a held selection: an Enter after it has nothing selected and takes the monitor',
     layout: ADJUST_SETTING,
     steps: [...drag([100, 50], [300, 200]), ['key', 'Escape'], ['key', 'Enter'], ['wait', 1000]],
     handles: 0,
+    coords: [{ origin: [0, 0], target: [1280, 800] }],
+  },
+  { what: 'the whole screen is dimmed before any press', layout: null, steps: [], dim: 'all' },
+  { what: 'the window under the pointer shows bright, with its size', layout: TWO_MONITORS, steps: [['move', 350, 250]], dim: 'around', windowSize: ['402 × 323'] },
+  { what: 'the window size counts device pixels', layout: { ...AT_SCALE_2, windows: [{ x: 10, y: 10, width: 100, height: 50 }] }, steps: [['move', 20, 20]], windowSize: ['200 × 100'] },
+  { what: 'the dimming goes to the rectangle once pressed', layout: TWO_MONITORS, steps: drag([100, 50], [300, 200]).slice(0, 3), dim: 'none' },
+  { what: 'a magnifier while dragging', layout: TWO_MONITORS, steps: drag([100, 50], [300, 200]).slice(0, 3), magnifier: true },
+  { what: 'no magnifier before a press or after the release', layout: TWO_MONITORS, steps: [['move', 350, 250], ...drag([100, 50], [300, 200])], magnifier: false },
+  {
+    what: 'Enter with nothing selected takes the monitor under the pointer',
+    layout: TWO_MONITORS,
+    steps: [['move', 2000, 700], ['key', 'Enter'], ['wait', 300]],
+    coords: [{ origin: [1280, 0], target: [2560, 800] }],
+  },
+  {
+    what: 'Enter before the pointer has moved takes the monitor it was on at the show',
+    layout: POINTER_ON_SECOND,
+    steps: [['key', 'Enter'], ['wait', 300]],
+    coords: [{ origin: [1280, 0], target: [2560, 800] }],
+  },
+  {
+    what: 'arrows move the keyboard point from the pointer, Space sets a corner, arrows stretch, Enter captures',
+    layout: POINTER_ON_SECOND,
+    steps: [
+      ['key', 'ArrowLeft'],
+      ['key', 'ArrowUp', { shiftKey: true }],
+      ['key', ' '],
+      ['keyup', ' '],
+      ['key', 'ArrowRight', { shiftKey: true }],
+      ['key', 'ArrowRight', { shiftKey: true }],
+      ['key', 'ArrowDown', { shiftKey: true }],
+      ['key', 'ArrowDown'],
+      ['key', 'Enter'],
+      ['wait', 300],
+    ],
+    coords: [{ origin: [1499, 90], target: [1519, 101] }],
+  },
+  {
+    what: 'the keyboard rectangle shows its size and the magnifier, and the pointer moving leaves it be',
+    layout: POINTER_ON_SECOND,
+    steps: [['key', ' '], ['keyup', ' '], ['key', 'ArrowRight', { shiftKey: true }], ['key', 'ArrowDown', { shiftKey: true }], ['move', 100, 100]],
+    readout: ['10 × 10'],
+    magnifier: true,
+    point: null,
+  },
+  { what: 'the keyboard point is shown before Space', layout: POINTER_ON_SECOND, steps: [['key', 'ArrowDown']], point: [1500, 101], magnifier: true },
+  {
+    what: 'Space held with the arrows moves the whole rectangle; a repeated Space changes nothing',
+    layout: POINTER_ON_SECOND,
+    steps: [
+      ['key', ' '],
+      ['keyup', ' '],
+      ['key', 'ArrowRight', { shiftKey: true }],
+      ['key', 'ArrowDown', { shiftKey: true }],
+      ['key', ' '],
+      ['key', ' ', { repeat: true }],
+      ['key', 'ArrowLeft', { shiftKey: true }],
+      ['key', 'ArrowUp'],
+      ['keyup', ' '],
+      ['key', 'Enter'],
+      ['wait', 300],
+    ],
+    coords: [{ origin: [1490, 99], target: [1500, 109] }],
+  },
+  {
+    what: 'the keyboard point stops at the edge of the screen',
+    layout: { ...TWO_MONITORS, pointer: { x: 2555, y: 5 } },
+    steps: [['key', ' '], ['keyup', ' '], ['key', 'ArrowRight', { shiftKey: true }], ['key', 'ArrowUp', { shiftKey: true }], ['key', 'ArrowDown', { shiftKey: true }], ['key', 'Enter'], ['wait', 300]],
+    coords: [{ origin: [2555, 5], target: [2560, 10] }],
+  },
+  {
+    what: 'an empty keyboard rectangle is no selection: Enter takes the monitor',
+    layout: POINTER_ON_SECOND,
+    steps: [['key', ' '], ['key', 'Enter'], ['wait', 300]],
+    coords: [{ origin: [1280, 0], target: [2560, 800] }],
+  },
+  {
+    what: 'a press drops the keyboard selection',
+    layout: POINTER_ON_SECOND,
+    steps: [['key', ' '], ['keyup', ' '], ['key', 'ArrowRight'], ['key', 'ArrowDown'], ...drag([100, 50], [300, 200]), ['wait', 300]],
+    coords: [{ origin: [100, 50], target: [300, 200] }],
+    point: null,
+  },
+  {
+    what: 'Escape drops the keyboard selection in one press',
+    layout: POINTER_ON_SECOND,
+    steps: [['key', ' '], ['keyup', ' '], ['key', 'ArrowRight'], ['key', 'Escape'], ['wait', 300]],
     coords: [],
+    point: null,
+    dim: 'all',
+  },
+  { what: 'opened for a window: its own hint', layout: FOR_A_WINDOW, steps: [], hints: 2, hintText: WINDOW_HINT_TEXT },
+  {
+    what: 'opened for a window: a click takes the topmost window under it',
+    layout: FOR_A_WINDOW,
+    steps: [['move', 350, 250], ['down', 350, 250], ['up', 350, 250], ['wait', 300]],
+    coords: [{ origin: [300, 200], target: [702, 523] }],
+  },
+  {
+    what: 'opened for a window: a drag draws no rectangle and takes the window where it is released',
+    layout: FOR_A_WINDOW,
+    steps: [...drag([150, 150], [320, 210]).slice(0, 3), ['wait', 0]],
+    readout: [],
+  },
+  {
+    what: 'opened for a window: a click off every window captures nothing and the overlay stays',
+    layout: FOR_A_WINDOW,
+    steps: [['down', 2000, 700], ['up', 2000, 700], ['leave', -1, -1], ['wait', 1000]],
+    coords: [],
+  },
+  {
+    what: 'opened for a window: Enter takes the window under the pointer as it was at the show',
+    layout: FOR_A_WINDOW,
+    steps: [['key', 'Enter'], ['wait', 300]],
+    coords: [{ origin: [300, 200], target: [702, 523] }],
+  },
+  {
+    what: 'opened for a window where none is known: a drag selects as for a region',
+    layout: FOR_A_WINDOW_NONE_KNOWN,
+    steps: [...drag([100, 50], [300, 200]), ['wait', 300]],
+    hints: 0,
+    coords: [{ origin: [100, 50], target: [300, 200] }],
   },
 ];
 
 it.each(ROWS)('$what', async (row) => {
   await run(row.steps, row.layout);
-  if (row.hints !== undefined) expect(text('overlay-hint')).toEqual(Array(row.hints).fill(HINT_TEXT));
+  if (row.hints !== undefined) expect(text('overlay-hint')).toEqual(Array(row.hints).fill(row.hintText ?? HINT_TEXT));
+  if (row.dim !== undefined) {
+    const strips = screen.queryByTestId('overlay-dim')?.children.length ?? 0;
+    expect(strips === 0 ? 'none' : strips === 1 ? 'all' : 'around').toBe(row.dim);
+  }
+  if (row.windowSize !== undefined) expect(text('window-size')).toEqual(row.windowSize);
+  if (row.magnifier !== undefined) expect(screen.queryByTestId('magnifier') !== null).toBe(row.magnifier);
+  if (row.point !== undefined) {
+    const point = screen.queryByTestId('keyboard-point');
+    expect(point ? [parseInt(point.style.left), parseInt(point.style.top)] : null).toEqual(row.point);
+  }
   if (row.readout !== undefined) expect(text('selection-readout')).toEqual(row.readout);
   if (row.highlight !== undefined) expect(screen.queryByTestId('window-highlight') !== null).toBe(row.highlight);
   if (row.handles !== undefined) expect(screen.queryAllByTestId(/^handle-/)).toHaveLength(row.handles);
@@ -246,4 +390,24 @@ it.each([
   if (told) act(() => bridge.emit('overlay_layout', { ...told }));
   await act(async () => reply.resolve(answer));
   expect(text('overlay-hint')).toHaveLength(hints);
+});
+
+// The magnifier asks for the pixels around the dragged corner one request at a time: a drag faster
+// than the answers asks next for where the pointer is by then, not for every place it passed.
+it('the magnifier asks for the latest corner once the answer before has come, and shows its position', async () => {
+  const answers: ReturnType<typeof bridge.deferred<unknown>>[] = [];
+  bridge.handle('overlay_pixels', () => {
+    answers.push(bridge.deferred<unknown>());
+    return answers[answers.length - 1].promise;
+  });
+  await run([['down', 100, 50], ['move', 101, 51], ['move', 120, 70], ['move', 130, 80], ['move', 140, 90]], TWO_MONITORS);
+  expect(bridge.callsOf('overlay_pixels')).toEqual([{ x: 100, y: 50 }]);
+  await act(async () => answers[0].resolve({ x: 240, y: 140, size: 1, pixels: [0xff0000] }));
+  expect(screen.getByTestId('magnifier-position').textContent).toBe('240, 140');
+  expect(bridge.callsOf('overlay_pixels')).toEqual([
+    { x: 100, y: 50 },
+    { x: 140, y: 90 },
+  ]);
+  await act(async () => answers[1].resolve(null));
+  expect(bridge.callsOf('overlay_pixels')).toHaveLength(2);
 });

@@ -1,4 +1,4 @@
-// The status-notifier icon (libayatana-appindicator) with Open, Capture and Quit.
+// The status-notifier icon (libayatana-appindicator): Open, the capture entries of the File menu, Quit.
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "platform/gtk/shell_gtk.h"
@@ -16,6 +16,17 @@ void on_capture(GtkMenuItem*, gpointer data) {
   if (shell.config.capture) shell.config.capture(AppHandle{&shell});
 }
 
+void on_capture_window(GtkMenuItem*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.config.capture_window) shell.config.capture_window(AppHandle{&shell});
+}
+
+template <int Delay>
+void on_capture_screen(GtkMenuItem*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.config.capture_screen) shell.config.capture_screen(AppHandle{&shell}, Delay);
+}
+
 void on_quit(GtkMenuItem*, gpointer data) { g_application_quit(G_APPLICATION(static_cast<Shell*>(data)->app)); }
 
 void add_item(GtkMenuShell* menu, const char* label, GCallback activate, Shell& shell) {
@@ -29,9 +40,16 @@ GObject* create_status_icon(Shell& shell) {
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_title(indicator, shell.config.product_name.c_str());
   GtkWidget* menu = gtk_menu_new();
-  add_item(GTK_MENU_SHELL(menu), "Open", G_CALLBACK(on_open), shell);
-  add_item(GTK_MENU_SHELL(menu), "Capture", G_CALLBACK(on_capture), shell);
-  add_item(GTK_MENU_SHELL(menu), "Quit", G_CALLBACK(on_quit), shell);
+  auto* items = GTK_MENU_SHELL(menu);
+  add_item(items, "Open", G_CALLBACK(on_open), shell);
+  gtk_menu_shell_append(items, gtk_separator_menu_item_new());
+  add_item(items, "Capture region", G_CALLBACK(on_capture), shell);
+  add_item(items, "Capture window", G_CALLBACK(on_capture_window), shell);
+  add_item(items, "Capture screen", G_CALLBACK(on_capture_screen<0>), shell);
+  add_item(items, "Capture with delay: 3 s", G_CALLBACK(on_capture_screen<3>), shell);
+  add_item(items, "Capture with delay: 5 s", G_CALLBACK(on_capture_screen<5>), shell);
+  gtk_menu_shell_append(items, gtk_separator_menu_item_new());
+  add_item(items, "Quit", G_CALLBACK(on_quit), shell);
   gtk_widget_show_all(menu);
   app_indicator_set_menu(indicator, GTK_MENU(menu));  // the indicator keeps the menu
   return G_OBJECT(indicator);

@@ -1,4 +1,4 @@
-// What closing the main window does: quit, or keep running in the background behind a status
+// What closing the main window does: quit, or keep running in the background behind the status
 // icon (or minimised where the desktop shows none).
 #include "platform/gtk/shell_gtk.h"
 #include "platform/main_thread.h"
@@ -30,9 +30,9 @@ gboolean close_main(Shell& shell) {
   return TRUE;
 }
 
-void apply_keep_running(Shell& shell) {
-  if (shell.keep_running || shell.status_icon) show_status_icon(shell, shell.keep_running);
-}
+// The icon shows while the application runs: its menu holds the capture entries, and with "Keep
+// running in the background" it is the way back to a closed main window.
+void apply_keep_running(Shell& shell) { show_status_icon(shell, true); }
 
 void set_keep_running(AppHandle app, bool keep_running) {
   run_on_main<void>([&] {

@@ -82,6 +82,9 @@ void open_pictures(Shell& shell) {
 void capture_region(Shell& shell) {
   if (shell.config.capture) shell.config.capture(AppHandle{&shell});
 }
+void capture_window(Shell& shell) {
+  if (shell.config.capture_window) shell.config.capture_window(AppHandle{&shell});
+}
 template <int Delay>
 void capture_screen(Shell& shell) {
   if (shell.config.capture_screen) shell.config.capture_screen(AppHandle{&shell}, Delay);
@@ -119,6 +122,7 @@ const GActionEntry kActions[] = {
     {"capture-last", activate<capture_last, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
     {"open-pictures", activate<open_pictures>, nullptr, nullptr, nullptr, {}},
     {"capture-region", activate<capture_region>, nullptr, nullptr, nullptr, {}},
+    {"capture-window", activate<capture_window>, nullptr, nullptr, nullptr, {}},
     {"capture-screen", activate<capture_screen<0>>, nullptr, nullptr, nullptr, {}},
     {"capture-screen-3", activate<capture_screen<3>>, nullptr, nullptr, nullptr, {}},
     {"capture-screen-5", activate<capture_screen<5>>, nullptr, nullptr, nullptr, {}},
@@ -168,6 +172,7 @@ void install_menu(Shell& shell) {
                           {quit.c_str(), "app.quit", "<Primary>q"}}));
   add_submenu(bar, "File",
               build_menu({{"Capture region", "app.capture-region", nullptr},
+                          {"Capture window", "app.capture-window", nullptr},
                           {"Capture screen", "app.capture-screen", nullptr},
                           {"Capture with delay: 3 s", "app.capture-screen-3", nullptr},
                           {"Capture with delay: 5 s", "app.capture-screen-5", nullptr},

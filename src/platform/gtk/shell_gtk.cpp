@@ -16,9 +16,12 @@ namespace {
 const GOptionEntry kOptions[] = {
     {"capture", 0, 0, G_OPTION_ARG_NONE, nullptr,
      "Open the selection overlay of the running instance (starting one when none runs)", nullptr},
-    // `--capture=screen` arrives as this (see spelled_options): plain `--capture` stays a flag.
+    // `--capture=screen` and `--capture=window` arrive as these (see spelled_options): plain
+    // `--capture` stays a flag.
     {"capture-screen", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr, "Capture the monitor under the pointer",
      nullptr},
+    {"capture-window", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr,
+     "Open the selection overlay to capture the window clicked", nullptr},
     {"capture-last", 0, 0, G_OPTION_ARG_NONE, nullptr,
      "Capture the region of the last capture again, without the overlay", nullptr},
     {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the version and exit", nullptr},
@@ -88,6 +91,8 @@ gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoin
   GVariantDict* options = g_application_command_line_get_options_dict(command_line);
   if (g_variant_dict_contains(options, "capture-screen")) {
     if (shell.config.capture_screen) shell.config.capture_screen(AppHandle{&shell}, 0);
+  } else if (g_variant_dict_contains(options, "capture-window")) {
+    if (shell.config.capture_window) shell.config.capture_window(AppHandle{&shell});
   } else if (g_variant_dict_contains(options, "capture")) {
     if (shell.config.capture) shell.config.capture(AppHandle{&shell});
   } else if (g_variant_dict_contains(options, "capture-last")) {
@@ -116,14 +121,16 @@ void on_startup(GtkApplication*, gpointer data) {
 
 }  // namespace
 
-// `--capture=screen` as the hidden flag `--capture-screen`, since a flag cannot take a value and
-// an option with one would refuse plain `--capture`; any other value of --capture is left for
-// GOption to refuse.
+// `--capture=screen` and `--capture=window` as the hidden flags `--capture-screen` and
+// `--capture-window`, since a flag cannot take a value and an option with one would refuse plain
+// `--capture`; any other value of --capture is left for GOption to refuse.
 std::vector<char*> spelled_options(int argc, char** argv) {
   static char capture_screen[] = "--capture-screen";
+  static char capture_window[] = "--capture-window";
   std::vector<char*> args(argv, argv + argc);
   for (char*& arg : args) {
     if (std::strcmp(arg, "--capture=screen") == 0) arg = capture_screen;
+    if (std::strcmp(arg, "--capture=window") == 0) arg = capture_window;
   }
   args.push_back(nullptr);
   return args;

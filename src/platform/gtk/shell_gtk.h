@@ -44,7 +44,7 @@ struct Shell {
   bool started = false;
   std::string start_error;
   bool keep_running = false;
-  // The status-notifier icon, made the first time the app keeps running in the background.
+  // The status-notifier icon, made when the main window is.
   UniqueHandle<GObject*, g_object_unref> status_icon;
   // The preview over the main window's page, made when the page first shows one.
   std::shared_ptr<PreviewView> preview;
