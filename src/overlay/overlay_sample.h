@@ -11,7 +11,6 @@ namespace nw::overlay {
 // (`x`, `y`) (in points; `pixels_per_point` maps them onto the image):
 // {"x", "y" (that pixel, in device pixels), "size", "pixels": rows top to bottom of 0xRRGGBB, -1
 // outside the image}.
-nlohmann::json sample_around(const platform::RgbaImage& image, double pixels_per_point, double x, double y,
-                             int radius);
+nlohmann::json sample_around(const platform::RgbaImage& image, double pixels_per_point, double x, double y, int radius);
 
 }  // namespace nw::overlay

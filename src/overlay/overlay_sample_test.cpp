@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace nw::overlay {
 namespace {
 
@@ -14,8 +18,19 @@ platform::RgbaImage numbered() {
   return image;
 }
 
-constexpr int kOut = -1;
-constexpr int at(int x, int y) { return (x << 16) | (y << 8); }
+// The sample's pixels as "xy" per pixel, row by row ("--" outside the picture).
+std::string places(const nlohmann::json& pixels) {
+  std::ostringstream out;
+  for (const auto& pixel : pixels) {
+    const int value = pixel.get<int>();
+    if (out.tellp() > 0) out << ' ';
+    if (value < 0)
+      out << "--";
+    else
+      out << (value >> 16) << ((value >> 8) & 0xff);
+  }
+  return out.str();
+}
 
 TEST(OverlaySample, CutsTheSquareAroundThePixelUnderThePointAndMarksWhatLiesOutside) {
   struct Case {
@@ -23,17 +38,17 @@ TEST(OverlaySample, CutsTheSquareAroundThePixelUnderThePointAndMarksWhatLiesOuts
     double scale;
     double x, y;
     int centre_x, centre_y;
-    std::vector<int> pixels;
+    const char* places;
   };
   const Case cases[] = {
-      {"inside", 1, 1, 1, 1, 1, {at(0, 0), at(1, 0), at(2, 0), at(0, 1), at(1, 1), at(2, 1), at(0, 2), at(1, 2), at(2, 2)}},
-      {"top left corner", 1, 0, 0, 0, 0, {kOut, kOut, kOut, kOut, at(0, 0), at(1, 0), kOut, at(0, 1), at(1, 1)}},
-      {"bottom right corner", 1, 3, 2, 3, 2, {at(2, 1), at(3, 1), kOut, at(2, 2), at(3, 2), kOut, kOut, kOut, kOut}},
+      {"inside", 1, 1, 1, 1, 1, "00 10 20 01 11 21 02 12 22"},
+      {"top left corner", 1, 0, 0, 0, 0, "-- -- -- -- 00 10 -- 01 11"},
+      {"bottom right corner", 1, 3, 2, 3, 2, "21 31 -- 22 32 -- -- -- --"},
       // Two pixels per point: the point (1, 0.5) is the pixel (2, 1); a fraction of a pixel is
       // the pixel it lies in.
-      {"scale 2", 2, 1, 0.5, 2, 1, {at(1, 0), at(2, 0), at(3, 0), at(1, 1), at(2, 1), at(3, 1), at(1, 2), at(2, 2), at(3, 2)}},
-      {"scale 1.5", 1.5, 1.9, 1.9, 2, 2, {at(1, 1), at(2, 1), at(3, 1), at(1, 2), at(2, 2), at(3, 2), kOut, kOut, kOut}},
-      {"off the picture", 1, -5, 40, -5, 40, std::vector<int>(9, kOut)},
+      {"scale 2", 2, 1, 0.5, 2, 1, "10 20 30 11 21 31 12 22 32"},
+      {"scale 1.5", 1.5, 1.9, 1.9, 2, 2, "11 21 31 12 22 32 -- -- --"},
+      {"off the picture", 1, -5, 40, -5, 40, "-- -- -- -- -- -- -- -- --"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,7 +56,7 @@ TEST(OverlaySample, CutsTheSquareAroundThePixelUnderThePointAndMarksWhatLiesOuts
     EXPECT_EQ(sample["x"], c.centre_x);
     EXPECT_EQ(sample["y"], c.centre_y);
     EXPECT_EQ(sample["size"], 3);
-    EXPECT_EQ(sample["pixels"].get<std::vector<int>>(), c.pixels);
+    EXPECT_EQ(places(sample["pixels"]), c.places);
   }
 }
 
