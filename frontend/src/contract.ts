@@ -17,6 +17,8 @@ export interface LocalService {
 export interface ServiceSettings {
   baseUrl: string;
   model: string;
+  /** More models for variants 2 to 4, asked in turn after `model` (variantModels.ts); empty: `model` alone. */
+  variantModels: string[];
   imageSize: ImageSize;
   /** The most tokens one generation may write. */
   maxOutputTokens: number;
@@ -153,6 +155,8 @@ export interface CommandTable {
       convertFrom?: string;
       /** A variant's number (from 1): its own focus in the request's words. */
       variant?: number;
+      /** The model to ask (a variant's own); absent: the settings' model. */
+      model?: string;
       /** An edit of this code by `instruction`: the reply is {answer} with the edits (features/edit/editBlocks.ts). */
       editMarkup?: string;
       instruction?: string;
@@ -162,7 +166,7 @@ export interface CommandTable {
   /** The matching generate_markup call fails with "Stopped" at once; unknown ids are ignored. */
   stop_generation: [{ generationId: string }, null];
   load_service_settings: [NoArgs, ServiceSettings];
-  store_service_settings: [{ settings: Partial<Pick<ServiceSettings, 'baseUrl' | 'model' | 'imageSize' | 'maxOutputTokens'>> }, null];
+  store_service_settings: [{ settings: Partial<Pick<ServiceSettings, 'baseUrl' | 'model' | 'variantModels' | 'imageSize' | 'maxOutputTokens'>> }, null];
   /** Model ids at GET {baseUrl}/models, sorted; an empty key sends no Authorization header. */
   list_models: [{ baseUrl: string; apiKey: string }, string[]];
   /** Model servers on this machine that answered their model list on a usual port. */

@@ -7,6 +7,7 @@ const LEGACY_API_KEY = 'apiKey';
 export const DEFAULT_SERVICE_SETTINGS: ServiceSettings = {
   baseUrl: 'https://api.openai.com/v1',
   model: 'gpt-4o',
+  variantModels: [],
   imageSize: 2048,
   maxOutputTokens: 16384,
   fromEnvironment: { baseUrl: false, model: false },
@@ -116,6 +117,7 @@ export async function loadServiceSettings(): Promise<ServiceSettings> {
   return {
     baseUrl: typeof record.baseUrl === 'string' && record.baseUrl ? record.baseUrl : DEFAULT_SERVICE_SETTINGS.baseUrl,
     model: typeof record.model === 'string' && record.model ? record.model : DEFAULT_SERVICE_SETTINGS.model,
+    variantModels: Array.isArray(record.variantModels) ? record.variantModels.filter((name): name is string => typeof name === 'string' && name !== '') : [],
     imageSize: isImageSize(record.imageSize) ? record.imageSize : DEFAULT_SERVICE_SETTINGS.imageSize,
     maxOutputTokens:
       typeof record.maxOutputTokens === 'number' && Number.isInteger(record.maxOutputTokens)

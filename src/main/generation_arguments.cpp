@@ -44,6 +44,11 @@ Result<void> read_generation_arguments(const ArgReader& args, openai::Generation
     }
     options.variant = static_cast<int>(value);
   }
+  if (const json* model = given(args, "model")) {
+    if (!model->is_string() || model->get_ref<const std::string&>().empty())
+      return args.invalid("model", "the model must be a name");
+    options.model = model->get<std::string>();
+  }
   return {};
 }
 

@@ -65,11 +65,11 @@ struct Pictures {
 constexpr size_t kWordsShown = 1000;
 
 // A conversion is words alone: what to write the code as, how to answer, then the code.
-json conversion_body(const GenerationOptions& options) {
+json conversion_body(const std::string& model, const GenerationOptions& options) {
   const Conversion& conversion = *options.conversion;
   std::string instruction =
       shaped_instruction(convert_instruction_text(*conversion.from, *options.stack), options.shape, *options.stack, "");
-  return convert_request_body(vision_model(), std::move(instruction), conversion.markup, options.sampling);
+  return convert_request_body(model, std::move(instruction), conversion.markup, options.sampling);
 }
 
 // The conversation so far after the request's own message: each piece the model wrote, then the
@@ -93,21 +93,21 @@ std::string edit_text(const EditInstruction& edit, const markup::Stack& stack) {
   return text;
 }
 
-json streaming_body(const std::string& prompt, const Pictures& pictures, const GenerationOptions& options,
-                    RequestForm form, const std::vector<std::string>& pieces) {
+json streaming_body(const std::string& model, const std::string& prompt, const Pictures& pictures,
+                    const GenerationOptions& options, RequestForm form, const std::vector<std::string>& pieces) {
   json body;
   if (options.conversion) {
-    body = conversion_body(options);
+    body = conversion_body(model, options);
   } else if (options.edit) {
-    body = streaming_request_body(vision_model(), edit_text(*options.edit, *options.stack), pictures.target, "",
-                                  options.sampling);
+    body =
+        streaming_request_body(model, edit_text(*options.edit, *options.stack), pictures.target, "", options.sampling);
   } else {
     std::string text = shaped_instruction(prompt, options.shape, *options.stack, options.text_hint, options.variant);
     if (options.refinement) {
       text.append("\n\n").append(SHAPED_REFINE_INSTRUCTION).append(differences_text(options.refinement->differences));
       text.append("\n\nThe current markup:\n").append(options.refinement->markup);
     }
-    body = streaming_request_body(vision_model(), std::move(text), pictures.target, pictures.render, options.sampling,
+    body = streaming_request_body(model, std::move(text), pictures.target, pictures.render, options.sampling,
                                   options.shape == ReplyShape::Parts);
   }
   append_continuations(body, pieces);
@@ -185,7 +185,7 @@ json with_usage(json record, const std::optional<TokenUsage>& usage) {
 }
 
 // The record read from a finished (or loop-ended) answer, all its pieces joined.
-Result<json> answer_record(const JoinedAnswer& joined, const GenerationOptions& options) {
+Result<json> answer_record(const JoinedAnswer& joined, const std::string& model, const GenerationOptions& options) {
   const std::string text = joined.text();
   std::string_view kept = text;
   if (joined.loop_keep) kept = kept.substr(0, std::min(*joined.loop_keep, kept.size()));
@@ -206,8 +206,7 @@ Result<json> answer_record(const JoinedAnswer& joined, const GenerationOptions& 
   MarkupAnswer answer = read_markup_answer(kept, options.stack->document == markup::DocumentKind::Component);
   // A record cut off is no JSON: as before, it says it was cut off.
   if (cut && answer.shape != AnswerShape::Markup) return fail(ErrorKind::TokenLimit, std::string(TOKEN_LIMIT_TEXT));
-  if (answer.shape == AnswerShape::Words)
-    return fail(ErrorKind::WordsOnly, words_only_text(vision_model(), answer.words));
+  if (answer.shape == AnswerShape::Words) return fail(ErrorKind::WordsOnly, words_only_text(model, answer.words));
   json record = with_usage(std::move(answer.record), joined.usage);
   if (joined.loop_keep) return with_notice(std::move(record), "loop", std::string(LOOP_NOTICE));
   if (cut) return with_notice(std::move(record), "cut", cut_notice(options.sampling.max_tokens));
@@ -248,13 +247,13 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
   }
 
   const std::string url = chat_completions_url();
-  const std::string model = vision_model();
+  const std::string model = options.model.empty() ? vision_model() : options.model;
   RequestForm form{false, !options.edit && options.shape == ReplyShape::Schema && !response_format_refused(url, model)};
   JoinedAnswer joined;
   // At most one retry for each member a service may refuse, and MAX_CONTINUATIONS more requests
   // for an answer cut at the output cap.
   for (int tries = 0, continuations = 0; tries < 4;) {
-    auto text = serialize_body(streaming_body(prompt, *pictures, options, form, joined.pieces));
+    auto text = serialize_body(streaming_body(model, prompt, *pictures, options, form, joined.pieces));
     if (!text) return with_context(SEND_FAILURE_PREFIX, text.error());
     Attempt attempt;
     send_once(attempt, joined, {url, HttpMethod::Post, authorization_line, api_key, *text}, options, cancellation,
@@ -283,7 +282,7 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
     }
     auto goes_on = take_piece(joined, *attempt.answer);
     if (!goes_on) return goes_on.error();
-    if (!*goes_on || continuations == MAX_CONTINUATIONS) return answer_record(joined, options);
+    if (!*goes_on || continuations == MAX_CONTINUATIONS) return answer_record(joined, model, options);
     ++continuations;
   }
   return fail(ErrorKind::Refused,

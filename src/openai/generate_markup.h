@@ -71,6 +71,7 @@ struct GenerationOptions {
   std::optional<Conversion> conversion;  // set: no screenshot is read or sent
   std::optional<EditInstruction> edit;   // set: the answer is edits to the code (see EditInstruction)
   int variant = 0;                       // a variant's number (from 1): its own focus in the words; 0: none
+  std::string model;                     // the model asked (a variant's own); empty: the settings' model
 };
 
 // What a continuation asks after an answer cut at the output cap (the conversation so far goes

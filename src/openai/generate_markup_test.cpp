@@ -173,15 +173,17 @@ TEST_F(GenerateMarkup, ALoopEndsTheTransferAndThePageBeforeItIsKeptWithANotice) 
   EXPECT_EQ((*outcome.value)["notice"]["message"], LOOP_NOTICE);
 }
 
-TEST_F(GenerateMarkup, EachShapeAsksItsWayAndAVariantsSamplingIsSent) {
+TEST_F(GenerateMarkup, EachShapeAsksItsWayAndAVariantsSamplingAndModelAreSent) {
   use_case("stream");
   GenerationOptions options;
   options.shape = ReplyShape::Record;
   options.sampling = {200, 0.7, 42};
   options.text_hint = "Sign in";
   options.variant = 5;
+  options.model = "variant-model";
   ASSERT_TRUE(generate(options).value.ok());
   json sent = json::parse(server_->requests().back()["body"].get<std::string>());
+  EXPECT_EQ(sent["model"], "variant-model");
   EXPECT_EQ(sent["max_tokens"], 200);
   EXPECT_EQ(sent["temperature"], 0.7);
   EXPECT_EQ(sent["seed"], 42);

@@ -1,5 +1,6 @@
 #include "settings/service_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "openai/url_policy.h"
@@ -39,9 +40,30 @@ Result<json> checked_base_url(const json& value) {
   return json(url);
 }
 
+bool is_model_name(const json& value) { return value.is_string() && !value.get_ref<const std::string&>().empty(); }
+
 Result<json> checked_model(const json& value) {
-  if (!value.is_string() || value.get_ref<const std::string&>().empty()) return fail("The model must be a name");
+  if (!is_model_name(value)) return fail("The model must be a name");
   return value;
+}
+
+Result<json> checked_variant_models(const json& value) {
+  if (!value.is_array() || value.size() > MAX_VARIANT_MODELS ||
+      !std::all_of(value.begin(), value.end(), is_model_name)) {
+    return fail("The models for variants must be a list of up to " + std::to_string(MAX_VARIANT_MODELS) + " names");
+  }
+  return value;
+}
+
+// The stored list as far as it is usable: names only, at most MAX_VARIANT_MODELS of them.
+std::vector<std::string> variant_models_member(const json& members) {
+  std::vector<std::string> models;
+  auto found = members.find("variantModels");
+  if (found == members.end() || !found->is_array()) return models;
+  for (const json& name : *found) {
+    if (is_model_name(name) && models.size() < MAX_VARIANT_MODELS) models.push_back(name.get<std::string>());
+  }
+  return models;
 }
 
 Result<json> checked_image_size(const json& value) {
@@ -76,6 +98,7 @@ ServiceSettings effective_service_settings(const json& file_members) {
   auto env_model = environment_value(MODEL_VARIABLE);
   settings.model_from_environment = env_model.has_value();
   settings.model = env_model.value_or(text_member(members, "model").value_or(std::string(DEFAULT_VISION_MODEL)));
+  settings.variant_models = variant_models_member(members);
   auto size = members.find("imageSize");
   if (size != members.end() && size->is_number_integer() && is_image_size(size->get<int>())) {
     settings.image_size = size->get<int>();
@@ -94,6 +117,7 @@ Result<json> load_service_settings() {
   return json{
       {"baseUrl", settings.base_url},
       {"model", settings.model},
+      {"variantModels", settings.variant_models},
       {"imageSize", settings.image_size},
       {"maxOutputTokens", settings.max_output_tokens},
       {"fromEnvironment",
@@ -107,6 +131,7 @@ Result<json> store_service_settings(const json& settings) {
   using Check = Result<json> (*)(const json&);
   const std::pair<const char*, Check> members[] = {{"baseUrl", checked_base_url},
                                                    {"model", checked_model},
+                                                   {"variantModels", checked_variant_models},
                                                    {"imageSize", checked_image_size},
                                                    {"maxOutputTokens", checked_output_cap}};
   json changes = json::object();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -20,12 +21,16 @@ inline constexpr int DEFAULT_IMAGE_SIZE = 2048;
 inline constexpr int DEFAULT_MAX_OUTPUT_TOKENS = 16384;
 inline constexpr int MIN_MAX_OUTPUT_TOKENS = 16;
 inline constexpr int MAX_MAX_OUTPUT_TOKENS = 32768;
+// Variants beyond the first may each ask another model ("Models for variants"): the model, then
+// these, in turn. Four variants at most, so three more models.
+inline constexpr size_t MAX_VARIANT_MODELS = 3;
 inline constexpr const char* BASE_URL_VARIABLE = "OPENAI_BASE_URL";
 inline constexpr const char* MODEL_VARIABLE = "NOTEWICK_VISION_MODEL";
 
 struct ServiceSettings {
   std::string base_url;  // trailing slashes dropped
   std::string model;
+  std::vector<std::string> variant_models;            // more models for variants 2..4; empty: the model alone
   int image_size = DEFAULT_IMAGE_SIZE;                // 512 or 2048: the longer side of the picture sent
   int max_output_tokens = DEFAULT_MAX_OUTPUT_TOKENS;  // the cap on each generation's answer
   bool base_url_from_environment = false;
@@ -43,11 +48,12 @@ ServiceSettings effective_service_settings(const nlohmann::json& file_members);
 ServiceSettings current_service_settings();
 
 // The `load_service_settings` command: the effective settings as
-// {"baseUrl","model","imageSize","maxOutputTokens","fromEnvironment":{"baseUrl","model"},"notice"}.
+// {"baseUrl","model","variantModels","imageSize","maxOutputTokens","fromEnvironment":{"baseUrl","model"},
+// "notice"}.
 Result<nlohmann::json> load_service_settings();
 
-// The `store_service_settings` command: checks and stores any of baseUrl, model, imageSize,
-// maxOutputTokens.
+// The `store_service_settings` command: checks and stores any of baseUrl, model, variantModels (a
+// list of up to MAX_VARIANT_MODELS names; empty removes them), imageSize, maxOutputTokens.
 Result<nlohmann::json> store_service_settings(const nlohmann::json& settings);
 
 }  // namespace nw::settings

@@ -54,27 +54,36 @@ TEST_F(Settings, EnvironmentThenFileThenDefaults) {
     const char* env_url;
     const char* env_model;
     const char* file;
-    json expected;  // baseUrl, model, imageSize, fromEnvironment.baseUrl, fromEnvironment.model, maxOutputTokens
+    json expected;  // baseUrl, model, imageSize, fromEnvironment.baseUrl, fromEnvironment.model, maxOutputTokens,
+                    // variantModels
   };
+  const json none = json::array();
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384}},
+      {nullptr, nullptr, nullptr, {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384, none}},
+      // A file of an earlier version (no models for variants) loads as it was.
       {nullptr,
        nullptr,
        R"({"baseUrl":"http://127.0.0.1:11434/v1/","model":"llava","imageSize":512,"maxOutputTokens":120})",
-       {"http://127.0.0.1:11434/v1", "llava", 512, false, false, 120}},
+       {"http://127.0.0.1:11434/v1", "llava", 512, false, false, 120, none}},
+      {nullptr,
+       nullptr,
+       R"({"model":"llava","variantModels":["qwen2.5vl","gemma3"]})",
+       {"https://api.openai.com/v1", "llava", 2048, false, false, 16384, json::array({"qwen2.5vl", "gemma3"})}},
+      // The environment's model leads; the listed ones still follow it.
       {"https://env.example/v1",
        "env-model",
-       R"({"baseUrl":"http://localhost:1/v1","model":"llava"})",
-       {"https://env.example/v1", "env-model", 2048, true, true, 16384}},
+       R"({"baseUrl":"http://localhost:1/v1","model":"llava","variantModels":["b"]})",
+       {"https://env.example/v1", "env-model", 2048, true, true, 16384, json::array({"b"})}},
       // Empty variables count as unset; members of the wrong kind or value count as absent.
       {"",
        "",
-       R"({"baseUrl":7,"model":"","imageSize":1000,"maxOutputTokens":8})",
-       {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384}},
+       R"({"baseUrl":7,"model":"","imageSize":1000,"maxOutputTokens":8,"variantModels":"b"})",
+       {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384, none}},
+      // Names that are no names are left out of the list, and it holds three at most.
       {nullptr,
        nullptr,
-       R"({"maxOutputTokens":120.5})",
-       {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384}},
+       R"({"maxOutputTokens":120.5,"variantModels":["b","",7,null,"c","d","e"]})",
+       {"https://api.openai.com/v1", "gpt-4o", 2048, false, false, 16384, json::array({"b", "c", "d"})}},
   };
   for (const Case& c : cases) {
     fs::remove_all(home_);
@@ -91,6 +100,7 @@ TEST_F(Settings, EnvironmentThenFileThenDefaults) {
     ASSERT_TRUE(loaded.ok());
     json expected = {{"baseUrl", c.expected[0]},
                      {"model", c.expected[1]},
+                     {"variantModels", c.expected[6]},
                      {"imageSize", c.expected[2]},
                      {"maxOutputTokens", c.expected[5]},
                      {"fromEnvironment", {{"baseUrl", c.expected[3]}, {"model", c.expected[4]}}},
@@ -158,11 +168,18 @@ TEST_F(Settings, ASettingsFileThatIsNoPlainFileOrFarTooLargeIsKeptAsideAtOnce) {
 
 TEST_F(Settings, StoringKeepsOtherMembersAndWritesAtomically) {
   write_file(R"({"keepRunning": true, "model": "old", "nested": {"a": [1]}})");
-  ASSERT_TRUE(store_service_settings({{"baseUrl", "http://[::1]:8080/v1/"}, {"imageSize", 512}}).ok());
+  ASSERT_TRUE(
+      store_service_settings(
+          {{"baseUrl", "http://[::1]:8080/v1/"}, {"imageSize", 512}, {"variantModels", json::array({"b", "c"})}})
+          .ok());
   ASSERT_TRUE(update_settings({{"keepRunning", false}}).ok());
   json stored = json::parse(read(file_));
   EXPECT_EQ(stored, json::parse(R"({"keepRunning": false, "model": "old", "nested": {"a": [1]},
-                                   "baseUrl": "http://[::1]:8080/v1", "imageSize": 512})"));
+                                   "baseUrl": "http://[::1]:8080/v1", "imageSize": 512,
+                                   "variantModels": ["b", "c"]})"));
+  // An empty list is how the page removes them.
+  ASSERT_TRUE(store_service_settings({{"variantModels", json::array()}}).ok());
+  EXPECT_EQ(current_service_settings().variant_models, std::vector<std::string>{});
   // Only the file itself is left in the folder: no temporary files.
   EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
   EXPECT_EQ(fs::status(file_).permissions() & fs::perms::others_read, fs::perms::none);
@@ -183,6 +200,10 @@ TEST_F(Settings, BadValuesAreRefusedAndChangeNothing) {
       {{{"baseUrl", ""}}, "The service address is empty"},
       {{{"model", "gpt-4o"}, {"baseUrl", 5}}, "The service address must be a text"},
       {{{"model", ""}}, "The model must be a name"},
+      {{{"variantModels", "b"}}, "The models for variants must be a list of up to 3 names"},
+      {{{"variantModels", json::array({"b", ""})}}, "The models for variants must be a list of up to 3 names"},
+      {{{"variantModels", json::array({"b", "c", "d", "e"})}},
+       "The models for variants must be a list of up to 3 names"},
       {{{"imageSize", 1024}}, "The image size must be 512 or 2048"},
       {{{"imageSize", "512"}}, "The image size must be 512 or 2048"},
       {{{"maxOutputTokens", 15}}, "The output cap must be a whole number of tokens from 16 to 32768"},

@@ -1,6 +1,12 @@
 import { useState, type KeyboardEvent } from 'react';
 
 interface Props {
+  /** The field's id; its list's id follows from it. */
+  id?: string;
+  /** The id of the note under the field, if any. */
+  noteId?: string;
+  /** Names the field when no label points at it. */
+  label?: string;
   value: string;
   models: string[];
   readOnly: boolean;
@@ -8,7 +14,8 @@ interface Props {
 }
 
 /** The model: typed freely, or picked from the service's list, which the typed text filters. */
-export function ModelCombo({ value, models, readOnly, onChange }: Props) {
+export function ModelCombo({ id = 'service-model', noteId, label, value, models, readOnly, onChange }: Props) {
+  const listId = `${id}s`;
   const [open, setOpen] = useState(false);
   const [filter, setFilter] = useState('');
   const [active, setActive] = useState(0);
@@ -39,17 +46,18 @@ export function ModelCombo({ value, models, readOnly, onChange }: Props) {
   return (
     <div className="model-combo">
       <input
-        id="service-model"
+        id={id}
         role="combobox"
+        aria-label={label}
         aria-expanded={open}
-        aria-controls="service-models"
+        aria-controls={listId}
         aria-autocomplete="list"
         autoComplete="off"
         spellCheck={false}
         className="input"
         value={value}
         readOnly={readOnly}
-        aria-describedby="service-model-note"
+        aria-describedby={noteId}
         onChange={(event) => {
           onChange(event.target.value);
           setFilter(event.target.value);
@@ -75,7 +83,7 @@ export function ModelCombo({ value, models, readOnly, onChange }: Props) {
         ▾
       </button>
       {open && !readOnly && shown.length > 0 && (
-        <ul id="service-models" role="listbox" className="model-combo-list">
+        <ul id={listId} role="listbox" className="model-combo-list">
           {shown.map((id, index) => (
             <li
               key={id}

@@ -6,6 +6,7 @@ import { serviceName, visionFirst } from '../servicePresets';
 import { DesktopSettings } from './DesktopSettings';
 import { ModelCombo } from './ModelCombo';
 import { ServiceChoice } from './ServiceChoice';
+import { VariantModelsSetting } from './VariantModelsSetting';
 
 interface Props {
   apiKey: string;
@@ -15,7 +16,7 @@ interface Props {
   onApiKeyChange: (apiKey: string) => void;
   onPromptChange: (prompt: string) => void;
   onResetPrompt: () => void;
-  onServiceChange: (change: Partial<{ baseUrl: string; model: string; imageSize: ImageSize }>) => void;
+  onServiceChange: (change: Partial<{ baseUrl: string; model: string; variantModels: string[]; imageSize: ImageSize }>) => void;
   onSave: () => void;
   /** The output-stack setting's control. */
   stackSetting?: ReactNode;
@@ -90,7 +91,7 @@ export function SettingsPanel(props: Props) {
       </div>
       <div className="form-row">
         <label htmlFor="service-model">Model</label>
-        <ModelCombo value={service.model} models={models} readOnly={service.fromEnvironment.model} onChange={(model) => onServiceChange({ model })} />
+        <ModelCombo noteId="service-model-note" value={service.model} models={models} readOnly={service.fromEnvironment.model} onChange={(model) => onServiceChange({ model })} />
         <span id="service-model-note" className="field-note" role="status">
           {modelList.error !== null
             ? `The model list of ${name} could not be fetched: ${modelList.error}`
@@ -99,6 +100,7 @@ export function SettingsPanel(props: Props) {
               : ''}
         </span>
       </div>
+      <VariantModelsSetting value={service.variantModels} models={models} onChange={(variantModels) => onServiceChange({ variantModels })} />
       <div className="form-row">
         <label htmlFor="image-size">Image size</label>
         <select

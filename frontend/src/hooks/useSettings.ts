@@ -40,7 +40,7 @@ export function useSettings(onLoaded: (settings: LoadedSettings) => void, onKeyS
     setPrompt(value);
     storePrompt(value);
   };
-  const changeService = (change: Partial<{ baseUrl: string; model: string; imageSize: ImageSize; maxOutputTokens: number }>) =>
+  const changeService = (change: Partial<{ baseUrl: string; model: string; variantModels: string[]; imageSize: ImageSize; maxOutputTokens: number }>) =>
     setService((current) => ({ ...current, ...change }));
 
   return {

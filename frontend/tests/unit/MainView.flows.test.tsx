@@ -185,7 +185,7 @@ describe('service settings', () => {
     expect(screen.getByText('Generated code')).toBeTruthy();
   });
 
-  it('Save stores address, model, image size and output limit, but no value that came from the environment', async () => {
+  it('Save stores address, model, models for variants, image size and output limit, but no value that came from the environment', async () => {
     await startMain({ service: { baseUrl: 'http://127.0.0.1:8000/v1', fromEnvironment: { baseUrl: true, model: false } } });
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
     expect((address() as HTMLInputElement).readOnly).toBe(true);
@@ -193,8 +193,18 @@ describe('service settings', () => {
     fireEvent.change(screen.getByLabelText('Image size'), { target: { value: '512' } });
     // A limit past what the back end accepts is brought to its bound, so that Save does not fail.
     fireEvent.change(screen.getByLabelText('Output limit'), { target: { value: '40000' } });
+    // Models for variants: typed with spaces around, and a row left empty, which Save drops.
+    fireEvent.click(screen.getByRole('button', { name: 'Add a model' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Add a model' }));
+    fireEvent.change(screen.getByLabelText('Model for variant 3'), { target: { value: ' gemma3 ' } });
     fireEvent.click(save());
-    expect(bridge.callsOf('store_service_settings')).toEqual([{ settings: { model: 'qwen2.5-vl', imageSize: 512, maxOutputTokens: 32768 } }]);
+    expect(bridge.callsOf('store_service_settings')).toEqual([
+      { settings: { model: 'qwen2.5-vl', variantModels: ['gemma3'], imageSize: 512, maxOutputTokens: 32768 } },
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    expect((screen.getByLabelText('Model for variant 2') as HTMLInputElement).value).toBe('gemma3');
+    expect(screen.queryByLabelText('Model for variant 3')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
     bridge.handle('generate_markup', () => new Promise(() => undefined));
     select(SHOT);
     fireEvent.keyDown(document.body, { key: 'Enter' });

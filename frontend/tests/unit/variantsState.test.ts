@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import { modelForVariant } from '../../src/features/variants/variantModels';
 import { bestVariant, tabOrder, variantSampling, type Variant, type VariantsState } from '../../src/features/variants/variantsState';
 
 const variant = (number: number, change: Partial<Variant>): Variant => ({
   id: `v${number}`,
   number,
+  model: 'm',
   markup: `<p>${number}</p>`,
   status: 'done',
   score: null,
@@ -20,6 +22,14 @@ describe('variants', () => {
     expect(tabOrder(ended).map((item) => item.number)).toEqual([3, 4, 1, 2]);
     expect(bestVariant(ended)).toBe('v3');
     expect(bestVariant(of([variant(1, { status: 'failed' })]))).toBeNull();
+  });
+
+  it.each([
+    { listed: [], models: ['a', 'a', 'a', 'a'] },
+    { listed: ['b'], models: ['a', 'b', 'a', 'b'] },
+    { listed: ['b', 'c', 'd'], models: ['a', 'b', 'c', 'd'] },
+  ])('ask the model, then the models listed for variants in turn: $listed', ({ listed, models }) => {
+    expect([1, 2, 3, 4].map((number) => modelForVariant('a', listed, number))).toEqual(models);
   });
 
   it('each asks with its own temperature and seed', () => {

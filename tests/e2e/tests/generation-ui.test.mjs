@@ -348,9 +348,22 @@ describe('generation on screen', { skip }, () => {
   });
 
 
-  test('3 variants run at once, each in its tab with its own sampling; one failing shows on its tab only; the best by score is marked, shown first, and kept when chosen', async () => {
+  test('3 variants run at once, one per model listed in the settings, each in its tab with its own sampling; one failing shows on its tab only; the best by score is marked, shown first, and kept when chosen', async () => {
     const { driver } = app;
     const block = (width) => `<div style="background:#264653;width:${width}px;height:120px"></div>`;
+    // Two more models, typed into the settings page as a user would.
+    await withTimeout(driver.findElement(By.css('button[aria-label="Settings"]')).click(), 10000, 'the gear');
+    for (const [field, name] of [['#variant-model-2', 'fake-vision-b'], ['#variant-model-3', 'fake-vision-c']]) {
+      await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Add a model']")).click(), 10000, 'Add a model');
+      await withTimeout(driver.findElement(By.css(field)).sendKeys(name), 10000, `type ${name}`);
+    }
+    if (process.env.NOTEWICK_KEEP_PICTURES) {
+      await js(driver, "document.querySelector('.variant-models').scrollIntoView({ block: 'center' })");
+      fs.writeFileSync(path.join(process.env.NOTEWICK_KEEP_PICTURES, 'variant-models-setting.png'), await driver.takeScreenshot(), 'base64');
+    }
+    await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Save']")).click(), 10000, 'Save');
+    await waitFor(() => JSON.parse(fs.readFileSync(settingsFile, 'utf8')).variantModels?.length === 2, { what: 'the models stored' });
+    assert.deepEqual(JSON.parse(fs.readFileSync(settingsFile, 'utf8')).variantModels, ['fake-vision-b', 'fake-vision-c']);
     await useService('by-seed', Buffer.from(JSON.stringify({ 1: block(60), 2: null, 3: block(195) })).toString('base64url'));
     fake.reset();
     await openPreview(driver);
@@ -363,12 +376,18 @@ describe('generation on screen', { skip }, () => {
     const bodies = fake.requests.map((request) => JSON.parse(request.body));
     assert.equal(new Set(bodies.map((body) => body.seed)).size, 3, 'a seed each');
     assert.equal(new Set(bodies.map((body) => body.temperature)).size, 3, 'a temperature each');
+    // Variant N is asked with seed N: each asked its own model, the settings' model first.
+    assert.deepEqual(
+      Object.fromEntries(bodies.map((body) => [body.seed, body.model])),
+      { 1: 'fake-vision', 2: 'fake-vision-b', 3: 'fake-vision-c' },
+    );
     const ended = await waitFor(async () => {
       const labels = await tabs();
       return labels.length === 3 && labels.some((l) => /failed/.test(l)) && labels.filter((l) => /\d+%/.test(l)).length === 2 ? labels : null;
     }, { timeout: 120000, interval: 200, what: 'two scored, one failed' });
-    assert.match(ended[0], /^Variant 3 \u00b7 \d+% \u2605 best$/, ended.join(' | '));
-    assert.match(ended[2], /^Variant 2 \u00b7 failed$/);
+    assert.match(ended[0], /^Variant 3 \u00b7 fake-vision-c \u00b7 \d+% \u2605 best$/, ended.join(' | '));
+    assert.match(ended[1], /^Variant 1 \u00b7 fake-vision \u00b7 \d+%$/, ended.join(' | '));
+    assert.match(ended[2], /^Variant 2 \u00b7 fake-vision-b \u00b7 failed$/);
     // The failed tab tells why; the others were not stopped by it.
     await driver.actions().keyDown(Key.ALT).sendKeys('3').keyUp(Key.ALT).perform();
     await waitFor(async () => /the model failed for seed 2/.test(await js(driver, "const f = document.querySelector('.variant-failure'); return f ? f.innerText : ''")), { what: 'the failure on its tab' });
@@ -381,7 +400,17 @@ describe('generation on screen', { skip }, () => {
     await waitFor(async () => (shownText = await editorText(driver)) === block(195), { what: 'the chosen variant in the editor' }).catch((error) => {
       throw new Error(`${error.message}; the editor: ${JSON.stringify(shownText)}`);
     });
-    await waitFor(async () => (await js(driver, "return [...document.querySelectorAll('.results-versions button')].map((b) => b.innerText)"))[0]?.includes('Variant 3'), { what: 'kept as a version' });
+    await waitFor(async () => (await js(driver, "return [...document.querySelectorAll('.results-versions button')].map((b) => b.innerText)"))[0]?.includes('Variant 3 (fake-vision-c)'), { what: 'kept as a version' });
+
+    // After a restart the settings page shows the models as saved.
+    await app.quit();
+    app = await launchApp({ x, folders });
+    await withTimeout(app.driver.findElement(By.css('button[aria-label="Settings"]')).click(), 10000, 'the gear');
+    const listed = await waitFor(async () => {
+      const values = await js(app.driver, "return [...document.querySelectorAll('.variant-models input')].map((i) => i.value)");
+      return values.length > 0 ? values : null;
+    }, { what: 'the models for variants after a restart' });
+    assert.deepEqual(listed, ['fake-vision-b', 'fake-vision-c']);
   });
 
 });

@@ -198,6 +198,7 @@ describe('settings, results and exports across a restart', () => {
       assert.deepEqual(loaded.value, {
         baseUrl,
         model: 'llava:13b',
+        variantModels: [],
         imageSize: 512,
         maxOutputTokens: 16384,
         fromEnvironment: { baseUrl: false, model: false },

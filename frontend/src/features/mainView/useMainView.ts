@@ -15,6 +15,7 @@ import { useScreenshotFiles } from '../screenshotFiles/useScreenshotFiles';
 import { useScreenshotWork } from '../screenshot/useScreenshotWork';
 import { shownStack } from '../screenshot/workState';
 import { clampedOutputLimit } from '../../components/OutputLimitSetting';
+import { cleanVariantModels } from '../variants/variantModels';
 import { createWorkStore } from '../screenshot/workStore';
 
 /** Everything the main view shows and does, wired together: the view itself is only layout. */
@@ -71,9 +72,12 @@ export function useMainView() {
     const change = {
       ...(service.fromEnvironment.baseUrl ? {} : { baseUrl: service.baseUrl.trim() }),
       ...(service.fromEnvironment.model ? {} : { model: service.model.trim() }),
+      variantModels: cleanVariantModels(service.variantModels),
       imageSize: service.imageSize,
       maxOutputTokens: clampedOutputLimit(service.maxOutputTokens),
     };
+    // Empty rows go: the panel shows the list as stored.
+    settings.changeService({ variantModels: change.variantModels });
     invoke(Command.store_service_settings, { settings: change }).then(notice.clearFailure, (error: unknown) =>
       notice.showFailure('The settings could not be saved: ', error, model),
     );

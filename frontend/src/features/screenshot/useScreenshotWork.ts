@@ -151,7 +151,7 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       const chosen = variants?.items.find((item) => item.id === id);
       if (!variants || !chosen || chosen.status !== 'done') return;
       store.dispatch({ type: 'variantsClosed', markup: chosen.markup, stack: variants.stack });
-      void addVersion(variants.filePath, chosen.markup, chosen.score, variants.stack, `Variant ${chosen.number}`);
+      void addVersion(variants.filePath, chosen.markup, chosen.score, variants.stack, `Variant ${chosen.number} (${chosen.model})`);
     },
     closeVariants: () => store.dispatch({ type: 'variantsClosed', markup: null, stack: null }),
     refine: () => {

@@ -6,7 +6,7 @@ import { allEnded, bestVariant, tabOrder, type Variant, type VariantsState } fro
 function tabLabel(variant: Variant, best: boolean): string {
   const state =
     variant.status === 'failed' ? ' \u00b7 failed' : variant.score !== null ? ` \u00b7 ${Math.round(variant.score)}%` : variant.status === 'scoring' ? ' \u00b7 scoring' : ' \u00b7 writing';
-  return `Variant ${variant.number}${state}${best ? ' \u2605 best' : ''}`;
+  return `Variant ${variant.number} \u00b7 ${variant.model}${state}${best ? ' \u2605 best' : ''}`;
 }
 
 /** The variants in tabs (Alt+1..4), the best marked and first once all have ended; choosing one keeps it. */
@@ -49,9 +49,10 @@ export function VariantsView({ variants }: { variants: VariantsState }) {
       </div>
       <div className="variants-shown" role="tabpanel">
         {shown.status === 'failed' ? (
-          <p className="variant-failure" role="alert">
-            {shown.error}
-          </p>
+          <div className="variant-failure" role="alert">
+            <p>{shown.error}</p>
+            {shown.advice && <p className="variant-failure-advice">{shown.advice}</p>}
+          </div>
         ) : (
           <>
             <button type="button" className="btn btn-blue" disabled={shown.status !== 'done'} onClick={() => commands.chooseVariant(shown.id)}>

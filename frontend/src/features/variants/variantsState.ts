@@ -5,10 +5,14 @@ export interface Variant {
   id: string;
   /** From 1: the order they were asked in. */
   number: number;
+  /** The model it asks (variantModels.ts). */
+  model: string;
   markup: string;
   status: 'streaming' | 'scoring' | 'done' | 'failed';
   score: number | null;
   error: string | null;
+  /** What to do about the failure, naming the variant's own model (failures.ts); null: nothing to say. */
+  advice?: string | null;
 }
 
 export interface VariantsState {

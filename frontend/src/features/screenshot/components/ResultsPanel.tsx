@@ -18,6 +18,7 @@ import { ResultHeader } from './ResultHeader';
 import { TokenUsage } from './TokenUsage';
 import { RefineLoopStatus } from './RefineLoopStatus';
 import { VariantsView } from '../../variants/VariantsView';
+import { allEnded } from '../../variants/variantsState';
 import { ChangeField } from '../../edit/ChangeField';
 import { VersionList } from './VersionList';
 
@@ -60,7 +61,7 @@ export function ResultsPanel({ stacks, onCopy, onExport, captureEntries }: Props
   useDocumentKeydown((event) => {
     if (!isPlainViewKey(event)) return;
     if (event.key === 'b') back();
-    else if (event.key === 'Escape' && isLoading) commands.stop();
+    else if (event.key === 'Escape' && (isLoading || (variants !== null && !allEnded(variants)))) commands.stop();
     else if (event.key === 'Enter' && !isOnControl(event)) event.preventDefault();
   });
 
