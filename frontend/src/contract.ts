@@ -180,8 +180,11 @@ export interface CommandTable {
   list_result_versions: [{ filePath: string }, ResultVersion[]];
   /** Keeps `markup` as the newest version and the current result; replies with the versions. */
   add_result_version: [
-    /** `label`: what the version is called (an edit's instruction). */
-    { filePath: string; markup: string; score?: number | null; edited?: boolean; stack?: string; label?: string },
+    /**
+     * `label`: what the version is called (an edit's instruction). `current: false`: kept beside
+     * the current version, which stays (unless there is none).
+     */
+    { filePath: string; markup: string; score?: number | null; edited?: boolean; stack?: string; label?: string; current?: boolean },
     ResultVersion[],
   ];
   /** Makes an earlier version the current result; the others are kept. */

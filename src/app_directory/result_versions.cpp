@@ -241,7 +241,8 @@ size_t& versions_write_bound() {
 }
 
 Result<json> add_result_version(std::string_view screenshot_path, std::string_view markup, std::optional<double> score,
-                                VersionOrigin origin, std::string_view stack, std::string_view label) {
+                                VersionOrigin origin, std::string_view stack, std::string_view label,
+                                VersionPlace place) {
   if (markup.size() > MAX_RESULT_BYTES) {
     return fail("The result could not be saved: it is larger than " + std::to_string(MAX_RESULT_BYTES >> 20) + " MiB");
   }
@@ -253,7 +254,7 @@ Result<json> add_result_version(std::string_view screenshot_path, std::string_vi
   const int64_t id = versions->list.empty() ? 1 : versions->list.back().id + 1;
   versions->list.push_back(Version{id, std::string(markup), score, now_text(), origin == VersionOrigin::Edit,
                                    std::string(stack), bounded_label(label)});
-  versions->current = id;
+  if (place == VersionPlace::Current || find_version(*versions, versions->current) == nullptr) versions->current = id;
   if (auto written = write_versions(*paths, *versions); !written) return written.error();
   return listing(*versions);
 }

@@ -24,13 +24,17 @@ size_t& versions_write_bound();
 // Where a version came from: an answer of the model, or the user's edit of the version before.
 enum class VersionOrigin { Answer, Edit };
 
+// Whether a new version becomes the current one, or is kept beside it (an answer that arrived
+// while the user worked on the current one). Without a current version it becomes current anyway.
+enum class VersionPlace { Current, Aside };
+
 // The `add_result_version` command: `markup` becomes the newest version and the current one
 // (written to the result file too), with its score when known and its stack's id. A versions file that cannot be
 // read is set aside as "<name>.damaged" rather than overwritten. Value: the listing below.
 Result<nlohmann::json> add_result_version(std::string_view screenshot_path, std::string_view markup,
                                           std::optional<double> score, VersionOrigin origin = VersionOrigin::Answer,
                                           std::string_view stack = markup::default_stack().id,
-                                          std::string_view label = "");
+                                          std::string_view label = "", VersionPlace place = VersionPlace::Current);
 
 // The most bytes of a version's label kept (cut between UTF-8 characters).
 inline constexpr size_t MAX_VERSION_LABEL_BYTES = 120;

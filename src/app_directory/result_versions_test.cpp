@@ -77,6 +77,25 @@ TEST_F(ResultVersions, AnEditKeptAsAVersionIsMarkedAndTheVersionItCameFromStays)
   EXPECT_EQ((*restored)["markup"], "<p>answer</p>");
 }
 
+// An answer kept aside is listed as the newest version, while the result file and the current
+// version stay the code the user works on; with nothing current (a first answer) it is current.
+TEST_F(ResultVersions, AVersionKeptAsideLeavesTheCurrentOneAndTheResultFile) {
+  ASSERT_TRUE(add_result_version(kShot, "<p>first</p>", std::nullopt, VersionOrigin::Answer, "html-tailwind", "",
+                                 VersionPlace::Aside)
+                  .ok());
+  EXPECT_EQ(*load_result(kShot), "<p>first</p>");
+  ASSERT_TRUE(add_result_version(kShot, "<p>first, edited</p>", std::nullopt, VersionOrigin::Edit).ok());
+  auto listing = add_result_version(kShot, "<p>late</p>", std::nullopt, VersionOrigin::Answer, "html-tailwind", "",
+                                    VersionPlace::Aside);
+  ASSERT_TRUE(listing.ok()) << listing.error().message;
+  EXPECT_EQ(ids(*listing), "3 2* 1 ");
+  EXPECT_EQ(*load_result(kShot), "<p>first, edited</p>");
+  // Later edits go on changing the version being worked on, not the one kept aside.
+  ASSERT_TRUE(store_result(kShot, "<p>first, edited more</p>").ok());
+  EXPECT_EQ((*restore_result_version(kShot, 3))["markup"], "<p>late</p>");
+  EXPECT_EQ((*restore_result_version(kShot, 2))["markup"], "<p>first, edited more</p>");
+}
+
 TEST_F(ResultVersions, AVersionNamedByAnInstructionKeepsItsNameOnOneLineWithinItsBound) {
   ASSERT_TRUE(add_result_version(kShot, "<p>answer</p>", 80.0).ok());
   ASSERT_TRUE(add_result_version(kShot, "<p>sticky</p>", std::nullopt, VersionOrigin::Answer, "html-tailwind",

@@ -578,9 +578,15 @@ Result<Work> bind_add_result_version(const ArgReader& args, AppHandle) {
   if (!stack) return stack.error();
   auto label = optional_text(args, "label");
   if (!label) return label.error();
-  return Work{[file_path = *file_path, markup = *markup, score, origin, stack = *stack, label = label->value_or("")] {
-    return app_directory::add_result_version(file_path, markup, score, origin, stack->id, label);
-  }};
+  auto place = app_directory::VersionPlace::Current;
+  if (const json* value = args.optional_member("current"); value != nullptr && !value->is_null()) {
+    if (!value->is_boolean()) return args.invalid("current", "expected a boolean");
+    if (!value->get<bool>()) place = app_directory::VersionPlace::Aside;
+  }
+  return Work{
+      [file_path = *file_path, markup = *markup, score, origin, stack = *stack, label = label->value_or(""), place] {
+        return app_directory::add_result_version(file_path, markup, score, origin, stack->id, label, place);
+      }};
 }
 
 Result<Work> bind_restore_result_version(const ArgReader& args, AppHandle) {

@@ -17,6 +17,8 @@ interface Props {
    */
   history: number;
   onChange: (value: string) => void;
+  /** The cursor went into the editor (a click, Tab, or a script focusing it). */
+  onFocus?: () => void;
   /** While an answer streams in, the text is not the user's to edit. */
   readOnly?: boolean;
   /** The stack's editor language ("html"). */
@@ -25,15 +27,17 @@ interface Props {
 
 const editable = (readOnly: boolean) => [EditorState.readOnly.of(readOnly), EditorView.editable.of(!readOnly)];
 
-export function CodeEditor({ value, history, onChange, readOnly = false, language = 'html' }: Props) {
+export function CodeEditor({ value, history, onChange, onFocus, readOnly = false, language = 'html' }: Props) {
   const readOnlyMode = useRef(new Compartment());
   const languageMode = useRef(new Compartment());
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const shownHistory = useRef(history);
   const latestOnChange = useRef(onChange);
+  const latestOnFocus = useRef(onFocus);
   useEffect(() => {
     latestOnChange.current = onChange;
+    latestOnFocus.current = onFocus;
   });
 
   // Made with the editor, kept for the fresh states of later documents.
@@ -56,6 +60,7 @@ export function CodeEditor({ value, history, onChange, readOnly = false, languag
       syntaxHighlighting(oneDarkHighlightStyle),
       editorTheme,
       tabFocusOnKeyboardEntry,
+      EditorView.domEventHandlers({ focus: () => void latestOnFocus.current?.() }),
       EditorView.contentAttributes.of({ 'aria-describedby': TAB_HINT_ID }),
       EditorView.updateListener.of((update) => {
         if (!update.docChanged || update.transactions.some((tr) => tr.annotation(externalChange))) return;

@@ -170,22 +170,38 @@ describe('edits and Undo', () => {
     expect(generateButton()).toBeTruthy();
   });
 
-  it("an edit still waiting when an earlier generation's answer lands is kept first: the answer on screen is the current version", async () => {
+  // An earlier generation of the screenshot in view, left streaming while the user was elsewhere,
+  // lands after the user came back to its result.
+  it.each([
+    ['the user typed (an edit still waiting)', () => type('!'), '!<p>shot</p>', ['!<p>shot</p>', '<p>answer</p>']],
+    ['the cursor is in the editor', async () => act(async () => (await editorView()).contentDOM.focus()), '<p>shot</p>', ['<p>answer</p>']],
+    ['the user did nothing with the code', async () => {}, '<p>answer</p>', ['<p>answer</p>']],
+  ])('an earlier answer landing when %s', async (_name, work, shown, added) => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });
     const reply = bridge.deferred<unknown>();
     bridge.handle('generate_markup', () => reply.promise);
+    const current: Record<string, boolean> = {};
+    bridge.handle('add_result_version', (args) => {
+      current[String(args.markup)] = args.current !== false;
+      return [{ ...version(3, args.current !== false) }, version(2, args.current === false), version(1, false)];
+    });
     await select(SHOT);
     fireEvent.keyDown(document.body, { key: 'b' });
     fireEvent.keyDown(document.body, { key: 'Enter' });
     await select(OTHER); // the generation goes on without being shown
     await select(SHOT);
     await waitFor(() => expect(editorText()).toBe('<p>shot</p>'));
-    await type('!');
+    await work();
     await act(async () => reply.resolve({ markup: '<p>answer</p>' }));
     await pause(700);
-    expect(editorText()).toBe('<p>answer</p>');
-    expect(bridge.callsOf('add_result_version').map((call) => call.markup)).toEqual(['!<p>shot</p>', '<p>answer</p>']);
+    // The code on screen is the current version on disk: an edit is kept first, and an answer that
+    // stays off screen is kept beside it.
+    expect(editorText()).toBe(shown);
+    expect(bridge.callsOf('add_result_version').map((call) => call.markup)).toEqual(added);
+    expect(current['<p>answer</p>']).toBe(shown === '<p>answer</p>');
+    const notice = document.querySelector('.notice')?.textContent ?? '';
+    expect(notice.includes('kept as Version 3')).toBe(shown !== '<p>answer</p>');
   });
 
   it.each([

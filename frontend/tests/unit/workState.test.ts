@@ -112,3 +112,31 @@ describe('the store of the screenshot in view', () => {
     expect(workReducer(answered, { type: 'resultLoaded', filePath: SHOTS[0], markup: 'old', revision: asked }).markup).toBe('new');
   });
 });
+
+describe('an earlier answer for the screenshot in view', () => {
+  const shot = SHOTS[0];
+  const late: WorkAction = { type: 'generationFinished', id: 'early', filePath: shot, markup: textOf(shot, 'late'), refining: false, before: '' };
+  const run = (actions: WorkAction[]) => actions.reduce(workReducer, workReducer(INITIAL_WORK, { type: 'selected', filePath: shot }));
+  const loaded: WorkAction = { type: 'resultLoaded', filePath: shot, markup: textOf(shot, 'kept'), revision: 1 };
+  const start = (id: string, more: Partial<Extract<WorkAction, { type: 'generationStarted' }>> = {}): WorkAction => ({ type: 'generationStarted', id, filePath: shot, refining: false, startedAt: 0, ...more });
+  const refined: WorkAction = { type: 'generationFinished', id: 'r', filePath: shot, markup: textOf(shot, 'refined'), refining: true, before: textOf(shot, 'kept') };
+
+  // What is on screen when it lands, and whether it takes the place of that.
+  it.each<[string, boolean, WorkAction[]]>([
+    ['a kept result nobody touched', true, [loaded]],
+    ['an edit of it', false, [loaded, { type: 'edited', markup: textOf(shot, 'kept') + '!' }]],
+    ['a kept result with the cursor in the editor', false, [loaded, { type: 'editorEntered' }]],
+    ['a version restored after an edit', true, [loaded, { type: 'edited', markup: 'x' }, { type: 'versionRestored', filePath: shot, markup: textOf(shot, 'v1'), versions: [] }]],
+    ['a refinement waiting for Keep', false, [loaded, start('r', { refining: true }), refined]],
+    ['a refinement kept, then edited', false, [loaded, start('r', { refining: true }), refined, { type: 'candidateKept' }, { type: 'edited', markup: 'y' }]],
+    ['a refinement streaming in', false, [loaded, start('r', { refining: true })]],
+    ['a conversion streaming in', false, [loaded, start('c', { converting: true })]],
+    ['another generation streaming in (Back, then Enter again)', true, [loaded, start('g')]],
+    ['a refine loop between its rounds', false, [loaded, { type: 'refineLoopScored', filePath: shot, scores: [50] }]],
+  ])('over %s: replaces it %s', (_name, replaces, actions) => {
+    const before = run(actions);
+    const after = workReducer(before, late);
+    expect(after.markup === textOf(shot, 'late')).toBe(replaces);
+    if (!replaces) expect(after).toBe(before);
+  });
+});

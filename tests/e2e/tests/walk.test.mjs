@@ -213,29 +213,32 @@ describe('a seeded walk through a day of use', { skip }, () => {
     }
   }
 
+  // Types `keys` at the end of the editor's text; the text it held once the cursor was in it (an
+  // answer landing late may have replaced the one read before the step, until then).
   async function inEditor(keys) {
     // Focused as a click on its text would: the middle of a long line can lie under the divider.
-    await js(app.driver, "document.querySelector('.cm-content').focus()");
+    const text = await js(app.driver, "const c = document.querySelector('.cm-content'); c.focus(); return c.innerText.trim();");
     await withTimeout(app.driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform(), 10000, 'to the end');
     await withTimeout(keys(app.driver.actions()).perform(), 20000, 'typing');
+    return text;
   }
 
-  async function edit(shown) {
-    model.stretchBase ??= shown.editor;
+  async function edit() {
     const typed = ` <!--e${random.int(1000)}-->`;
-    await inEditor((a) => a.sendKeys(typed));
-    model.expectedEditor = shown.editor + typed;
+    const text = await inEditor((a) => a.sendKeys(typed));
+    model.stretchBase ??= text;
+    model.expectedEditor = text + typed;
     // The edit is saved after a pause, once the editor has stopped changing.
     await sleep(1500);
   }
 
-  async function undo(shown) {
-    model.stretchBase ??= shown.editor;
+  async function undo() {
     const times = 1 + random.int(4);
-    await inEditor((a) => {
+    const text = await inEditor((a) => {
       for (let i = 0; i < times; i++) a.keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL);
       return a;
     });
+    model.stretchBase ??= text;
     model.expectedEditor = null;
     await sleep(1500);
   }
@@ -332,9 +335,9 @@ describe('a seeded walk through a day of use', { skip }, () => {
       case 'lateReply':
         return generate(shown, 'late');
       case 'edit':
-        return edit(shown);
+        return edit();
       case 'undo':
-        return undo(shown);
+        return undo();
       case 'refine':
         return refine(shown);
       case 'keep':

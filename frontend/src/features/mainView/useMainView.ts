@@ -47,6 +47,7 @@ export function useMainView() {
     onGenerating: notice.clear,
     onStopped: () => notice.show('Stopped'),
     onPartial: (text) => notice.show(text),
+    onKeptAside: (id) => notice.show(`A later answer was kept as Version ${id}; the code you are working on stays.`),
     onCaptured: screenshots.refresh,
     onResultSaved: results.refresh,
     loadResult: results.load,

@@ -4,6 +4,7 @@ import { partialMarkup } from '../../partialMarkup';
 import { stackArgument } from '../../stacks';
 import { toGeneratedCode } from '../../types';
 import { editedCode, failuresText, editBlocks } from '../edit/editBlocks';
+import { answerShown } from './workState';
 import type { WorkStore } from './workStore';
 
 export interface GenerationRequest {
@@ -44,8 +45,12 @@ function roundLabel(request: GenerationRequest): string {
 }
 
 export type GenerationOutcome =
-  /** `notice`: what the back end says of a markup that is only part of the answer (a loop, the cap). */
-  | { kind: 'finished'; markup: string; notice: string | null }
+  /**
+   * `notice`: what the back end says of a markup that is only part of the answer (a loop, the cap).
+   * `aside`: it is for the screenshot in view but stayed off screen (the user works on the code
+   * there), so it is to be kept beside the current version, not as it.
+   */
+  | { kind: 'finished'; markup: string; notice: string | null; aside: boolean }
   | { kind: 'failed'; error: unknown }
   /** Stopped by the user: whatever its call answered later is not wanted. */
   | { kind: 'stopped' };
@@ -169,8 +174,11 @@ export function createGenerationRunner(store: WorkStore) {
         return { kind: 'failed', error: answer.failure };
       }
       const { markup } = answer;
-      store.dispatch({ type: 'generationFinished', id, filePath, markup, refining, before: refineMarkup ?? '', stack });
-      return { kind: 'finished', markup, notice: answer.notice };
+      const finished = { type: 'generationFinished', id, filePath, markup, refining, before: refineMarkup ?? '', stack } as const;
+      const state = store.getState();
+      const aside = filePath === state.screenshotPath && !answerShown(state, finished);
+      store.dispatch(finished);
+      return { kind: 'finished', markup, notice: answer.notice, aside };
     } catch (error) {
       endStream(id);
       running.delete(id);

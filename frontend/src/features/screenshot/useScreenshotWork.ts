@@ -31,6 +31,8 @@ interface Options {
   onStopped: () => void;
   /** A generation's markup is only part of its answer (it looped, or reached the cap): why. */
   onPartial: (text: string) => void;
+  /** An answer for the screenshot in view was kept as version `id` beside the code the user works on. */
+  onKeptAside: (id: number) => void;
   /** The back end announced a capture: the list follows. */
   onCaptured: () => void;
   /** A screenshot's result was saved: the list's marks follow. */
@@ -83,12 +85,16 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
   const variantsRunner = createVariantsRunner(store);
   // Set by Stop: a refine loop ends after the round or score in progress, keeping its best.
   let loopStopped = false;
-  const addVersion = (filePath: string, markup: string, score: number | null, stack: string, label?: string) => {
+  // `aside`: kept beside the current version, which stays the code on screen.
+  const addVersion = (filePath: string, markup: string, score: number | null, stack: string, label?: string, aside = false) => {
     if (markup.trim() === '') return Promise.resolve();
     const call = nextCall(filePath);
-    return invoke(Command.add_result_version, { filePath, markup, score, ...stackArgument(stack), ...(label ? { label } : {}) }).then((reply) => {
+    const place = aside ? { current: false } : {};
+    return invoke(Command.add_result_version, { filePath, markup, score, ...stackArgument(stack), ...(label ? { label } : {}), ...place }).then((reply) => {
       applyVersions(filePath, reply, call);
       options.current.onResultSaved();
+      const newest = versionsOf(reply)[0];
+      if (aside && newest && !newest.current) options.current.onKeptAside(newest.id);
     }, failed);
   };
 
@@ -99,10 +105,11 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
     // An answer lands on its own screenshot's result, in view or not; a refinement waits for Keep.
     if (outcome.kind === 'finished' && request.refineMarkup === undefined) {
       // An edit still waiting (an answer of an earlier generation can land while the user types)
-      // is kept first, so the answer, now on screen, is the current version.
+      // is kept first: the code on screen is the current version, whether the answer went on
+      // screen or was kept beside it.
       await saver.flush();
       // An edit's version is named by what the user asked.
-      void addVersion(request.filePath, outcome.markup, null, request.stack, request.edit?.instruction.trim());
+      void addVersion(request.filePath, outcome.markup, null, request.stack, request.edit?.instruction.trim(), outcome.aside);
     }
     if (outcome.kind === 'finished' && outcome.notice) options.current.onPartial(outcome.notice);
     if (outcome.kind === 'failed') options.current.onFailed(outcome.error, request.model);
@@ -214,6 +221,8 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       // A refined answer not yet kept is no saved result: its edits are kept with it by Keep.
       if (!candidate && !generation) saver.schedule({ filePath: screenshotPath, revision, stack: shownStack(state) }, markup);
     },
+    /** The cursor went into the editor: a late answer no longer replaces the code there. */
+    enterEditor: () => store.dispatch({ type: 'editorEntered' }),
     keep: (score: number | null) => {
       const state = store.getState();
       const { screenshotPath, markup, candidate } = state;

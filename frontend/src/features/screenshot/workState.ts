@@ -45,6 +45,11 @@ export interface WorkState {
    * another screenshot): the editor's undo history and an editing stretch start again with it.
    */
   revision: number;
+  /**
+   * The user has worked in the editor (put the cursor in it or typed) since `markup` was placed
+   * there: an answer arriving late is then kept as a version without replacing it.
+   */
+  inUse: boolean;
   /** The kept versions of its result, newest first. */
   versions: ResultVersion[];
   /** A refined answer on screen, waiting for Keep or Discard; `before` is what it would replace. */
@@ -73,6 +78,7 @@ export const INITIAL_WORK: WorkState = {
   screenshotPath: '',
   markup: '',
   revision: 0,
+  inUse: false,
   versions: [],
   candidate: null,
   generation: null,
@@ -114,6 +120,8 @@ export type WorkAction =
   /** A service reported what an answer for `filePath` cost. */
   | { type: 'tokensCounted'; filePath: string; round: TokenRound }
   | { type: 'edited'; markup: string }
+  /** The cursor went into the editor. */
+  | { type: 'editorEntered' }
   | { type: 'candidateKept' }
   | { type: 'candidateDiscarded' }
   | { type: 'versionRestored'; filePath: string; markup: string; versions: ResultVersion[] };
@@ -123,12 +131,12 @@ function showScreenshot(state: WorkState, filePath: string, panel: Panel): WorkS
   // The same one chosen again keeps its versions: they are its own, and the listing follows only a
   // change of screenshot, so clearing them would leave the Versions row empty until the next one.
   const versions = filePath === state.screenshotPath ? state.versions : [];
-  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, versions, candidate: null, generation: null, stack: null, refineLoop: null, variants: null };
+  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, inUse: false, versions, candidate: null, generation: null, stack: null, refineLoop: null, variants: null };
 }
 
 /** `markup` replacing the code on screen from outside the editor. */
 function replaced(state: WorkState, markup: string): WorkState {
-  return { ...state, markup, revision: state.revision + 1 };
+  return { ...state, markup, revision: state.revision + 1, inUse: false };
 }
 
 function sameVersions(a: ResultVersion[], b: ResultVersion[]): boolean {
@@ -168,12 +176,25 @@ function generationStarted(state: WorkState, action: Extract<WorkAction, { type:
   return { ...replaced(state, keepsMarkup ? state.markup : ''), panel: 'present-notes', candidate: null, generation, stack };
 }
 
+/**
+ * Whether a finished answer goes on screen. The answer of the generation on screen does. Another
+ * screenshot's does not (the caller keeps it with its own screenshot), nor a refinement whose code
+ * has left the screen. Another answer for the screenshot in view (a generation started before
+ * Back and Enter again, or left streaming while the user was elsewhere) ends the waiting for a
+ * generation streaming in, and otherwise replaces only code the user has not worked on: an edit,
+ * a refinement waiting for Keep, variants or a refine loop are not changed behind their back.
+ */
+export function answerShown(state: WorkState, action: Extract<WorkAction, { type: 'generationFinished' }>): boolean {
+  if (action.filePath !== state.screenshotPath) return false;
+  const { generation } = state;
+  if (generation?.id === action.id) return true;
+  if (action.refining) return false;
+  if (generation) return !generation.refining && !generation.converting && !generation.keepsMarkup;
+  return !state.inUse && state.candidate === null && state.variants === null && state.refineLoop === null;
+}
+
 function generationFinished(state: WorkState, action: Extract<WorkAction, { type: 'generationFinished' }>): WorkState {
-  // Another screenshot's answer is kept with it (by the caller), not shown over this one.
-  if (action.filePath !== state.screenshotPath) return state;
-  // A refinement answers the markup it started from: once that has left the screen it is not wanted.
-  if (action.refining && state.generation?.id !== action.id) return state;
-  // The first answer to arrive ends the waiting; the last one decides what is shown.
+  if (!answerShown(state, action)) return state;
   const beforeStack = state.generation?.beforeStack ?? null;
   const shown = { ...replaced(state, action.markup), generation: null, stack: action.stack ?? DEFAULT_STACK.id };
   return { ...shown, candidate: action.refining ? { before: action.before, beforeStack } : null };
@@ -246,7 +267,9 @@ export function workReducer(state: WorkState, action: WorkAction): WorkState {
       // Counted for its own screenshot, in view or not.
       return { ...state, tokens: { ...state.tokens, [action.filePath]: [...(state.tokens[action.filePath] ?? []), action.round] } };
     case 'edited':
-      return state.generation ? state : { ...state, markup: action.markup };
+      return state.generation ? state : { ...state, markup: action.markup, inUse: true };
+    case 'editorEntered':
+      return state.generation || state.inUse ? state : { ...state, inUse: true };
     case 'candidateKept':
       return { ...state, candidate: null };
     case 'candidateDiscarded':

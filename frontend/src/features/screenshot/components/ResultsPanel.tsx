@@ -106,6 +106,7 @@ export function ResultsPanel({ stacks, onCopy, onExport, captureEntries }: Props
                   value={inEditor.text}
                   history={revision}
                   onChange={editMarkup}
+                  onFocus={commands.enterEditor}
                   readOnly={isLoading || inEditor.cut}
                   language={stack.editorLanguage}
                 />
