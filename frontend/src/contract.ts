@@ -220,6 +220,8 @@ export interface CommandTable {
   place_preview: [PreviewArea, null];
   /** Shows the markup in the native preview; fails for a markup above the preview's limit. */
   load_preview: [{ markup: string; stack?: string }, null];
+  /** The results of a screenshot are open (or closed): the back end keeps its renderer ready meanwhile. */
+  set_results_open: [{ open: boolean }, null];
   /** The Open dialog for pictures (several at once), each taken in as a screenshot; null when cancelled. */
   open_pictures: [NoArgs, ImportReply | null];
   /** Takes in the picture files as screenshots (PNG, JPEG, WebP, GIF first frame). */
@@ -332,6 +334,7 @@ export const Command = {
   list_stacks: 'list_stacks',
   place_preview: 'place_preview',
   load_preview: 'load_preview',
+  set_results_open: 'set_results_open',
   open_pictures: 'open_pictures',
   import_pictures: 'import_pictures',
   import_picture_data: 'import_picture_data',

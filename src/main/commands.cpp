@@ -37,6 +37,7 @@
 #include "overlay/overlay.h"
 #include "platform/clipboard.h"
 #include "platform/preview.h"
+#include "platform/render.h"
 #include "platform/shell.h"
 #include "screenshot/import_command.h"
 #include "screenshot/import_picture.h"
@@ -637,6 +638,16 @@ Result<Work> bind_place_preview(const ArgReader& args, AppHandle app) {
   }};
 }
 
+// The page opened or closed its results: the renderer keeps its warm view while they are open.
+Result<Work> bind_set_results_open(const ArgReader& args, AppHandle) {
+  auto open = flag(args, "open");
+  if (!open) return open.error();
+  return Work{[open = *open]() -> Result<json> {
+    platform::run_on_main<void>([open] { platform::set_results_open(open); });
+    return json(nullptr);
+  }};
+}
+
 Result<Work> bind_load_preview(const ArgReader& args, AppHandle app) {
   auto markup = args.text("markup");
   if (!markup) return markup.error();
@@ -724,6 +735,7 @@ const Command kCommands[] = {
     {"list_stacks", Kind::Sync, bind_list_stacks},
     {"place_preview", Kind::Sync, bind_place_preview},
     {"load_preview", Kind::Sync, bind_load_preview},
+    {"set_results_open", Kind::Sync, bind_set_results_open},
     // Test builds only (others refuse it); waits on a Files worker for the preview's answer.
     {"evaluate_in_preview", Kind::Async, bind_evaluate_in_preview, Pool::Files},
 };

@@ -168,6 +168,32 @@ TEST(PreviewDocument, EachPolicyAllowsOnlyItsRuntimes) {
   EXPECT_FALSE(nw::markup::styles_precompilable(stack("svelte-tailwind")));
 }
 
+// Only markup that runs nothing of its own may be put in place of the shown body; anything that
+// would run (or differ when parsed without scripting) takes a new document.
+TEST(PreviewDocument, OnlyMarkupThatRunsNothingIsReplacedInPlace) {
+  struct Case {
+    const char* markup;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"<p class=\"p-4 text-lg\">Turn on = off, online</p><img src=\"a.png\" alt=\"only\">", true},
+      {"<div data-on=\"x\" aria-controls=\"menu\">Upon</div>", true},
+      {"<p>x</p><SCRIPT>go()</SCRIPT>", false},
+      {"<noscript><p>no</p></noscript>", false},
+      {"<img src=x onerror=\"go()\">", false},
+      {"<svg/onload=go()>", false},
+      {"<a href=\"#\"onClick = \"go()\">a</a>", false},
+      {"<button\n\tonclick\n=go()>b</button>", false},
+      {"<a href=\"JavaScript:go()\">a</a>", false},
+      {"<div><template shadowrootmode=\"open\"><p>x</p></template></div>", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nw::markup::replaceable_in_place(default_stack(), c.markup), c.in_place) << c.markup;
+  }
+  EXPECT_FALSE(nw::markup::replaceable_in_place(stack("react-tailwind"), "<p>x</p>"));
+  EXPECT_FALSE(nw::markup::replaceable_in_place(stack("html-css"), "<p>x</p>"));
+}
+
 // A component stack exports a Vite project: exact versions, the component verbatim, Tailwind set up.
 TEST(ExportProject, HoldsAPinnedViteProjectAroundTheComponent) {
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ascii.h"
 #include "markup/escaping.h"
 
 namespace nw::markup {
@@ -98,6 +99,39 @@ std::string preview_document(const Stack& stack, std::string_view markup, Remote
 std::string_view exported_page_policy() { return kExportedPagePolicy; }
 
 bool styles_precompilable(const Stack& stack) { return stack.document == DocumentKind::TailwindBody; }
+
+namespace {
+
+// An attribute named on...= (onclick, onerror, onload), after the space, slash or quote that may
+// stand before an attribute.
+bool has_event_attribute(std::string_view lower) {
+  for (size_t at = lower.find("on"); at != std::string_view::npos; at = lower.find("on", at + 1)) {
+    if (at == 0) continue;
+    const char before = lower[at - 1];
+    if (before != ' ' && before != '\t' && before != '\n' && before != '\r' && before != '\f' && before != '/' &&
+        before != '"' && before != '\'') {
+      continue;
+    }
+    size_t end = at + 2;
+    while (end < lower.size() && lower[end] >= 'a' && lower[end] <= 'z') ++end;
+    if (end == at + 2) continue;
+    while (end < lower.size() && (lower[end] == ' ' || lower[end] == '\t' || lower[end] == '\n' || lower[end] == '\r'))
+      ++end;
+    if (end < lower.size() && lower[end] == '=') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool replaceable_in_place(const Stack& stack, std::string_view markup) {
+  if (!styles_precompilable(stack)) return false;
+  const std::string lower = ascii_lower(markup);
+  for (std::string_view runs : {"<script", "<noscript", "javascript:", "shadowroot"}) {
+    if (lower.find(runs) != std::string::npos) return false;
+  }
+  return !has_event_attribute(lower);
+}
 
 std::string_view style_compiler_document() { return kCompilerDocument; }
 

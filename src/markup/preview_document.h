@@ -34,6 +34,14 @@ std::string_view exported_page_policy();
 // plain markup that only the Tailwind runtime styles) instead of running the runtime per render.
 bool styles_precompilable(const Stack& stack);
 
+// Whether the preview may show `markup` by replacing the body of the page it shows for `stack`,
+// keeping the runtime that page started, rather than loading a new document: only for a stack
+// whose runtime only styles plain markup (as styles_precompilable), and only for markup that runs
+// nothing of its own (no script or noscript element, event attribute, javascript: address or
+// declarative shadow root), since a body put in place runs no scripts and a page's scripts would
+// leave their timers and listeners behind.
+bool replaceable_in_place(const Stack& stack, std::string_view markup);
+
 // The style compiler: a page that runs only the Tailwind runtime and never a markup's scripts or
 // requests (its policy allows neither).
 std::string_view style_compiler_document();

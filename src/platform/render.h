@@ -52,6 +52,12 @@ inline double render_zoom_for(int width, int height) {
 // The largest markup rendered; a larger one fails at once.
 inline constexpr size_t kRenderMarkupLimit = 2 * 1024 * 1024;
 
+// Whether the results (a screenshot with its code, preview and score) are open. While they are,
+// the renderer keeps its warm web view, made at once when there is none so that the first score
+// does not start a web process; once they close, the view is let go after a short while unused.
+// Main thread only.
+void set_results_open(bool open);
+
 // Starts a render and returns at once. Main thread only; the main loop keeps running meanwhile.
 void render_markup(RenderRequest request, RenderReply reply);
 

@@ -370,6 +370,16 @@ describe('fidelity score and compare view', () => {
     expect(screen.getAllByRole('img', { name: /Screenshot|Rendered page/ })).toHaveLength(2);
   });
 
+  it('tells the back end while the results are open, so that its renderer stays ready for the next score', async () => {
+    await startMain();
+    const said = () => bridge.callsOf('set_results_open').map((args) => args.open);
+    expect(said()).toEqual([]);
+    await startGeneration();
+    expect(said()).toEqual([true]);
+    fireEvent.keyDown(document.body, { key: 'b' });
+    expect(said()).toEqual([true, false]);
+  });
+
   it('shows the four parts from "Match N%" and outlines a chosen difference where it is in each picture', async () => {
     await startMain();
     const DETAILED = {

@@ -28,6 +28,24 @@ constexpr gint64 kBusyAfterLoadUs = 2 * G_USEC_PER_SEC;
 constexpr gint64 kHangLimitUs = 5 * G_USEC_PER_SEC;
 constexpr auto kEvaluateLimit = std::chrono::seconds(10);
 
+// Puts the body (and the root element's attributes) of `page`, the preview document of the next
+// markup, in place of the shown one: the head, with its policy and the runtime already started,
+// is the same for every markup of the stack, and the runtime styles what arrives in the body as it
+// does at a load. Runs in a world of its own; the page's scripts never see it.
+constexpr const char* kReplaceWorld = "notewick-preview";
+constexpr const char* kReplaceScript = R"(
+const next = new DOMParser().parseFromString(page, 'text/html');
+const root = document.documentElement;
+for (const name of root.getAttributeNames()) {
+  if (!next.documentElement.hasAttribute(name)) root.removeAttribute(name);
+}
+for (const name of next.documentElement.getAttributeNames()) {
+  root.setAttribute(name, next.documentElement.getAttribute(name));
+}
+root.replaceChild(document.adoptNode(next.body), document.body);
+window.scrollTo(0, 0);
+return true;)";
+
 }  // namespace
 
 struct PreviewView {
@@ -41,6 +59,12 @@ struct PreviewView {
   guint ping_serial = 0;    // answers to older pings are ignored
   guint watch_timer = 0;    // the watch's source while the document is busy, 0 when idle
   gint64 settles_at = 0;    // monotonic time the finished document stops counting as busy, 0 while loading
+  // The runtime's page shown, into which a script-free markup of the same stack and policy is put
+  // by replacing its body (markup::replaceable_in_place); null when the next markup loads a page.
+  const markup::Stack* in_place_stack = nullptr;
+  markup::RemoteLoads in_place_remote = markup::RemoteLoads::Blocked;
+  bool in_place_loaded = false;  // that page has finished loading, its runtime started
+  guint markup_serial = 0;       // each markup shown; a replacement that failed falls back only if still the newest
 };
 
 namespace {
@@ -70,6 +94,7 @@ void stop_preview(PreviewView& preview, const char* reason) {
   preview.loads_asked = 0;  // loads the ended process never asked about
   preview.ping_sent_at = 0;
   ++preview.ping_serial;
+  preview.in_place_stack = nullptr;
   apply_area(preview);
   webkit_web_view_terminate_web_process(preview.view);
   (void)emit_to_all(AppHandle{preview.shell}, kPreviewStoppedEvent, json{{"reason", reason}});
@@ -119,6 +144,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto& preview = *static_cast<PreviewView*>(data);
   if (event != WEBKIT_LOAD_FINISHED || webkit_web_view_is_loading(view)) return;
   preview.settles_at = g_get_monotonic_time() + kBusyAfterLoadUs;
+  preview.in_place_loaded = preview.in_place_stack != nullptr && !preview.stopped;
 }
 
 void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -236,25 +262,79 @@ Result<void> place_preview(AppHandle app, const PreviewArea& area) {
   });
 }
 
+namespace {
+
+// A new document for the markup; a script-free markup of a stack that allows it leaves the page
+// open for the next one to be put in place.
+void load_document(PreviewView& preview, const std::string& document, const markup::Stack& stack,
+                   markup::RemoteLoads remote, bool in_place_next) {
+  preview.stopped = false;
+  preview.ping_sent_at = 0;
+  ++preview.ping_serial;
+  ++preview.loads_asked;
+  preview.in_place_stack = in_place_next ? &stack : nullptr;
+  preview.in_place_remote = remote;
+  preview.in_place_loaded = false;
+  webkit_web_view_load_html(preview.view, document.c_str(), kMarkupBaseUri);
+  preview.has_document = true;
+  watch_while_busy(preview);
+  apply_area(preview);
+}
+
+struct Replacement {
+  PreviewView* preview;
+  guint serial;
+  std::string document;
+  const markup::Stack* stack;
+  markup::RemoteLoads remote;
+};
+
+// A replacement the page refused (its process went, or the page is not the runtime's any more)
+// is shown by loading its document, unless a newer markup has come meanwhile.
+void on_replaced(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Replacement> replacement(static_cast<Replacement*>(data));
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  PreviewView& preview = *replacement->preview;
+  if ((value && jsc_value_is_boolean(value)) || replacement->serial != preview.markup_serial) return;
+  load_document(preview, replacement->document, *replacement->stack, replacement->remote, true);
+}
+
+void replace_body(PreviewView& preview, std::string document, const markup::Stack& stack, markup::RemoteLoads remote) {
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "page", g_variant_new_string(document.c_str()));
+  auto* replacement = new Replacement{&preview, preview.markup_serial, std::move(document), &stack, remote};
+  webkit_web_view_call_async_javascript_function(preview.view, kReplaceScript, -1, g_variant_builder_end(&arguments),
+                                                 kReplaceWorld, nullptr, nullptr, on_replaced, replacement);
+}
+
+bool can_replace(const PreviewView& preview, const markup::Stack& stack, markup::RemoteLoads remote) {
+  return preview.in_place_stack == &stack && preview.in_place_remote == remote && preview.in_place_loaded &&
+         !preview.stopped && !webkit_web_view_is_loading(preview.view);
+}
+
+}  // namespace
+
 Result<void> load_preview(AppHandle app, const std::string& markup, const markup::Stack& stack,
                           markup::RemoteLoads remote) {
   if (markup.size() > kPreviewMarkupLimit) {
     return fail("the markup is too large to preview (" + std::to_string(markup.size() / 1024) + " KB; the limit is " +
                 std::to_string(kPreviewMarkupLimit / 1024) + " KB)");
   }
-  const std::string document = markup::preview_document(stack, markup, remote);
+  std::string document = markup::preview_document(stack, markup, remote);
+  const bool in_place = markup::replaceable_in_place(stack, markup);
   return run_on_main<Result<void>>([&]() -> Result<void> {
     auto found = main_preview(*app.shell);
     if (!found) return found.error();
     PreviewView& preview = **found;
-    preview.stopped = false;
-    preview.ping_sent_at = 0;
-    ++preview.ping_serial;
-    ++preview.loads_asked;
-    webkit_web_view_load_html(preview.view, document.c_str(), kMarkupBaseUri);
-    preview.has_document = true;
-    watch_while_busy(preview);
-    apply_area(preview);
+    ++preview.markup_serial;
+    if (in_place && can_replace(preview, stack, remote)) {
+      replace_body(preview, std::move(document), stack, remote);
+    } else {
+      load_document(preview, document, stack, remote, in_place);
+    }
     return {};
   });
 }

@@ -72,7 +72,10 @@ struct RenderView {
   // The warm view's style compiler (none for a view used once: it loads the runtime itself).
   GtkWidget* compiler_window = nullptr;
   WebKitWebView* compiler = nullptr;
+  bool compiler_loading = false;  // its page asked for and not yet loaded
   bool compiler_ready = false;
+  // Set by the render waiting for the compiler's page (it may have been asked for ahead of any render).
+  std::function<void()> compiler_waiter;
 
   RenderView() = default;
   RenderView(const RenderView&) = delete;
@@ -101,10 +104,12 @@ struct RenderView {
 
 using ViewRef = std::shared_ptr<RenderView>;
 
-// The warm view, and how long it stays when unused: a web process is held meanwhile.
+// The warm view, and how long it stays unused once the results are closed (while they are open
+// it stays: the next edit or answer is scored at once). Its web process is held meanwhile.
 ViewRef warm_view;
 guint warm_release_timer = 0;
-constexpr guint kWarmViewIdleSeconds = 120;
+bool results_open = false;
+constexpr guint kWarmViewIdleSeconds = 20;
 
 // The guards every view keeps, whatever render it serves or none: only the loads this side
 // started are let through, no window opens, and a dialog is answered at once (dismissed), since no
@@ -151,11 +156,25 @@ WebKitWebView* new_web_view(GtkWidget*& window, WebKitWebView* related = nullptr
 // `with_compiler`: the warm view, whose page shares the compiler page's web process (one process
 // to start, and a page stopped at its time limit takes the compiler with it: both are dropped).
 // A view used once loads the runtime with the markup instead.
+void on_compiler_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto& holder = *static_cast<RenderView*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || !holder.compiler_loading) return;
+  holder.compiler_loading = false;
+  holder.compiler_ready = true;
+  auto waiter = std::move(holder.compiler_waiter);
+  holder.compiler_waiter = nullptr;
+  if (waiter) waiter();
+}
+
+// The compiler's page, unless it is loaded or on its way.
+void load_compiler(RenderView& holder);
+
 ViewRef make_view(bool with_compiler) {
   auto made = std::make_shared<RenderView>();
   if (with_compiler) {
     made->compiler = new_web_view(made->compiler_window);
     guard_view(made->compiler, *made);
+    g_signal_connect(made->compiler, "load-changed", G_CALLBACK(on_compiler_loaded), made.get());
     gtk_widget_show_all(made->compiler_window);
   }
   made->view = new_web_view(made->window, made->compiler);
@@ -174,8 +193,14 @@ void set_view_size(RenderView& view, int width, int height, double zoom) {
   gtk_widget_show_all(view.window);
 }
 
-void schedule_warm_release() {
+void cancel_warm_release() {
   if (warm_release_timer != 0) g_source_remove(warm_release_timer);
+  warm_release_timer = 0;
+}
+
+void schedule_warm_release() {
+  cancel_warm_release();
+  if (results_open) return;
   warm_release_timer = g_timeout_add_seconds(
       kWarmViewIdleSeconds,
       [](gpointer) -> gboolean {
@@ -199,6 +224,12 @@ ViewRef take_view() {
 void load_own(RenderView& holder, WebKitWebView* view, const char* document) {
   ++holder.own_loads;
   webkit_web_view_load_html(view, document, kBaseUri);
+}
+
+void load_compiler(RenderView& holder) {
+  if (holder.compiler == nullptr || holder.compiler_ready || holder.compiler_loading) return;
+  holder.compiler_loading = true;
+  load_own(holder, holder.compiler, std::string(markup::style_compiler_document()).c_str());
 }
 
 // The empty page the warm view holds between renders: the scored page's scripts, timers and
@@ -274,8 +305,8 @@ struct RenderJob : std::enable_shared_from_this<RenderJob> {
     timer = 0;
     g_cancellable_cancel(cancellable);
     g_signal_handlers_disconnect_by_data(view, this);
-    if (holder->compiler != nullptr) g_signal_handlers_disconnect_by_data(holder->compiler, this);
     holder->navigation_refused = nullptr;
+    holder->compiler_waiter = nullptr;
     give_back(holder, reusable);
     auto answer = std::move(reply);
     if (!result) {
@@ -484,14 +515,6 @@ void compile_styles(const JobRef& job) {
                                                  on_compiled, hold(job));
 }
 
-void on_compiler_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* job = static_cast<RenderJob*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || job->done) return;
-  g_signal_handlers_disconnect_by_func(job->holder->compiler, reinterpret_cast<gpointer>(on_compiler_loaded), job);
-  job->holder->compiler_ready = true;
-  compile_styles(job->shared_from_this());
-}
-
 // The warm view's styles come from its compiler page (loaded once, on first use); a view used
 // once loads the preview document with the runtime.
 void start_page(const JobRef& job) {
@@ -501,12 +524,27 @@ void start_page(const JobRef& job) {
   } else if (holder.compiler_ready) {
     compile_styles(job);
   } else {
-    g_signal_connect(holder.compiler, "load-changed", G_CALLBACK(on_compiler_loaded), job.get());
-    load_own(holder, holder.compiler, std::string(markup::style_compiler_document()).c_str());
+    std::weak_ptr<RenderJob> waiting = job;
+    holder.compiler_waiter = [waiting] {
+      if (auto job = waiting.lock(); job && !job->done) compile_styles(job);
+    };
+    load_compiler(holder);
   }
 }
 
 }  // namespace
+
+void set_results_open(bool open) {
+  results_open = open;
+  if (!open) {
+    if (warm_view && !warm_view->busy) schedule_warm_release();
+    return;
+  }
+  cancel_warm_release();
+  // Made ahead of the first score: its web process and the compiler's runtime load meanwhile.
+  if (!warm_view) warm_view = make_view(true);
+  load_compiler(*warm_view);
+}
 
 void render_markup(RenderRequest request, RenderReply reply) {
   request.read_layout = false;

@@ -81,7 +81,12 @@ describe('fidelity score', () => {
   test('started again on the same folders, it lists the screenshot the render became and scores it as before', async () => {
     app = await restartApp(app, { x });
     assert.deepEqual(await listedWithThumbnails(app.driver, 2), [shot, blank]);
-    const again = await invoke(app.driver, 'score_markup', { filePath: shot, markup: PAGE });
+    // Results opening start the renderer ahead of the score, which comes while it is still starting.
+    const [opened, again] = await Promise.all([
+      invoke(app.driver, 'set_results_open', { open: true }),
+      invoke(app.driver, 'score_markup', { filePath: shot, markup: PAGE }),
+    ]);
+    assert.equal(opened.ok, true, JSON.stringify(opened.value));
     assert.equal(again.ok, true, JSON.stringify(again.value));
     assert.ok(again.value.score >= 99, `scored ${again.value.score}`);
   });

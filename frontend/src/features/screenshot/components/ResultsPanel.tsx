@@ -6,6 +6,7 @@ import { Divider } from '../../../components/Divider';
 import { MarkupPreview } from '../../../components/MarkupPreview';
 import { ShortcutBadge } from '../../../components/ShortcutBadge';
 import { useFidelity } from '../../../hooks/useFidelity';
+import { useResultsOpen } from '../../../hooks/useResultsOpen';
 import { useThrottled } from '../../../hooks/useThrottled';
 import { isOnControl, isPlainViewKey, useDocumentKeydown } from '../../../keys';
 import { cutNotice, editorShare } from '../../../largeMarkup';
@@ -51,6 +52,7 @@ export function ResultsPanel({ stacks, onCopy, onExport, captureEntries }: Props
   const isLoading = generation !== null;
   const previewMarkup = useThrottled(markup, PREVIEW_INTERVAL_MS, isLoading);
   const fidelity = useFidelity(screenshotPath, markup, isLoading, stack.id);
+  useResultsOpen(screenshotPath !== '');
   const scored = fidelity.status === 'scored' ? fidelity.reply : null;
   // The back end records a score with the version it was made for: the list shows it.
   useEffect(() => {

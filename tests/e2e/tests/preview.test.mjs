@@ -1,0 +1,73 @@
+// The live preview on the real binary: markup that runs nothing of its own is put in place of the
+// page shown (its runtime kept), and that page is the one a fresh load of the same markup gives;
+// markup with scripts gets a page of its own, and the scripts of the page before are gone.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { appFolders, invoke, launchApp, startXvfb, waitFor } from '../harness.mjs';
+
+async function inPreview(driver, script) {
+  const reply = await invoke(driver, 'evaluate_in_preview', { script }, 15000);
+  if (!reply.ok) throw new Error(`in the preview: ${reply.value}`);
+  return reply.value;
+}
+
+async function show(driver, markup, ready) {
+  const loaded = await invoke(driver, 'load_preview', { markup });
+  assert.equal(loaded.ok, true, JSON.stringify(loaded.value));
+  await waitFor(() => inPreview(driver, `return ${ready}`), { timeout: 15000, what: `the preview showing ${ready}` });
+}
+
+// What the page shows of the markup below: the root's and body's attributes, the body, the
+// styles the runtime made for it, and where the page is scrolled.
+const LOOK = `const b = document.getElementById('b');
+  const style = getComputedStyle(b);
+  return {
+    root: document.documentElement.getAttributeNames().map((n) => [n, document.documentElement.getAttribute(n)]),
+    body: document.body.outerHTML,
+    bodyBackground: getComputedStyle(document.body).backgroundColor,
+    styles: [style.backgroundColor, style.paddingTop, style.fontSize, style.height, getComputedStyle(b.querySelector('em')).color],
+    scrolled: window.scrollY,
+  };`;
+
+const TALL = '<div id="a" class="h-[5000px] bg-red-500 text-4xl">A</div>';
+const NEXT =
+  '<html class="nw-next" data-theme="night"><body class="bg-emerald-100">' +
+  '<div id="b" class="p-8 bg-blue-600 text-2xl h-[3000px]">B <em class="text-amber-300">new</em></div>';
+
+describe('live preview', () => {
+  let x;
+  let app;
+  const folders = appFolders();
+
+  before(async () => {
+    x = await startXvfb();
+    app = await launchApp({ x, folders });
+    await invoke(app.driver, 'place_preview', { x: 0, y: 0, width: 600, height: 400, visible: true });
+  });
+
+  after(async () => {
+    await app?.quit();
+    await x?.stop();
+  });
+
+  test('script-free markup is put in place of the shown page, which then equals a fresh load of it', async () => {
+    const { driver } = app;
+    await show(driver, TALL, "!!document.getElementById('a')");
+    await inPreview(driver, 'window.scrollTo(0, 1200); window.keptFromBefore = 1; return window.scrollY');
+    await show(driver, NEXT, "!!document.getElementById('b')");
+    // The page before is still there: nothing was loaded, its runtime styled the new body.
+    assert.equal(await inPreview(driver, 'return window.keptFromBefore ?? null'), 1);
+    const inPlace = await inPreview(driver, LOOK);
+    assert.deepEqual(inPlace.styles, ['rgb(37, 99, 235)', '32px', '24px', '3000px', 'rgb(252, 211, 77)']);
+    assert.equal(inPlace.scrolled, 0);
+
+    // A page with a script of its own is loaded afresh: its script runs, the page before is gone.
+    await show(driver, '<p id="s">S</p><script>window.ran = 1;</script>', 'window.ran === 1');
+    assert.equal(await inPreview(driver, 'return window.keptFromBefore ?? null'), null);
+    await inPreview(driver, 'window.keptFromScript = 1; return 1');
+    // What follows a page with scripts is loaded afresh too: no timer or listener of it stays.
+    await show(driver, NEXT, "!!document.getElementById('b')");
+    assert.equal(await inPreview(driver, 'return window.keptFromScript ?? null'), null);
+    assert.deepEqual(await inPreview(driver, LOOK), inPlace);
+  });
+});
