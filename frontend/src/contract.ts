@@ -283,6 +283,10 @@ export interface EventTable {
   capture_last_asked: { region: { x: number; y: number; width: number; height: number } | null };
   /** Pictures named on the command line or chosen in the menu's Open dialog that could not be taken in. */
   import_failed: ImportFailure[];
+  /** The menu's Settings... was chosen. */
+  open_settings: Record<string, never>;
+  /** The desktop's light or dark preference changed; the page had it at load as `data-color-scheme` on its root. */
+  color_scheme: { scheme: 'light' | 'dark' };
 }
 
 export type CommandName = keyof CommandTable;
@@ -356,6 +360,8 @@ export const Event = {
   overlay_layout: 'overlay_layout',
   capture_last_asked: 'capture_last_asked',
   import_failed: 'import_failed',
+  open_settings: 'open_settings',
+  color_scheme: 'color_scheme',
 } as const satisfies { readonly [E in EventName]: E };
 
 type ArgsParam<C extends CommandName> = CommandArgs<C> extends NoArgs ? [args?: NoArgs] : [args: CommandArgs<C>];

@@ -5,6 +5,11 @@ import { errorKindOf, errorText, type ErrorKind } from './backendError';
 
 export interface Failure {
   kind: ErrorKind;
+  /**
+   * A line above the text naming the service chosen, or null: the texts of a failed request name
+   * "OpenAI" whatever the service, as the commands' replies always have.
+   */
+  headline: string | null;
   text: string;
   /** One line on what to do, or null when there is nothing useful to say. */
   advice: string | null;
@@ -35,6 +40,27 @@ function adviceFor(kind: ErrorKind, model: string, named: string): string | null
   }
 }
 
+// Said only of failures of a request to a service the user chose by name or address.
+function headlineFor(kind: ErrorKind, named: string): string | null {
+  switch (kind) {
+    case 'auth':
+      return `${named} refused the API key.`;
+    case 'network':
+    case 'timeout':
+      return `${named} could not be reached.`;
+    case 'not_found':
+    case 'rate_limit':
+    case 'refused':
+      return `${named} refused the request.`;
+    case 'bad_reply':
+    case 'token_limit':
+    case 'words_only':
+      return `${named}'s answer could not be used.`;
+    default:
+      return null;
+  }
+}
+
 // A key, an address or a model (from the service's list) is fixed in the settings panel.
 function actionFor(kind: ErrorKind): Failure['action'] {
   if (kind === 'not_found' || kind === 'words_only') return 'Choose a model';
@@ -47,5 +73,12 @@ function actionFor(kind: ErrorKind): Failure['action'] {
  */
 export function describeFailure(error: unknown, model: string, service = 'The service'): Failure {
   const kind = errorKindOf(error);
-  return { kind, text: errorText(error), advice: adviceFor(kind, model, service), action: actionFor(kind) };
+  const named = service !== 'The service' && service !== 'the service' && service !== 'OpenAI';
+  return {
+    kind,
+    headline: named ? headlineFor(kind, service) : null,
+    text: errorText(error),
+    advice: adviceFor(kind, model, service),
+    action: actionFor(kind),
+  };
 }

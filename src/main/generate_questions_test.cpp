@@ -71,7 +71,7 @@ TEST_F(GenerateQuestions, FailuresCarryTheReadersOrTheClientsDescription) {
       {"cut-off",
        "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - invalid "
        "literal; last read: '`'"},
-      {"null-content", "OpenAI's reply holds no message content"},
+      {"null-content", "The service's reply holds no message content"},
       {"deep/100000", "the reply's JSON is nested deeper than 512 levels"},
       {"status/401", "HTTP status client error (401 Unauthorized) for url (" + server_->base_url("status/401") +
                          "/chat/completions)"},

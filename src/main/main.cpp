@@ -74,6 +74,11 @@ void open_pictures(platform::AppHandle app) {
   platform::run_on_worker(platform::Pool::Files, [app] { screenshot::open_and_tell(app); });
 }
 
+// The menu's Settings...: the main window's page shows its settings.
+void open_settings(platform::AppHandle app) {
+  (void)platform::emit_to_all(app, "open_settings", nlohmann::json::object());
+}
+
 void import_files(platform::AppHandle app, std::vector<std::filesystem::path> files) {
   platform::run_on_worker(platform::Pool::Files,
                           [app, files = std::move(files)] { screenshot::import_and_tell(app, files); });
@@ -143,6 +148,7 @@ platform::ShellConfig shell_config() {
   config.capture_window = capture_window;
   config.ask_capture_last = ask_capture_last;
   config.open_pictures = open_pictures;
+  config.open_settings = open_settings;
   config.import_files = import_files;
   config.keep_running = main::keep_running_in_background();
   return config;

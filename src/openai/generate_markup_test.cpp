@@ -353,7 +353,7 @@ TEST_F(GenerateMarkup, FailuresGiveTheTextsOfImageToNotesOrTheirOwnAndTheirKind)
       // The same from a service that ignores "stream" and refuses in a body sent with 200.
       {"whole-refusal/invalid_api_key",
        prefix + "the chat-completion service reported an error: refused in the body (invalid_api_key)", Kind::Auth},
-      {"null-content", "OpenAI's reply holds no message content", Kind::Other},
+      {"null-content", "The service's reply holds no message content", Kind::Other},
       {"huge/40",
        prefix + "error reading response body from url (" + url_of("huge/40") + "): the reply is larger than 32 MiB",
        Kind::Other},

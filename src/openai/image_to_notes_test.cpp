@@ -100,9 +100,9 @@ TEST_F(ImageToNotes, FailuresBecomeErrorTexts) {
       {"deep-content/100000",
        "Failed to send request to OpenAI. Error: error decoding response body: the chat-completion service "
        "answered with JSON nested deeper than 512 levels"},
-      {"null-content", "OpenAI's reply holds no message content"},
-      {"no-choices", "OpenAI's reply holds no message content"},
-      {"object-content", "OpenAI's reply has a message content that is not text but object"},
+      {"null-content", "The service's reply holds no message content"},
+      {"no-choices", "The service's reply holds no message content"},
+      {"object-content", "The service's reply has a message content that is not text but object"},
       {"status/401", "Failed to send request to OpenAI. Error: HTTP status client error (401 Unauthorized) for url (" +
                          server_->base_url("status/401") + "/chat/completions)"},
       {"not-json",

@@ -6,9 +6,9 @@
 namespace nw::openai {
 
 Result<std::string> reply_text(const nlohmann::json& content) {
-  if (content.is_null()) return fail("OpenAI's reply holds no message content");
+  if (content.is_null()) return fail("The service's reply holds no message content");
   if (!content.is_string()) {
-    return fail(std::string("OpenAI's reply has a message content that is not text but ") + content.type_name());
+    return fail(std::string("The service's reply has a message content that is not text but ") + content.type_name());
   }
   return content.get<std::string>();
 }

@@ -14,6 +14,7 @@
 
 #include "core/result.h"
 #include "platform/capture.h"
+#include "platform/desktop_look.h"
 #include "platform/image.h"
 #include "platform/shortcut.h"
 
@@ -83,6 +84,9 @@ void use_desktop(std::unique_ptr<Desktop> chosen);
 
 // The back end for the session of GDK's display and the environment (session.h).
 std::unique_ptr<Desktop> desktop_for_session();
+
+// Who draws the main window's title bar on this desktop (desktop_look.h), from the environment.
+WindowChrome window_chrome();
 
 // Tells the desktop which application this is (`app_id`, its launcher's name), where it asks:
 // the portals of a Wayland session. Called first thing, before GDK opens the display, since the

@@ -54,6 +54,8 @@ struct ShellConfig {
   // offers the capture for the user to confirm, and answers whether the main window's page asks
   // (the window is then shown) or the question went elsewhere (the open overlay holds the region).
   std::function<bool(AppHandle)> ask_capture_last;
+  // The menu's "Settings..." (Ctrl+,): the main window's page shows its settings.
+  std::function<void(AppHandle)> open_settings;
   // The menu's "Open Pictures..." (Ctrl+O): choose pictures to take in as screenshots.
   std::function<void(AppHandle)> open_pictures;
   // `notewick FILE...`, in the running instance: the files named, made absolute against the

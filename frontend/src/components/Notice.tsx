@@ -2,6 +2,8 @@
 export type NoticeTone = 'error' | 'success' | 'info';
 
 export interface NoticeContent {
+  /** A line above the text, naming what failed in the user's words. */
+  headline?: string | null;
   text: string;
   tone: NoticeTone;
   advice: string | null;
@@ -15,6 +17,7 @@ export function Notice({ notice, onDismiss }: { notice: NoticeContent; onDismiss
   return (
     <div className={`notice notice-${notice.tone}`} role={notice.tone === 'error' ? 'alert' : 'status'}>
       <div className="notice-body">
+        {notice.headline && <p className="notice-headline">{notice.headline}</p>}
         <p className="notice-text">{notice.text}</p>
         {notice.advice && <p className="notice-advice">{notice.advice}</p>}
       </div>

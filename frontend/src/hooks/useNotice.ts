@@ -23,7 +23,7 @@ export function useNotice(openSettings: () => void) {
     (prefix: string, error: unknown, model: string, service?: string) => {
       const failure = describeFailure(error, model, service);
       const action = failure.action ? { label: failure.action, run: openSettings } : undefined;
-      replace({ text: prefix + failure.text, tone: 'error', advice: failure.advice, action });
+      replace({ headline: failure.headline, text: prefix + failure.text, tone: 'error', advice: failure.advice, action });
     },
     [openSettings, replace],
   );

@@ -9,7 +9,7 @@ import { Notice } from '../components/Notice';
 import { PreviewPanel } from '../components/PreviewPanel';
 import { ScreenshotList } from '../components/ScreenshotList';
 import { StackSelect } from '../components/StackSelect';
-import { TitleStrip } from '../components/TitleStrip';
+import { ListHead } from '../components/ListHead';
 import { ResultsPanel } from '../features/screenshot/components/ResultsPanel';
 import { WorkContext } from '../features/screenshot/workContext';
 import { RenameBox, ScreenshotMenu } from '../features/screenshotFiles/ScreenshotMenu';
@@ -32,10 +32,12 @@ export function MainView() {
   return (
     <WorkContext.Provider value={work}>
       <div className="main-view">
-        <TitleStrip onOpenSettings={view.toggleSettings} />
         <Group orientation="horizontal" className="main-split">
           <SplitPane id="screenshots" defaultSize={200} minSize={30} maxSize={250} groupResizeBehavior="preserve-pixel-size" className="main-list-pane">
-            <ScreenshotList screenshots={view.screenshots} withResult={view.withResult} onSelect={work.commands.select} onMenu={files.openMenu} />
+            <div className="main-list-column">
+              <ListHead onOpenSettings={view.toggleSettings} />
+              <ScreenshotList screenshots={view.screenshots} withResult={view.withResult} onSelect={work.commands.select} onMenu={files.openMenu} />
+            </div>
           </SplitPane>
           <Divider direction="horizontal" />
           <SplitPane id="panel" className="main-panel-pane">

@@ -124,11 +124,20 @@ describe('on_screenshot', () => {
 });
 
 describe('panel transitions', () => {
+  it("the menu's Settings... opens the settings from any panel", async () => {
+    await startMain({ key: 'sk-test' });
+    expect(panelShown()).toBe('present-notes');
+    await act(async () => bridge.emit('open_settings', {}));
+    expect(panelShown()).toBe('settings');
+    // Shown already: chosen again, the settings stay.
+    await act(async () => bridge.emit('open_settings', {}));
+    expect(panelShown()).toBe('settings');
+  });
+
   it('gear opens settings; Save opens the preview; a list entry opens the preview with that screenshot', async () => {
     await startMain({ key: 'sk-test' });
-    const dragRegion = document.querySelector('[data-notewick-drag-region]');
-    expect(dragRegion?.textContent).toBe('Notewick');
-    expect(screen.getByRole('button', { name: 'Settings' }).closest('[data-notewick-drag-region]')).toBeNull();
+    // The desktop (or the shell's header bar) draws the one title bar: the page has no strip of its own.
+    expect(document.querySelector('[data-notewick-drag-region]')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
     expect(panelShown()).toBe('settings');
     fireEvent.submit(screen.getByRole('button', { name: 'Save' }).closest('form')!);

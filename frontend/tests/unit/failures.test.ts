@@ -42,6 +42,26 @@ describe('describeFailure', () => {
     }
   });
 
+  it('heads a failed request with the service chosen, never with OpenAI named twice', async () => {
+    const { serviceName } = await import('../../src/servicePresets');
+    const text = "Failed to send request to OpenAI. Error: Couldn't connect to server";
+    const cases: [string, ErrorKind, string | null][] = [
+      ['http://127.0.0.1:11434/v1', 'network', '127.0.0.1:11434 could not be reached.'],
+      ['https://openrouter.ai/api/v1', 'auth', 'OpenRouter refused the API key.'],
+      ['https://api.anthropic.com/v1', 'refused', 'Anthropic refused the request.'],
+      ['https://generativelanguage.googleapis.com/v1beta/openai', 'bad_reply', "Google Gemini's answer could not be used."],
+      ['https://api.openai.com/v1', 'network', null],
+      ['not an address', 'network', null],
+      ['https://openrouter.ai/api/v1', 'stopped', null],
+    ];
+    for (const [baseUrl, kind, headline] of cases) {
+      const failure = describeFailure(new BackendError(kind, text), 'gpt-4o', serviceName(baseUrl));
+      expect([baseUrl, kind, failure.headline]).toEqual([baseUrl, kind, headline]);
+      expect(failure.text).toBe(text);
+    }
+    expect(describeFailure(new BackendError('network', text), 'gpt-4o').headline).toBeNull();
+  });
+
   it.each<[string, unknown]>([
     // The cause is never read from the text, whatever the text looks like.
     ['a text that names a status', `HTTP status client error (401 Unauthorized) ${URL}: Incorrect API key provided`],

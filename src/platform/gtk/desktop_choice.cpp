@@ -15,6 +15,13 @@ std::unique_ptr<Desktop> desktop_for_session() {
   return x11::make_desktop();
 }
 
+WindowChrome window_chrome() {
+  const char* current = g_getenv("XDG_CURRENT_DESKTOP");
+  const char* session = g_getenv("XDG_SESSION_DESKTOP");
+  if (!session || !*session) session = g_getenv("DESKTOP_SESSION");
+  return window_chrome_for(current ? current : "", session ? session : "");
+}
+
 void introduce_app_to_desktop(std::string_view app_id) {
   // No display is open yet: the environment says what the session is.
   const char* socket = g_getenv("WAYLAND_DISPLAY");

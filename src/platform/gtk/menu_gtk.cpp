@@ -1,5 +1,11 @@
-// The standard menu bar. Edit items act on the focused page; their keys are the
-// page's own (WebKit handles Ctrl+Z, Ctrl+X, ... in editable text), so they are only shown.
+// The application's menu, defined once: the menu bar where the desktop draws the title bar, and
+// the header bar's primary menu where the window draws its own (chrome_gtk.cpp). Edit items act
+// on the focused page; their keys are the page's own (WebKit handles Ctrl+Z, Ctrl+X, ... in
+// editable text), so they are only shown.
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/gtk/shell_gtk.h"
 
 namespace nw::platform {
@@ -75,6 +81,11 @@ void capture_last(Shell& shell) {
   }
 }
 
+void open_settings(Shell& shell) {
+  present_main(shell, GDK_CURRENT_TIME);
+  if (shell.config.open_settings) shell.config.open_settings(AppHandle{&shell});
+}
+
 void open_pictures(Shell& shell) {
   if (shell.config.open_pictures) shell.config.open_pictures(AppHandle{&shell});
 }
@@ -121,6 +132,7 @@ const GActionEntry kActions[] = {
     // Decides for itself: from the bus it asks the user first.
     {"capture-last", activate<capture_last, FromBus::Allowed>, nullptr, nullptr, nullptr, {}},
     {"open-pictures", activate<open_pictures>, nullptr, nullptr, nullptr, {}},
+    {"settings", activate<open_settings>, nullptr, nullptr, nullptr, {}},
     {"capture-region", activate<capture_region>, nullptr, nullptr, nullptr, {}},
     {"capture-window", activate<capture_window>, nullptr, nullptr, nullptr, {}},
     {"capture-screen", activate<capture_screen<0>>, nullptr, nullptr, nullptr, {}},
@@ -128,33 +140,114 @@ const GActionEntry kActions[] = {
     {"capture-screen-5", activate<capture_screen<5>>, nullptr, nullptr, nullptr, {}},
 };
 
+// Where an item is offered: the header bar's window buttons and the page's own keys stand in for
+// the rest in the primary menu.
+enum class Shown { Everywhere, MenuBarOnly };
+
 struct MenuItem {
-  const char* label;  // nullptr starts a new section
+  std::string label;  // empty: starts a new section
   const char* action;
   const char* accel;
+  Shown shown = Shown::Everywhere;
 };
 
-GMenu* build_menu(std::initializer_list<MenuItem> items) {
-  GMenu* menu = g_menu_new();
+struct Menu {
+  const char* label;  // nullptr: the product's name
+  std::vector<MenuItem> items;
+};
+
+const MenuItem kSeparator{"", nullptr, nullptr};
+
+// The whole menu, in the menu bar's order.
+std::vector<Menu> menu_definition(const std::string& name) {
+  return {
+      {nullptr,
+       {{"About " + name, "app.about", nullptr},
+        {"Settings...", "app.settings", "<Primary>comma"},
+        kSeparator,
+        {"Hide " + name, "app.hide", nullptr, Shown::MenuBarOnly},
+        kSeparator,
+        {"Quit " + name, "app.quit", "<Primary>q"}}},
+      {"File",
+       {{"Capture region", "app.capture-region", nullptr},
+        {"Capture window", "app.capture-window", nullptr},
+        {"Capture screen", "app.capture-screen", nullptr},
+        {"Capture with delay: 3 s", "app.capture-screen-3", nullptr},
+        {"Capture with delay: 5 s", "app.capture-screen-5", nullptr},
+        {"Capture the last region again", "app.capture-last", nullptr},
+        kSeparator,
+        {"Open Pictures...", "app.open-pictures", "<Primary>o"},
+        kSeparator,
+        {"Close Window", "app.close-window", "<Primary>w", Shown::MenuBarOnly}}},
+      {"Edit",
+       {{"Undo", "app.undo", "<Primary>z", Shown::MenuBarOnly},
+        {"Redo", "app.redo", "<Primary><Shift>z", Shown::MenuBarOnly},
+        kSeparator,
+        {"Cut", "app.cut", "<Primary>x", Shown::MenuBarOnly},
+        {"Copy", "app.copy", "<Primary>c", Shown::MenuBarOnly},
+        {"Paste", "app.paste", "<Primary>v", Shown::MenuBarOnly},
+        {"Select All", "app.select-all", "<Primary>a", Shown::MenuBarOnly}}},
+      {"View", {{"Toggle Full Screen", "app.fullscreen", "F11"}}},
+      {"Window",
+       {{"Minimize", "app.minimize", nullptr, Shown::MenuBarOnly},
+        {"Zoom", "app.zoom", nullptr, Shown::MenuBarOnly},
+        kSeparator,
+        {"Close Window", "app.close-window", "<Primary>w", Shown::MenuBarOnly}}},
+  };
+}
+
+// Appends `items` to `menu` as sections (a separator starts the next one); empty sections are left out.
+void append_sections(GMenu* menu, const std::vector<MenuItem>& items, bool primary) {
   g_autoptr(GMenu) section = g_menu_new();
-  for (const MenuItem& item : items) {
-    if (!item.label) {
+  auto close_section = [&] {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
       g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-      g_clear_object(&section);
-      section = g_menu_new();
+    g_clear_object(&section);
+    section = g_menu_new();
+  };
+  for (const MenuItem& item : items) {
+    if (item.label.empty()) {
+      close_section();
       continue;
     }
-    g_autoptr(GMenuItem) entry = g_menu_item_new(item.label, item.action);
+    if (primary && item.shown == Shown::MenuBarOnly) continue;
+    g_autoptr(GMenuItem) entry = g_menu_item_new(item.label.c_str(), item.action);
     if (item.accel) g_menu_item_set_attribute(entry, "accel", "s", item.accel);
     g_menu_append_item(section, entry);
   }
-  g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-  return menu;
+  close_section();
 }
 
-void add_submenu(GMenu* bar, const char* label, GMenu* menu_to_adopt) {
-  g_autoptr(GMenu) menu = menu_to_adopt;
-  g_menu_append_submenu(bar, label, G_MENU_MODEL(menu));
+// The menu bar: one submenu per menu.
+GMenu* menu_bar(const std::vector<Menu>& menus, const std::string& name) {
+  GMenu* bar = g_menu_new();
+  for (const Menu& menu : menus) {
+    g_autoptr(GMenu) submenu = g_menu_new();
+    append_sections(submenu, menu.items, false);
+    g_menu_append_submenu(bar, menu.label ? menu.label : name.c_str(), G_MENU_MODEL(submenu));
+  }
+  return bar;
+}
+
+// The primary menu: the File menu's entries first, then the rest, each menu in sections of its own,
+// the product's menu (About, Quit) last.
+GMenu* primary_menu(const std::vector<Menu>& menus) {
+  GMenu* primary = g_menu_new();
+  for (size_t i = 1; i < menus.size(); ++i) append_sections(primary, menus[i].items, true);
+  append_sections(primary, menus[0].items, true);
+  return primary;
+}
+
+void set_keys(GtkApplication* app, const std::vector<Menu>& menus) {
+  for (const Menu& menu : menus) {
+    for (const MenuItem& item : menu.items) {
+      if (item.label.empty() || !item.accel) continue;
+      // The Edit keys are the page's own (see the top of this file).
+      if (menu.label && std::string_view(menu.label) == "Edit") continue;
+      const char* keys[] = {item.accel, nullptr};
+      gtk_application_set_accels_for_action(app, item.action, keys);
+    }
+  }
 }
 
 }  // namespace
@@ -162,48 +255,11 @@ void add_submenu(GMenu* bar, const char* label, GMenu* menu_to_adopt) {
 void install_menu(Shell& shell) {
   g_action_map_add_action_entries(G_ACTION_MAP(shell.app), kActions, G_N_ELEMENTS(kActions), &shell);
   const std::string& name = shell.config.product_name;
-  const std::string about = "About " + name, hide = "Hide " + name, quit = "Quit " + name;
-  g_autoptr(GMenu) bar = g_menu_new();
-  add_submenu(bar, name.c_str(),
-              build_menu({{about.c_str(), "app.about", nullptr},
-                          {nullptr, nullptr, nullptr},
-                          {hide.c_str(), "app.hide", nullptr},
-                          {nullptr, nullptr, nullptr},
-                          {quit.c_str(), "app.quit", "<Primary>q"}}));
-  add_submenu(bar, "File",
-              build_menu({{"Capture region", "app.capture-region", nullptr},
-                          {"Capture window", "app.capture-window", nullptr},
-                          {"Capture screen", "app.capture-screen", nullptr},
-                          {"Capture with delay: 3 s", "app.capture-screen-3", nullptr},
-                          {"Capture with delay: 5 s", "app.capture-screen-5", nullptr},
-                          {"Capture the last region again", "app.capture-last", nullptr},
-                          {nullptr, nullptr, nullptr},
-                          {"Open Pictures...", "app.open-pictures", "<Primary>o"},
-                          {nullptr, nullptr, nullptr},
-                          {"Close Window", "app.close-window", "<Primary>w"}}));
-  add_submenu(bar, "Edit",
-              build_menu({{"Undo", "app.undo", "<Primary>z"},
-                          {"Redo", "app.redo", "<Primary><Shift>z"},
-                          {nullptr, nullptr, nullptr},
-                          {"Cut", "app.cut", "<Primary>x"},
-                          {"Copy", "app.copy", "<Primary>c"},
-                          {"Paste", "app.paste", "<Primary>v"},
-                          {"Select All", "app.select-all", "<Primary>a"}}));
-  add_submenu(bar, "View", build_menu({{"Toggle Full Screen", "app.fullscreen", "F11"}}));
-  add_submenu(bar, "Window",
-              build_menu({{"Minimize", "app.minimize", nullptr},
-                          {"Zoom", "app.zoom", nullptr},
-                          {nullptr, nullptr, nullptr},
-                          {"Close Window", "app.close-window", "<Primary>w"}}));
+  const std::vector<Menu> menus = menu_definition(name);
+  g_autoptr(GMenu) bar = menu_bar(menus, name);
   gtk_application_set_menubar(shell.app, G_MENU_MODEL(bar));
-  const char* quit_keys[] = {"<Primary>q", nullptr};
-  const char* close_keys[] = {"<Primary>w", nullptr};
-  const char* fullscreen_keys[] = {"F11", nullptr};
-  const char* open_keys[] = {"<Primary>o", nullptr};
-  gtk_application_set_accels_for_action(shell.app, "app.open-pictures", open_keys);
-  gtk_application_set_accels_for_action(shell.app, "app.quit", quit_keys);
-  gtk_application_set_accels_for_action(shell.app, "app.close-window", close_keys);
-  gtk_application_set_accels_for_action(shell.app, "app.fullscreen", fullscreen_keys);
+  shell.primary_menu.reset(G_OBJECT(primary_menu(menus)));
+  set_keys(shell.app, menus);
 }
 
 }  // namespace nw::platform

@@ -116,6 +116,7 @@ void on_startup(GtkApplication*, gpointer data) {
   shell.context = create_web_context(shell);
   refuse_profiler_calls(shell.app);
   install_menu(shell);
+  follow_color_scheme(shell);
   gtk_window_set_default_icon_name(shell.config.identifier.c_str());
 }
 

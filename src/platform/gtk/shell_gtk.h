@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/owned.h"
+#include "platform/desktop_look.h"
 #include "platform/shell.h"
 
 namespace nw::platform {
@@ -29,6 +30,8 @@ struct WindowEntry {
   // A press in the drag region arms a window move, which starts once the pointer moves, so
   // a double click still reaches the page as one.
   bool drag_armed = false;
+  // The page's colour scheme, given to it at each load (color_scheme_gtk.cpp).
+  UniqueHandle<WebKitUserScript*, webkit_user_script_unref> scheme_script;
   // Where the window was when it was hidden: a window manager places a window shown again as
   // if it were new. Cleared when the window is moved on purpose.
   std::optional<std::pair<int, int>> hidden_at;
@@ -48,6 +51,12 @@ struct Shell {
   UniqueHandle<GObject*, g_object_unref> status_icon;
   // The preview over the main window's page, made when the page first shows one.
   std::shared_ptr<PreviewView> preview;
+  // The menu of the header bar's primary menu button (the menu bar's entries, menu_gtk.cpp).
+  UniqueHandle<GObject*, g_object_unref> primary_menu;
+  // The desktop's light or dark preference and what the windows follow (color_scheme_gtk.cpp).
+  ColorScheme color_scheme = ColorScheme::Light;
+  std::optional<uint32_t> portal_scheme;
+  bool gtk_prefers_dark = false;  // GTK's own setting, before the portal's preference was applied
 };
 
 // the application and what other processes may ask of it (remote_calls_gtk.cpp)
@@ -82,13 +91,14 @@ WindowEntry* window_of_widget(Shell& shell, GtkWidget* widget);
 // menu
 void install_menu(Shell& shell);
 
-// window buttons laid out as the desktop's gtk-decoration-layout says
-struct WindowButtons {
-  int left_width = 0;  // logical pixels the buttons cover at the window's left edge
-  int right_width = 0;
-};
-WindowButtons add_window_buttons(GtkOverlay* overlay, GtkWindow* window);
-void tell_page_window_buttons(WebKitWebView* view, WindowButtons buttons);
+// The main window's title bar and menu as the desktop has them (chrome_gtk.cpp): a header bar
+// with the primary menu, or the desktop's title bar with the menu bar.
+void add_window_chrome(Shell& shell, GtkWindow* window);
+
+// The desktop's light or dark preference (color_scheme_gtk.cpp): read at start-up and followed
+// while running; each page gets it before its scripts run and as the event "color_scheme".
+void follow_color_scheme(Shell& shell);
+void tell_page_color_scheme(Shell& shell, WindowEntry& entry);
 
 // lifecycle
 void present_main(Shell& shell, guint32 time);

@@ -114,16 +114,12 @@ cairo_surface_t* backdrop_surface_of(const RgbaImage* image, GtkWidget* window) 
   return held;
 }
 
-WindowButtons configure_main(Shell& shell, WindowEntry& entry, GtkWidget* overlay) {
+void configure_main(Shell& shell, WindowEntry& entry) {
   GtkWindow* window = entry.window;
   gtk_window_set_title(window, shell.config.title.c_str());
   gtk_window_set_default_size(window, shell.config.width, shell.config.height);
   gtk_window_set_icon_name(window, shell.config.identifier.c_str());
-  // An empty title bar: the page fills the window, the buttons stand over it.
-  GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_widget_set_size_request(titlebar, -1, 0);
-  gtk_window_set_titlebar(window, titlebar);
-  return add_window_buttons(GTK_OVERLAY(overlay), window);
+  add_window_chrome(shell, window);
 }
 
 void configure_transparent(WindowEntry& entry, GtkWidget* overlay) {
@@ -165,15 +161,14 @@ Result<void> create_window(Shell& shell, const WindowSettings& settings) {
   WindowEntry& entry = shell.windows[settings.label];
   entry.window = GTK_WINDOW(widget);
   GtkWidget* overlay = gtk_overlay_new();
-  WindowButtons buttons;
-  if (is_main) buttons = configure_main(shell, entry, overlay);
+  if (is_main) configure_main(shell, entry);
   if (settings.transparent) configure_transparent(entry, overlay);
   gtk_window_set_decorated(entry.window, settings.decorations);
   gtk_window_set_resizable(entry.window, settings.resizable);
   gtk_window_set_keep_above(entry.window, settings.always_on_top);
   if (!is_main) gtk_window_set_title(entry.window, shell.config.title.c_str());
   entry.view = create_web_view(shell, settings.label, settings.transparent);
-  if (is_main) tell_page_window_buttons(entry.view, buttons);
+  if (!settings.transparent) tell_page_color_scheme(shell, entry);
   if (settings.transparent) {
     // The page lies over the backdrop, under nothing else.
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(entry.view));

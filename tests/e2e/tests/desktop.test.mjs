@@ -234,46 +234,6 @@ describe('closing the main window', () => {
   });
 });
 
-describe('window buttons', () => {
-  let x;
-
-  before(async () => {
-    x = await startXvfb();
-    await x.startWindowManager();
-  });
-
-  after(async () => {
-    await x?.stop();
-  });
-
-  // The page learns how much of the title strip the buttons cover on each side.
-  const roomFor = (driver) =>
-    driver.executeScript(
-      "const s = getComputedStyle(document.documentElement); return [s.getPropertyValue('--window-buttons-left'), s.getPropertyValue('--window-buttons-right')].map((v) => parseInt(v, 10))",
-    );
-
-  for (const [layout, side] of [
-    ['close,minimize,maximize:', 'left'],
-    ['menu:minimize,maximize,close', 'right'],
-  ]) {
-    test(`follow gtk-decoration-layout "${layout}" (${side})`, async () => {
-      const folders = appFolders();
-      fs.mkdirSync(path.join(folders.configHome, 'gtk-3.0'));
-      fs.writeFileSync(path.join(folders.configHome, 'gtk-3.0', 'settings.ini'), `[Settings]\ngtk-decoration-layout=${layout}\n`);
-      const app = await launchApp({ x, folders });
-      try {
-        const [left, right] = await roomFor(app.driver);
-        const covered = side === 'left' ? left : right;
-        const other = side === 'left' ? right : left;
-        assert.ok(covered >= 60, `${covered} px for three buttons on the ${side}`);
-        assert.equal(other, 0);
-      } finally {
-        await app.quit();
-      }
-    });
-  }
-});
-
 // A session bus of its own, so the installed binary (with the real application id) never
 // meets a user's running Notewick.
 async function privateSessionBus() {

@@ -210,9 +210,16 @@ describe('application shell', () => {
     }
   });
 
-  test('a double click on the title strip maximizes the window, a second one restores it', async () => {
+  test("a double click on a page's drag region maximizes the window, a second one restores it", async () => {
     const [id] = findWindows(x.display, '^Notewick$').filter((w) => windowInfo(x.display, w).mapped);
     const maximized = () => /_NET_WM_STATE_MAXIMIZED_VERT/.test(xprop(x.display, ['-id', String(id), '_NET_WM_STATE']) ?? '');
+    // The main view draws no title strip (the desktop's title bar is the one), but the shell still
+    // moves the window from any element marked as a drag region.
+    await app.driver.executeScript(`
+      const strip = document.createElement('div');
+      strip.setAttribute('data-notewick-drag-region', '');
+      strip.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:32px;z-index:99999;';
+      document.body.appendChild(strip);`);
     // Real X input. The page fills the window's content below the menu bar; the content may sit
     // inside a thin client-side frame (none while maximized).
     const doubleClick = async () => {

@@ -1,6 +1,6 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useStore } from 'zustand';
-import { Command, invoke } from '../../contract';
+import { Command, Event, invoke, listen } from '../../contract';
 import { exportName } from '../../fileNames';
 import { useNotice } from '../../hooks/useNotice';
 import { useResults } from '../../hooks/useResults';
@@ -24,6 +24,8 @@ export function useMainView() {
   const openSettings = useCallback(() => store.dispatch({ type: 'panelShown', panel: 'settings' }), [store]);
   // Put away unsaved, the settings leave the panel where "Save" leaves it.
   const closeSettings = useCallback(() => store.dispatch({ type: 'panelShown', panel: 'screenshot-preview' }), [store]);
+  // The menu's Settings... (the header bar's primary menu or the menu bar).
+  useEffect(() => listen(Event.open_settings, openSettings), [openSettings]);
   const [firstRun, setFirstRun] = useState(false);
   const notice = useNotice(openSettings);
   const screenshots = useScreenshots();

@@ -1,10 +1,11 @@
-export function TitleStrip({ onOpenSettings }: { onOpenSettings: () => void }) {
+/**
+ * The head of the screenshot list: its name and the settings gear. The window's title bar is the
+ * desktop's (or the header bar the shell draws), so the page draws none of its own.
+ */
+export function ListHead({ onOpenSettings }: { onOpenSettings: () => void }) {
   return (
-    <div className="title-strip">
-      {/* The gear stays outside the drag region: a press there would start moving the window instead. */}
-      <div className="title-strip-drag" data-notewick-drag-region="">
-        <span className="title-strip-name">Notewick</span>
-      </div>
+    <div className="list-head">
+      <span className="list-head-name">Screenshots</span>
       <button type="button" className="settings-gear" aria-label="Settings" title="Settings" onClick={onOpenSettings}>
         <svg width="15" height="15" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
           <circle cx="12" cy="12" r="3" />
