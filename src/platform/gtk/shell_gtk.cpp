@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/glib/instance_registration.h"
 #include "platform/main_thread.h"
 
 namespace nw::platform {
@@ -47,7 +48,7 @@ bool ensure_started(Shell& shell) {
 }
 
 // Runs in the process that was launched, before it looks for a running instance.
-gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
+gint on_local_options(GApplication* application, GVariantDict* options, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (g_variant_dict_contains(options, "version")) {
     std::printf("%s %s\n", shell.config.product_name.c_str(), shell.config.version.c_str());
@@ -67,6 +68,14 @@ gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
   }
   // One desktop back end for the whole session, by the display GDK opened.
   use_desktop(desktop_for_session());
+  // Registered here rather than by g_application_run, which gives up when the running instance
+  // quits as this launch looks for it.
+  GError* error = nullptr;
+  if (!register_instance(application, &error)) {
+    shell.start_error = std::string("could not register on the session bus: ") + error->message;
+    g_error_free(error);
+    return 1;
+  }
   return -1;
 }
 
