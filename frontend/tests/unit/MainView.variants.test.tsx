@@ -72,13 +72,22 @@ describe('variants', () => {
     expect(tabs()).toEqual([]);
   });
 
-  it('Escape stops the variants still running, as the Stop button does', async () => {
+  it('Escape stops the variants still running, as the Stop button does; their tabs say so', async () => {
     await startVariants(2);
-    bridge.handle('generate_markup', () => new Promise(() => undefined));
-    bridge.handle('stop_generation', () => null);
+    const replies = new Map<unknown, ReturnType<typeof bridge.deferred<unknown>>>();
+    bridge.handle('generate_markup', (args) => {
+      const reply = bridge.deferred<unknown>();
+      replies.set(args.generationId, reply);
+      return reply.promise;
+    });
+    bridge.handle('stop_generation', (args) => {
+      replies.get(args.generationId)?.reject(new BackendError('stopped', 'Stopped'));
+      return null;
+    });
     generate();
     await waitFor(() => expect(bridge.callsOf('generate_markup')).toHaveLength(2));
-    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await act(async () => fireEvent.keyDown(document.body, { key: 'Escape' }));
     expect(bridge.callsOf('stop_generation').map((args) => args.generationId)).toEqual(bridge.callsOf('generate_markup').map((args) => args.generationId));
+    await waitFor(() => expect(tabs()).toEqual(['Variant 1 · qwen2.5vl · stopped', 'Variant 2 · llava · stopped']));
   });
 });

@@ -285,6 +285,7 @@ describe('generation on screen', { skip }, () => {
     await useService('stream-text', Buffer.from(answer).toString('base64url'), 3000);
     fake.reset();
     const field = await driver.findElement(By.css('input[aria-label="Change..."]'));
+    const fieldText = () => js(driver, 'return document.querySelector(\'input[aria-label="Change..."]\').value');
     await withTimeout(field.sendKeys('make the header sticky and the button indigo', Key.ENTER), 10000, 'type the change');
     const edited = page.replace('p-4">', 'p-4 sticky top-0">').replace('bg-blue-500', 'bg-indigo-500');
     // The first edit is on screen before the last one has arrived.
@@ -304,6 +305,7 @@ describe('generation on screen', { skip }, () => {
     await waitFor(async () => (await js(driver, "return [...document.querySelectorAll('.results-versions button')].map((b) => b.innerText)")).some((label) => /make the header sticky and the button indigo \(current\)/.test(label)), { what: 'the version named by the instruction' });
     const tokens = await js(driver, "return document.querySelector('.token-usage').textContent");
     assert.match(tokens, /Edit: [\d,]+ prompt/);
+    assert.equal(await fieldText(), '', 'a change made leaves the field empty');
     if (process.env.NOTEWICK_KEEP_PICTURES) {
       fs.writeFileSync(path.join(process.env.NOTEWICK_KEEP_PICTURES, 'change-applied.png'), await driver.takeScreenshot(), 'base64');
     }
@@ -313,12 +315,16 @@ describe('generation on screen', { skip }, () => {
     await withTimeout(field.sendKeys('add a nav bar', Key.ENTER), 10000, 'type another change');
     await waitFor(async () => /1 of 1 edits did not apply: edit 1 \(not found: "<nav>"\)/.test((await noticeShown(driver))?.text ?? ''), { what: 'nothing applied, said so' });
     assert.equal(await editorText(driver), edited);
+    // A change not made keeps its words, to send again or reword.
+    assert.equal(await fieldText(), 'add a nav bar');
     await useService('stream', 20000);
-    await withTimeout(field.sendKeys('make it red', Key.ENTER), 10000, 'a change to stop');
+    await withTimeout(field.sendKeys(Key.END, ...Array(13).fill(Key.BACK_SPACE), 'make it red', Key.ENTER), 10000, 'a change to stop');
     await waitFor(() => fake.requests.length >= 3, { what: 'the third edit request' });
+    assert.match(JSON.parse(fake.requests[2].body).messages[0].content.find((part) => part.type === 'text').text, /asks for: make it red$/);
     await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Stop']")).click(), 10000, 'Stop');
     await waitFor(async () => (await noticeShown(driver))?.text === 'Stopped', { timeout: 8000, what: 'Stopped' });
     assert.equal(await editorText(driver), edited, 'the code as it was before the stopped edit');
+    assert.equal(await fieldText(), 'make it red', 'a stopped change keeps its words');
   });
 
 

@@ -113,6 +113,7 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
     }
     if (outcome.kind === 'finished' && outcome.notice) options.current.onPartial(outcome.notice);
     if (outcome.kind === 'failed') options.current.onFailed(outcome.error, request.model);
+    return outcome.kind;
   };
 
   const requestFor = (filePath: string, stack: string): GenerationRequest => {
@@ -171,11 +172,16 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       if (state.screenshotPath === '' || state.markup === '') return;
       void run({ ...requestFor(state.screenshotPath, stack), convert: { markup: state.markup, from: shownStack(state) } });
     },
-    /** Asks for `instruction`'s change to the code on screen; its edits apply as they stream, and it becomes a version named by it. */
-    editByInstruction: (instruction: string) => {
+    /**
+     * Asks for `instruction`'s change to the code on screen; its edits apply as they stream, and it
+     * becomes a version named by it. Resolves to whether it did (not when it failed, changed
+     * nothing or was stopped).
+     */
+    editByInstruction: async (instruction: string): Promise<boolean> => {
       const state = store.getState();
-      if (state.screenshotPath === '' || state.markup === '' || state.generation || instruction.trim() === '') return;
-      void run({ ...requestFor(state.screenshotPath, shownStack(state)), edit: { markup: state.markup, instruction: instruction.trim() } });
+      if (state.screenshotPath === '' || state.markup === '' || state.generation || instruction.trim() === '') return false;
+      const ended = await run({ ...requestFor(state.screenshotPath, shownStack(state)), edit: { markup: state.markup, instruction: instruction.trim() } });
+      return ended === 'finished';
     },
     /** Refine rounds until the score stops rising; the best code is kept as a version. */
     refineUntilBest: async () => {

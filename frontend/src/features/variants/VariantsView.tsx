@@ -5,7 +5,7 @@ import { allEnded, bestVariant, tabOrder, type Variant, type VariantsState } fro
 
 function tabLabel(variant: Variant, best: boolean): string {
   const state =
-    variant.status === 'failed' ? ' \u00b7 failed' : variant.score !== null ? ` \u00b7 ${Math.round(variant.score)}%` : variant.status === 'scoring' ? ' \u00b7 scoring' : ' \u00b7 writing';
+    variant.status === 'failed' ? (variant.stopped ? ' \u00b7 stopped' : ' \u00b7 failed') : variant.score !== null ? ` \u00b7 ${Math.round(variant.score)}%` : variant.status === 'scoring' ? ' \u00b7 scoring' : ' \u00b7 writing';
   return `Variant ${variant.number} \u00b7 ${variant.model}${state}${best ? ' \u2605 best' : ''}`;
 }
 

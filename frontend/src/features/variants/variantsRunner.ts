@@ -71,7 +71,7 @@ export function createVariantsRunner(store: WorkStore) {
     const one = async (id: string, number: number) => {
       if (stopped) {
         received.delete(id);
-        store.dispatch({ type: 'variantChanged', id, change: { status: 'failed', error: 'Stopped' } });
+        store.dispatch({ type: 'variantChanged', id, change: { status: 'failed', error: 'Stopped', stopped: true } });
         return;
       }
       try {
@@ -94,7 +94,7 @@ export function createVariantsRunner(store: WorkStore) {
       } catch (error) {
         received.delete(id);
         const failure = describeFailure(error, models[number - 1]);
-        store.dispatch({ type: 'variantChanged', id, change: { status: 'failed', error: failure.text, advice: failure.advice } });
+        store.dispatch({ type: 'variantChanged', id, change: { status: 'failed', error: failure.text, advice: failure.advice, stopped: failure.kind === 'stopped' } });
       }
     };
     await Promise.all(ids.map((id, index) => one(id, index + 1)));

@@ -13,6 +13,8 @@ export interface Variant {
   error: string | null;
   /** What to do about the failure, naming the variant's own model (failures.ts); null: nothing to say. */
   advice?: string | null;
+  /** It failed because the user stopped it. */
+  stopped?: boolean;
 }
 
 export interface VariantsState {
