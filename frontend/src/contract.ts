@@ -88,6 +88,8 @@ export interface ResultVersion {
   edited?: boolean;
   /** What it is called, when it has a name: an edit's instruction. */
   label?: string;
+  /** The model's short description of the page it answered; none for edits and for versions kept before descriptions were. */
+  description?: string;
 }
 
 type NoArgs = Record<string, never>;
@@ -184,14 +186,15 @@ export interface CommandTable {
      * `label`: what the version is called (an edit's instruction). `current: false`: kept beside
      * the current version, which stays (unless there is none).
      */
-    { filePath: string; markup: string; score?: number | null; edited?: boolean; stack?: string; label?: string; current?: boolean },
+    { filePath: string; markup: string; score?: number | null; edited?: boolean; stack?: string; label?: string; description?: string; current?: boolean },
     ResultVersion[],
   ];
   /** Makes an earlier version the current result; the others are kept. */
   restore_result_version: [{ filePath: string; id: number }, { markup: string; versions: ResultVersion[] }];
   copy_text: [{ text: string }, null];
   /** Opens a save dialog; the path written, or null when the user cancelled. */
-  export_result: [{ markup: string; suggestedName: string; stack?: string }, string | null];
+  /** `title`: the exported page's title (the result's short description); none: "Document". */
+  export_result: [{ markup: string; suggestedName: string; stack?: string; title?: string }, string | null];
   /** The capture shortcut as the desktop names it ("Super+Ctrl+A"). */
   get_shortcut_display_text: [NoArgs, string];
   get_desktop_settings: [NoArgs, DesktopSettingsState];

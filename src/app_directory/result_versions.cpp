@@ -67,7 +67,8 @@ struct Version {
   bool edited = false;
   // The output stack's id; versions kept before stacks were are the default stack's.
   std::string stack{markup::default_stack().id};
-  std::string label;  // what the version is called (an edit's instruction); empty: none
+  std::string label;        // what the version is called (an edit's instruction); empty: none
+  std::string description;  // the model's short description of the page; empty: none
 };
 
 // Oldest first; `current` names one of them.
@@ -112,6 +113,9 @@ Result<Version> version_from(const json& item) {
   Version version{id->get<int64_t>(), markup->get<std::string>(), std::nullopt, "", false, {}, {}};
   if (const auto label = item.find("label"); label != item.end() && label->is_string()) {
     version.label = bounded_label(label->get<std::string>());
+  }
+  if (const auto text = item.find("description"); text != item.end() && text->is_string()) {
+    version.description = bounded_label(text->get<std::string>());
   }
   if (score != item.end() && score->is_number()) version.score = score->get<double>();
   if (saved_at != item.end() && saved_at->is_string()) version.saved_at = saved_at->get<std::string>();
@@ -174,6 +178,7 @@ std::string version_text(const Version& v) {
             {"stack", v.stack}};
   if (v.edited) item["edited"] = true;
   if (!v.label.empty()) item["label"] = v.label;
+  if (!v.description.empty()) item["description"] = v.description;
   return item.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -219,6 +224,7 @@ json listing(const Versions& versions) {
                    {"current", v->id == versions.current},
                    {"edited", v->edited}});
     if (!v->label.empty()) out.back()["label"] = v->label;
+    if (!v->description.empty()) out.back()["description"] = v->description;
   }
   return out;
 }
@@ -242,7 +248,7 @@ size_t& versions_write_bound() {
 
 Result<json> add_result_version(std::string_view screenshot_path, std::string_view markup, std::optional<double> score,
                                 VersionOrigin origin, std::string_view stack, std::string_view label,
-                                VersionPlace place) {
+                                VersionPlace place, std::string_view description) {
   if (markup.size() > MAX_RESULT_BYTES) {
     return fail("The result could not be saved: it is larger than " + std::to_string(MAX_RESULT_BYTES >> 20) + " MiB");
   }
@@ -253,7 +259,7 @@ Result<json> add_result_version(std::string_view screenshot_path, std::string_vi
   if (!versions) return versions.error();
   const int64_t id = versions->list.empty() ? 1 : versions->list.back().id + 1;
   versions->list.push_back(Version{id, std::string(markup), score, now_text(), origin == VersionOrigin::Edit,
-                                   std::string(stack), bounded_label(label)});
+                                   std::string(stack), bounded_label(label), bounded_label(description)});
   if (place == VersionPlace::Current || find_version(*versions, versions->current) == nullptr) versions->current = id;
   if (auto written = write_versions(*paths, *versions); !written) return written.error();
   return listing(*versions);

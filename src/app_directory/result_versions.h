@@ -29,18 +29,22 @@ enum class VersionOrigin { Answer, Edit };
 enum class VersionPlace { Current, Aside };
 
 // The `add_result_version` command: `markup` becomes the newest version and the current one
-// (written to the result file too), with its score when known and its stack's id. A versions file that cannot be
-// read is set aside as "<name>.damaged" rather than overwritten. Value: the listing below.
+// (written to the result file too), with its score when known and its stack's id, and the model's
+// short description of the page when it gave one. A versions file that cannot be read is set aside
+// as "<name>.damaged" rather than overwritten. Value: the listing below.
 Result<nlohmann::json> add_result_version(std::string_view screenshot_path, std::string_view markup,
                                           std::optional<double> score, VersionOrigin origin = VersionOrigin::Answer,
                                           std::string_view stack = markup::default_stack().id,
-                                          std::string_view label = "", VersionPlace place = VersionPlace::Current);
+                                          std::string_view label = "", VersionPlace place = VersionPlace::Current,
+                                          std::string_view description = "");
 
 // The most bytes of a version's label kept (cut between UTF-8 characters).
 inline constexpr size_t MAX_VERSION_LABEL_BYTES = 120;
 
 // The `list_result_versions` command: [{id, score (null when not scored), savedAt, stack, current,
-// edited, and label when it has one (an edit's instruction)}], newest first; [] when the screenshot has no result.
+// edited, and label and description when it has them (an edit's instruction, the model's short
+// description of the page; versions kept before descriptions were have none)}], newest first; [] when the screenshot
+// has no result.
 Result<nlohmann::json> list_result_versions(std::string_view screenshot_path);
 
 // The `restore_result_version` command: version `id` becomes the current one (the others stay).

@@ -256,4 +256,23 @@ TEST_F(ResultVersions, EachVersionRemembersItsStack) {
   EXPECT_EQ((*restored)["versions"][1]["current"], true);
 }
 
+TEST_F(ResultVersions, TheModelsDescriptionIsKeptWithItsVersionAndFilesFromBeforeHaveNone) {
+  // A file of an earlier version: no description anywhere, and it still reads.
+  write_versions_file(
+      R"({"format":1,"current":1,"versions":[{"id":1,"markup":"<p>old</p>","score":null,"savedAt":""}]})");
+  auto added = add_result_version(kShot, "<form/>", std::nullopt, VersionOrigin::Answer, "html-tailwind", "",
+                                  VersionPlace::Current, "A sign-in form\nwith two fields");
+  ASSERT_TRUE(added) << added.error().message;
+  EXPECT_EQ((*added)[0]["description"], "A sign-in form with two fields");
+  EXPECT_FALSE((*added)[1].contains("description"));
+  ASSERT_TRUE(add_result_version(kShot, "<form>edited</form>", std::nullopt, VersionOrigin::Edit).ok());
+  // Read back from disk, as after a restart; an edit has none of its own.
+  auto listed = list_result_versions(kShot);
+  ASSERT_TRUE(listed) << listed.error().message;
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_FALSE((*listed)[0].contains("description"));
+  EXPECT_EQ((*listed)[1]["description"], "A sign-in form with two fields");
+  EXPECT_FALSE((*listed)[2].contains("description"));
+}
+
 }  // namespace

@@ -399,8 +399,10 @@ Result<Work> bind_export_result(const ArgReader& args, AppHandle app) {
   if (!suggested_name) return suggested_name.error();
   auto stack = stack_argument(args);
   if (!stack) return stack.error();
-  return Work{[app, markup = *markup, suggested_name = *suggested_name, stack = *stack] {
-    return export_result(app, markup, *stack, suggested_name);
+  auto title = optional_text(args, "title");
+  if (!title) return title.error();
+  return Work{[app, markup = *markup, suggested_name = *suggested_name, stack = *stack, title = title->value_or("")] {
+    return export_result(app, markup, *stack, suggested_name, title);
   }};
 }
 
@@ -584,10 +586,12 @@ Result<Work> bind_add_result_version(const ArgReader& args, AppHandle) {
     if (!value->is_boolean()) return args.invalid("current", "expected a boolean");
     if (!value->get<bool>()) place = app_directory::VersionPlace::Aside;
   }
-  return Work{
-      [file_path = *file_path, markup = *markup, score, origin, stack = *stack, label = label->value_or(""), place] {
-        return app_directory::add_result_version(file_path, markup, score, origin, stack->id, label, place);
-      }};
+  auto description = optional_text(args, "description");
+  if (!description) return description.error();
+  return Work{[file_path = *file_path, markup = *markup, score, origin, stack = *stack, label = label->value_or(""),
+               place, description = description->value_or("")] {
+    return app_directory::add_result_version(file_path, markup, score, origin, stack->id, label, place, description);
+  }};
 }
 
 Result<Work> bind_restore_result_version(const ArgReader& args, AppHandle) {

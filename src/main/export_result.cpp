@@ -69,11 +69,12 @@ Result<void> write_project(const std::filesystem::path& folder, const std::vecto
 }
 
 Result<void> write_export(const std::filesystem::path& path, const std::string& markup, const markup::Stack& stack,
-                          const std::vector<std::string>& runtimes) {
+                          const std::vector<std::string>& runtimes, std::string_view title) {
   if (stack.export_layout == markup::ExportLayout::ViteProject) {
-    return write_project(path, markup::vite_project(stack, markup, path.filename().string()));
+    return write_project(path, markup::vite_project(stack, markup, path.filename().string(), title));
   }
-  if (auto written = file::write_file_atomically(path, markup::standalone_page(markup, runtimes), 0644); !written) {
+  if (auto written = file::write_file_atomically(path, markup::standalone_page(markup, runtimes, title), 0644);
+      !written) {
     return with_context("The page could not be exported: ", written.error());
   }
   return {};
@@ -91,7 +92,7 @@ Result<std::optional<std::filesystem::path>> ask_for_path(platform::AppHandle ap
 }  // namespace
 
 Result<nlohmann::json> export_result(platform::AppHandle app, const std::string& markup, const markup::Stack& stack,
-                                     const std::string& suggested_name) {
+                                     const std::string& suggested_name, const std::string& title) {
   auto runtimes = embedded_runtimes(stack);
   if (!runtimes) return runtimes.error();
   if (g_dialog_open.exchange(true)) return fail("A save dialog is open already");
@@ -104,7 +105,8 @@ Result<nlohmann::json> export_result(platform::AppHandle app, const std::string&
   g_dialog_open.store(false);
   if (!path) return path.error();
   if (!path->has_value()) return nlohmann::json(nullptr);
-  if (auto written = write_export(**path, markup, stack, *runtimes); !written) return written.error();
+  const std::string page_title = title.empty() ? "Document" : title;
+  if (auto written = write_export(**path, markup, stack, *runtimes, page_title); !written) return written.error();
   // Where it went is only a convenience for the next export: a settings file that cannot be
   // written does not make the export fail.
   (void)settings::update_settings(remembered_export_folder(**path));

@@ -10,9 +10,10 @@
 
 namespace nw::main {
 
-// Blocks the calling worker (never the main loop) until the dialog closes. Value: the path
-// written, or null when the user cancelled.
+// Blocks the calling worker (never the main loop) until the dialog closes. `title` names the page
+// (the result's short description; empty: "Document"). Value: the path written, or null when the
+// user cancelled.
 Result<nlohmann::json> export_result(platform::AppHandle app, const std::string& markup, const markup::Stack& stack,
-                                     const std::string& suggested_name);
+                                     const std::string& suggested_name, const std::string& title = "");
 
 }  // namespace nw::main

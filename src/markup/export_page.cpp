@@ -5,7 +5,7 @@
 
 namespace nw::markup {
 
-std::string standalone_page(std::string_view markup, std::span<const std::string> runtimes) {
+std::string standalone_page(std::string_view markup, std::span<const std::string> runtimes, std::string_view title) {
   std::string page =
       "<!doctype html>\n"
       "<html lang=\"en\">\n"
@@ -15,7 +15,8 @@ std::string standalone_page(std::string_view markup, std::span<const std::string
       std::string(exported_page_policy()) +
       "\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
-      "<title>Document</title>\n";
+      "<title>" +
+      html_text(title) + "</title>\n";
   for (const std::string& runtime : runtimes) {
     page += "<script>\n";
     page += inline_script_text(runtime);

@@ -7,8 +7,9 @@
 
 namespace nw::markup {
 
-// "<!doctype html>", a head carrying each of `runtimes` inline in a script element of its own (in
-// order), and `markup` verbatim as the body's content.
-std::string standalone_page(std::string_view markup, std::span<const std::string> runtimes);
+// "<!doctype html>", a head titled `title` (as text) carrying each of `runtimes` inline in a script
+// element of its own (in order), and `markup` verbatim as the body's content.
+std::string standalone_page(std::string_view markup, std::span<const std::string> runtimes,
+                            std::string_view title = "Document");
 
 }  // namespace nw::markup

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "markup/escaping.h"
+
 namespace nw::markup {
 namespace {
 
@@ -70,9 +72,11 @@ std::string package_json(const Framework& framework, std::string_view name) {
   return package.dump(2) + "\n";
 }
 
-std::string index_html(const Framework& framework) {
+std::string index_html(const Framework& framework, std::string_view title) {
   return "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n<title>Document</title>\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n<title>" +
+         html_text(title) +
+         "</title>\n"
          "</head>\n<body>\n<div id=\"root\"></div>\n<script type=\"module\" src=\"/" +
          framework.entry_file + "\"></script>\n</body>\n</html>\n";
 }
@@ -92,12 +96,13 @@ std::string package_name(std::string_view name) {
   return out.empty() ? "notewick-export" : out;
 }
 
-std::vector<ProjectFile> vite_project(const Stack& stack, std::string_view markup, std::string_view name) {
+std::vector<ProjectFile> vite_project(const Stack& stack, std::string_view markup, std::string_view name,
+                                      std::string_view title) {
   if (stack.export_layout != ExportLayout::ViteProject) return {};
   const Framework framework = framework_of(stack);
   return {
       {"package.json", package_json(framework, name)},
-      {"index.html", index_html(framework)},
+      {"index.html", index_html(framework, title)},
       // Relative asset paths: the built page also opens from disk.
       {"vite.config.js", framework.plugin_import +
                              "\nimport { defineConfig } from 'vite';\n\n"

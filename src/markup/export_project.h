@@ -16,8 +16,10 @@ struct ProjectFile {
 };
 
 // The project's files for `markup` written in `stack`; `name` goes into package.json (made a
-// valid package name). Empty for a stack whose layout is not a Vite project.
-std::vector<ProjectFile> vite_project(const Stack& stack, std::string_view markup, std::string_view name);
+// valid package name), `title` into index.html's title. Empty for a stack whose layout is not a
+// Vite project.
+std::vector<ProjectFile> vite_project(const Stack& stack, std::string_view markup, std::string_view name,
+                                      std::string_view title = "Document");
 
 // `name` as an npm package name: lower case letters, digits, "-", "." and "_", not starting with
 // "." or "_"; "notewick-export" when nothing is left.

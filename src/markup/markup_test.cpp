@@ -28,6 +28,15 @@ TEST(ExportPage, CarriesTheRuntimeInlineAndTheMarkupVerbatim) {
   EXPECT_EQ(page.find("src="), std::string::npos);  // nothing fetched
 }
 
+TEST(ExportPage, IsTitledByItsDescriptionAsText) {
+  EXPECT_NE(page_with("", {}).find("<title>Document</title>"), std::string::npos);
+  const std::string page = standalone_page("<p/>", {}, "Cart & \"checkout\" </title><script>x()</script>");
+  EXPECT_NE(page.find("<title>Cart &amp; &quot;checkout&quot; &lt;/title&gt;&lt;script&gt;x()&lt;/script&gt;</title>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("<script>x()"), std::string::npos);
+}
+
 TEST(ExportPage, TheRuntimeCannotCloseItsScriptEarly) {
   struct Case {
     const char* runtime;
@@ -207,10 +216,11 @@ TEST(ExportProject, HoldsAPinnedViteProjectAroundTheComponent) {
       {"svelte-tailwind", "src/App.svelte", "@sveltejs/vite-plugin-svelte"},
   };
   for (const Case& c : cases) {
-    const auto files = nw::markup::vite_project(stack(c.stack), "<code>", "My Shot (2).png");
+    const auto files = nw::markup::vite_project(stack(c.stack), "<code>", "My Shot (2).png", "A <b>card</b>");
     std::map<std::string, std::string> by_path;
     for (const auto& file : files) by_path[file.path] = file.content;
     EXPECT_EQ(by_path[c.component], "<code>") << c.stack;
+    EXPECT_NE(by_path["index.html"].find("<title>A &lt;b&gt;card&lt;/b&gt;</title>"), std::string::npos) << c.stack;
     const auto package = nlohmann::json::parse(by_path["package.json"]);
     EXPECT_EQ(package["name"], "my-shot--2-.png") << c.stack;
     EXPECT_TRUE(package["devDependencies"].contains(c.plugin)) << c.stack;

@@ -282,6 +282,28 @@ describe('saved results', () => {
     expect(bridge.callsOf('add_result_version')).toHaveLength(2);
   });
 
+  it("Export names the page and its file by the answer's short description, kept with its version", async () => {
+    await startMain();
+    const kept: Record<string, unknown>[] = [];
+    bridge.handle('add_result_version', (args) => {
+      kept.push(args);
+      // As the back end lists them: newest first, each with its description when it had one.
+      return kept
+        .map((v, i) => ({ id: i + 1, score: null, savedAt: '', stack: 'html-tailwind', current: i === kept.length - 1, edited: !!v.edited, ...(v.description ? { description: v.description } : {}) }))
+        .reverse();
+    });
+    const { reply } = await startGeneration();
+    await act(async () => reply.resolve({ markup: '<form>in</form>', short_description: '  Sign-in form: e-mail / password  ' }));
+    expect(bridge.callsOf('add_result_version')).toEqual([
+      { filePath: SHOT, markup: '<form>in</form>', score: null, description: 'Sign-in form: e-mail / password' },
+    ]);
+    bridge.handle('export_result', () => '/home/u/Documents/x.html');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Export...' })));
+    expect(bridge.callsOf('export_result')).toEqual([
+      { markup: '<form>in</form>', suggestedName: 'Sign-in form e-mail password.html', title: 'Sign-in form: e-mail / password' },
+    ]);
+  });
+
   it('choosing a screenshot with a result opens it; Copy and Export take its markup', async () => {
     await startMain({ results: { '2024-01-01_00-00-00.png': '<h1 class="x">kept</h1>' } });
     fireEvent.keyDown(document.body, { key: 'b' });

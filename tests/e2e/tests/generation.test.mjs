@@ -237,13 +237,15 @@ describe('settings, results and exports across a restart', () => {
     const app = await launchApp({ x, folders, env: { NOTEWICK_TEST_SAVE_PATH: out } });
     try {
       const markup = '<div class="bg-red-500 w-screen h-screen"></div>';
-      const exported = await invoke(app.driver, 'export_result', { markup, suggestedName: SCREENSHOT_NAME });
+      const title = 'A red <page> & "more"';
+      const exported = await invoke(app.driver, 'export_result', { markup, suggestedName: SCREENSHOT_NAME, title });
       assert.deepEqual(exported, { ok: true, value: out });
     } finally {
       await app.quit();
     }
     const page = fs.readFileSync(out, 'utf8');
     assert.match(page, /^<!doctype html>/);
+    assert.match(page, /<title>A red &lt;page&gt; &amp; &quot;more&quot;<\/title>/);
     assert.ok(!/<script[^>]+src=/.test(page), 'the page loads no script from elsewhere');
     const shot = path.join(tempDir(), 'rendered.png');
     execFileSync('chromium', ['--headless', '--no-sandbox', '--disable-gpu', `--user-data-dir=${tempDir()}`,

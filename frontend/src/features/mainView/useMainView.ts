@@ -14,6 +14,7 @@ import { usePictureImport } from '../import/usePictureImport';
 import { useScreenshotFiles } from '../screenshotFiles/useScreenshotFiles';
 import { useScreenshotWork } from '../screenshot/useScreenshotWork';
 import { shownStack } from '../screenshot/workState';
+import { describedAs } from '../screenshot/versionsReply';
 import { clampedOutputLimit } from '../../components/OutputLimitSetting';
 import { cleanVariantModels } from '../variants/variantModels';
 import { createWorkStore } from '../screenshot/workStore';
@@ -96,8 +97,10 @@ export function useMainView() {
   const exportPage = () => {
     const state = store.getState();
     const stack = stackById(stacks.stacks, shownStack(state));
-    const suggestedName = exportName(state.screenshotPath, stack.fileSuffix);
-    invoke(Command.export_result, { markup: state.markup, suggestedName, ...stackArgument(stack.id) }).then(
+    const description = describedAs(state.versions);
+    const suggestedName = exportName(state.screenshotPath, stack.fileSuffix, description);
+    const title = description ? { title: description } : {};
+    invoke(Command.export_result, { markup: state.markup, suggestedName, ...stackArgument(stack.id), ...title }).then(
       (path) => {
         if (typeof path === 'string') notice.show(`Exported to ${path}`, 'success');
       },

@@ -50,7 +50,7 @@ export type GenerationOutcome =
    * `aside`: it is for the screenshot in view but stayed off screen (the user works on the code
    * there), so it is to be kept beside the current version, not as it.
    */
-  | { kind: 'finished'; markup: string; notice: string | null; aside: boolean }
+  | { kind: 'finished'; markup: string; notice: string | null; aside: boolean; description: string }
   | { kind: 'failed'; error: unknown }
   /** Stopped by the user: whatever its call answered later is not wanted. */
   | { kind: 'stopped' };
@@ -178,7 +178,9 @@ export function createGenerationRunner(store: WorkStore) {
       const state = store.getState();
       const aside = filePath === state.screenshotPath && !answerShown(state, finished);
       store.dispatch(finished);
-      return { kind: 'finished', markup, notice: answer.notice, aside };
+      // The model's short description of the page (an edit's answer has none): it names the export.
+      const description = edit ? '' : toGeneratedCode(reply).short_description.trim();
+      return { kind: 'finished', markup, notice: answer.notice, aside, description };
     } catch (error) {
       endStream(id);
       running.delete(id);

@@ -86,11 +86,12 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
   // Set by Stop: a refine loop ends after the round or score in progress, keeping its best.
   let loopStopped = false;
   // `aside`: kept beside the current version, which stays the code on screen.
-  const addVersion = (filePath: string, markup: string, score: number | null, stack: string, label?: string, aside = false) => {
+  const addVersion = (filePath: string, markup: string, score: number | null, stack: string, label?: string, aside = false, description = '') => {
     if (markup.trim() === '') return Promise.resolve();
     const call = nextCall(filePath);
     const place = aside ? { current: false } : {};
-    return invoke(Command.add_result_version, { filePath, markup, score, ...stackArgument(stack), ...(label ? { label } : {}), ...place }).then((reply) => {
+    const described = description ? { description } : {};
+    return invoke(Command.add_result_version, { filePath, markup, score, ...stackArgument(stack), ...(label ? { label } : {}), ...place, ...described }).then((reply) => {
       applyVersions(filePath, reply, call);
       options.current.onResultSaved();
       const newest = versionsOf(reply)[0];
@@ -109,7 +110,7 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       // screen or was kept beside it.
       await saver.flush();
       // An edit's version is named by what the user asked.
-      void addVersion(request.filePath, outcome.markup, null, request.stack, request.edit?.instruction.trim(), outcome.aside);
+      void addVersion(request.filePath, outcome.markup, null, request.stack, request.edit?.instruction.trim(), outcome.aside, outcome.description);
     }
     if (outcome.kind === 'finished' && outcome.notice) options.current.onPartial(outcome.notice);
     if (outcome.kind === 'failed') options.current.onFailed(outcome.error, request.model);

@@ -18,5 +18,18 @@ function isVersion(value: unknown): value is ResultVersion {
  */
 export function versionsOf(reply: unknown): ResultVersion[] {
   if (!Array.isArray(reply)) return [];
-  return reply.filter(isVersion).map((v) => (typeof v.stack === 'string' ? v : { ...v, stack: DEFAULT_STACK.id }));
+  return reply.filter(isVersion).map((v) => {
+    const { description, ...rest } = v;
+    const described = typeof description === 'string' && description.trim() !== '' ? { description: description.trim() } : {};
+    return { ...rest, ...described, stack: typeof v.stack === 'string' ? v.stack : DEFAULT_STACK.id };
+  });
+}
+
+/**
+ * What the result shown is called: the current version's description, else the newest one an
+ * earlier version had (an edit or a refinement describes nothing of its own); '' when none has one.
+ */
+export function describedAs(versions: readonly ResultVersion[]): string {
+  const current = versions.find((v) => v.current)?.description;
+  return current ?? versions.find((v) => v.description)?.description ?? '';
 }
