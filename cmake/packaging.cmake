@@ -7,7 +7,21 @@ set(NW_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/notewick)
 
 install(TARGETS notewick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/${NW_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/data/${NW_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The AppStream data: the home page is a placeholder until the project has one; the screenshots
+# (data/screenshots, made by scripts/appstream-screenshots.sh) are published under it.
+set(NOTEWICK_HOMEPAGE "https://notewick.example.org/" CACHE STRING "The home page named in the AppStream data")
+set(NOTEWICK_SCREENSHOTS_URL "${NOTEWICK_HOMEPAGE}screenshots/" CACHE STRING
+  "Where the AppStream data's screenshots (data/screenshots) are published")
+set(NW_METAINFO ${PROJECT_BINARY_DIR}/${NW_APP_ID}.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/data/${NW_APP_ID}.metainfo.xml.in ${NW_METAINFO} @ONLY)
+install(FILES ${NW_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+if(NOTEWICK_TESTS)
+  find_program(APPSTREAMCLI appstreamcli REQUIRED)
+  add_test(NAME appstream_metainfo_validates COMMAND ${APPSTREAMCLI} validate --no-net --explain ${NW_METAINFO})
+  # Every screenshot the data names is in the repository at the size it states.
+  add_test(NAME appstream_screenshots_are_kept
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/appstream-screenshots.sh --check ${NW_METAINFO})
+endif()
 foreach(size IN ITEMS 16 24 32 48 64 128 256 512)
   install(FILES ${PROJECT_SOURCE_DIR}/icons/${size}x${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${NW_APP_ID}.png)

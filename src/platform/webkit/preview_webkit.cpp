@@ -204,7 +204,7 @@ WebKitWebView* make_view(PreviewView& preview, GtkOverlay* overlay) {
   // Shown only when the page says its area is visible, never by a show_all of the window.
   gtk_widget_set_no_show_all(GTK_WIDGET(view), TRUE);
   gtk_overlay_add_overlay(overlay, GTK_WIDGET(view));
-  // Under the window buttons, which stand over the page's title strip.
+  // The first of the overlays over the page.
   gtk_overlay_reorder_overlay(overlay, GTK_WIDGET(view), 0);
   g_signal_connect(overlay, "get-child-position", G_CALLBACK(on_child_position), &preview);
   return view;
