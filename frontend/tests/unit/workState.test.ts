@@ -104,6 +104,17 @@ describe('the store of the screenshot in view', () => {
     expect(workReducer(listed, { type: 'selected', filePath: SHOTS[1] }).versions).toEqual([]);
   });
 
+  it.each([
+    ['', 'screenshot-preview'],
+    ['<p>kept</p>', 'present-notes'],
+  ] as const)('variants closed without a choice over the code %j leave %s on screen, the code as it was', (markup, panel) => {
+    const chosen = { ...workReducer(INITIAL_WORK, { type: 'selected', filePath: SHOTS[0] }), markup };
+    const started = workReducer(chosen, { type: 'variantsStarted', variants: { filePath: SHOTS[0], stack: 'html-tailwind', items: [], shown: '' } });
+    expect(started.panel).toBe('present-notes');
+    const closed = workReducer(started, { type: 'variantsClosed', markup: null, stack: null });
+    expect([closed.panel, closed.markup, closed.variants]).toEqual([panel, markup, null]);
+  });
+
   it('a saved result read after an answer replaced it stays unshown', () => {
     const chosen = workReducer(INITIAL_WORK, { type: 'selected', filePath: SHOTS[0] });
     const asked = chosen.revision;

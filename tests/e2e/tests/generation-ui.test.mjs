@@ -289,13 +289,13 @@ describe('generation on screen', { skip }, () => {
     await withTimeout(field.sendKeys('make the header sticky and the button indigo', Key.ENTER), 10000, 'type the change');
     const edited = page.replace('p-4">', 'p-4 sticky top-0">').replace('bg-blue-500', 'bg-indigo-500');
     // The first edit is on screen before the last one has arrived.
-    let midway = false;
+    let midway = null;
     await waitFor(async () => {
       const text = await editorText(driver);
-      if (text?.includes('sticky top-0') && text.includes('bg-blue-500')) midway = true;
+      if (text?.includes('sticky top-0') && text.includes('bg-blue-500')) midway ??= await js(driver, "return document.querySelector('.results-loading h2')?.innerText ?? ''");
       return text === edited;
     }, { timeout: 20000, interval: 30, what: 'both edits applied' });
-    assert.ok(midway, 'an edit applied while the answer still streamed');
+    assert.equal(midway, 'Changing code...', 'an edit applied while the answer still streamed, and said what runs');
     const sent = JSON.parse(fake.requests[0].body).messages[0].content;
     const words = sent.find((part) => part.type === 'text').text;
     assert.ok(words.includes(page), 'the current code goes with it');

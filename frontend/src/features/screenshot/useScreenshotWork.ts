@@ -192,6 +192,8 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       const stack = shownStack(state);
       loopStopped = false;
       void saver.flush();
+      // On screen (with its Stop) from the press, while the code it starts from is scored.
+      store.dispatch({ type: 'refineLoopScored', filePath, scores: [] });
       const result = await runRefineLoop(start, {
         refine: async (markup) => {
           options.current.onGenerating();

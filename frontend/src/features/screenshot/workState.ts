@@ -257,7 +257,9 @@ export function workReducer(state: WorkState, action: WorkAction): WorkState {
       return state.variants ? { ...state, variants: { ...state.variants, shown: bestVariant(state.variants) ?? state.variants.shown } } : state;
     case 'variantsClosed':
       if (!state.variants) return state;
-      return action.markup === null ? { ...state, variants: null } : { ...replaced(state, action.markup), variants: null, stack: action.stack };
+      if (action.markup !== null) return { ...replaced(state, action.markup), variants: null, stack: action.stack };
+      // Closed without a choice: back to the code there was, or to the screenshot when there was none.
+      return { ...state, variants: null, panel: state.markup === '' ? 'screenshot-preview' : state.panel };
     case 'refineLoopScored':
       return { ...state, refineLoop: { filePath: action.filePath, scores: action.scores } };
     case 'refineLoopEnded':

@@ -21,7 +21,7 @@ export function GenerationHeader({ generation, onStop, onBack }: Props) {
   const seconds = useElapsedSeconds(generation.startedAt);
   return (
     <div className="results-loading">
-      <h2>{generation.refining ? 'Refining code...' : generation.converting ? 'Converting code...' : 'Generating code...'}</h2>
+      <h2>{generation.refining ? 'Refining code...' : generation.converting ? 'Converting code...' : generation.keepsMarkup ? 'Changing code...' : 'Generating code...'}</h2>
       <span className="results-progress" aria-live="off">
         {seconds} s, {generation.characters} characters received
       </span>

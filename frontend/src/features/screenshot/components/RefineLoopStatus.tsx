@@ -10,7 +10,7 @@ export function RefineLoopStatus({ scores, onStop }: Props) {
   return (
     <p className="refine-loop-status" role="status">
       <span>
-        Refining until it stops getting better, round {scores.length}:{' '}
+        {scores.length === 0 ? 'Refining until it stops getting better: scoring the code on screen...' : `Refining until it stops getting better, round ${scores.length}: `}
         {scores.map((score, index) => (
           <span key={index} className={score === best ? 'refine-loop-best' : undefined}>
             {index > 0 ? ' \u2192 ' : ''}

@@ -63,7 +63,8 @@ export function ResultsPanel({ stacks, onCopy, onExport, captureEntries }: Props
   useDocumentKeydown((event) => {
     if (!isPlainViewKey(event)) return;
     if (event.key === 'b') back();
-    else if (event.key === 'Escape' && (isLoading || (variants !== null && !allEnded(variants)))) commands.stop();
+    // Escape stops whatever runs: an answer, the refine rounds (between two, while one is scored) or variants.
+    else if (event.key === 'Escape' && (isLoading || looping || (variants !== null && !allEnded(variants)))) commands.stop();
     else if (event.key === 'Enter' && !isOnControl(event)) event.preventDefault();
   });
 
