@@ -10,8 +10,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/${NW_APP_ID}.desktop DESTINATION ${CMAK
 # The AppStream data: the home page is a placeholder until the project has one; the screenshots
 # (data/screenshots, made by scripts/appstream-screenshots.sh) are published under it.
 set(NOTEWICK_HOMEPAGE "https://notewick.example.org/" CACHE STRING "The home page named in the AppStream data")
-set(NOTEWICK_SCREENSHOTS_URL "${NOTEWICK_HOMEPAGE}screenshots/" CACHE STRING
-  "Where the AppStream data's screenshots (data/screenshots) are published")
+set(NOTEWICK_SCREENSHOTS_URL "" CACHE STRING
+  "Where the AppStream data's screenshots (data/screenshots) are published (empty: screenshots/ under the home page)")
+set(NW_SCREENSHOTS_URL "${NOTEWICK_SCREENSHOTS_URL}")
+if(NW_SCREENSHOTS_URL STREQUAL "")
+  set(NW_SCREENSHOTS_URL "${NOTEWICK_HOMEPAGE}screenshots/")
+endif()
 set(NW_METAINFO ${PROJECT_BINARY_DIR}/${NW_APP_ID}.metainfo.xml)
 configure_file(${PROJECT_SOURCE_DIR}/data/${NW_APP_ID}.metainfo.xml.in ${NW_METAINFO} @ONLY)
 install(FILES ${NW_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
