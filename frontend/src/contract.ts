@@ -193,8 +193,8 @@ export interface CommandTable {
   restore_result_version: [{ filePath: string; id: number }, { markup: string; versions: ResultVersion[] }];
   copy_text: [{ text: string }, null];
   /** Opens a save dialog; the path written, or null when the user cancelled. */
-  /** `title`: the exported page's title (the result's short description); none: "Document". */
-  export_result: [{ markup: string; suggestedName: string; stack?: string; title?: string }, string | null];
+  /** `title`: the exported page's title (the result's short description); none: "Document". `filePath`: the screenshot its picture regions are cut from. */
+  export_result: [{ markup: string; suggestedName: string; stack?: string; title?: string; filePath?: string }, string | null];
   /** The capture shortcut as the desktop names it ("Super+Ctrl+A"). */
   get_shortcut_display_text: [NoArgs, string];
   get_desktop_settings: [NoArgs, DesktopSettingsState];
@@ -222,7 +222,7 @@ export interface CommandTable {
    */
   place_preview: [PreviewArea, null];
   /** Shows the markup in the native preview; fails for a markup above the preview's limit. */
-  load_preview: [{ markup: string; stack?: string }, null];
+  load_preview: [{ markup: string; stack?: string; filePath?: string }, null];
   /** The results of a screenshot are open (or closed): the back end keeps its renderer ready meanwhile. */
   set_results_open: [{ open: boolean }, null];
   /** The Open dialog for pictures (several at once), each taken in as a screenshot; null when cancelled. */

@@ -26,6 +26,7 @@
 #include "main/export_result.h"
 #include "main/generate_questions.h"
 #include "main/generation_arguments.h"
+#include "main/picture_sources.h"
 #include "markup/preview_document.h"
 #include "markup/stack.h"
 #include "openai/generate_markup.h"
@@ -401,8 +402,11 @@ Result<Work> bind_export_result(const ArgReader& args, AppHandle app) {
   if (!stack) return stack.error();
   auto title = optional_text(args, "title");
   if (!title) return title.error();
-  return Work{[app, markup = *markup, suggested_name = *suggested_name, stack = *stack, title = title->value_or("")] {
-    return export_result(app, markup, *stack, suggested_name, title);
+  auto screenshot = optional_text(args, "filePath");
+  if (!screenshot) return screenshot.error();
+  return Work{[app, markup = *markup, suggested_name = *suggested_name, stack = *stack, title = title->value_or(""),
+               screenshot = screenshot->value_or("")] {
+    return export_result(app, markup, *stack, suggested_name, title, screenshot);
   }};
 }
 
@@ -548,7 +552,7 @@ Result<Work> bind_score_markup(const ArgReader& args, AppHandle) {
   auto stack = stack_argument(args);
   if (!stack) return stack.error();
   return Work{[file_path = *file_path, markup = *markup, stack = *stack]() -> Result<json> {
-    auto scored = fidelity::score_markup(file_path, markup, *stack);
+    auto scored = fidelity::score_markup(file_path, markup_with_crops(markup, file_path), *stack);
     // The score of the saved result is kept with it, for the list of versions.
     if (scored) (void)app_directory::record_current_score(file_path, markup, (*scored)["score"].get<double>());
     return scored;
@@ -657,7 +661,9 @@ Result<Work> bind_load_preview(const ArgReader& args, AppHandle app) {
   if (!markup) return markup.error();
   auto stack = stack_argument(args);
   if (!stack) return stack.error();
-  return Work{[app, markup = *markup, stack = *stack]() -> Result<json> {
+  auto screenshot = optional_text(args, "filePath");
+  if (!screenshot) return screenshot.error();
+  return Work{[app, markup = markup_with_crops(*markup, screenshot->value_or("")), stack = *stack]() -> Result<json> {
     const auto remote =
         settings::load_remote_in_preview() ? markup::RemoteLoads::Allowed : markup::RemoteLoads::Blocked;
     if (auto loaded = platform::load_preview(app, markup, *stack, remote); !loaded) return loaded.error();

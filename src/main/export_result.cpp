@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "main/export_folder.h"
+#include "main/picture_sources.h"
 #include "markup/export_page.h"
 #include "markup/export_project.h"
 #include "platform/file_dialog.h"
@@ -69,11 +70,24 @@ Result<void> write_project(const std::filesystem::path& folder, const std::vecto
 }
 
 Result<void> write_export(const std::filesystem::path& path, const std::string& markup, const markup::Stack& stack,
-                          const std::vector<std::string>& runtimes, std::string_view title) {
+                          const std::vector<std::string>& runtimes, std::string_view title,
+                          const std::string& screenshot_path) {
+  auto pictures = export_pictures(markup, screenshot_path, path.filename().string(), stack);
+  if (!pictures) return pictures.error();
   if (stack.export_layout == markup::ExportLayout::ViteProject) {
-    return write_project(path, markup::vite_project(stack, markup, path.filename().string(), title));
+    auto files = markup::vite_project(stack, pictures->markup, path.filename().string(), title);
+    files.insert(files.end(), pictures->files.begin(), pictures->files.end());
+    return write_project(path, files);
   }
-  if (auto written = file::write_file_atomically(path, markup::standalone_page(markup, runtimes, title), 0644);
+  for (const markup::ProjectFile& picture : pictures->files) {
+    const std::filesystem::path file = path.parent_path() / picture.path;
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (auto written = file::write_file_atomically(file, picture.content, 0644); !written) {
+      return with_context("The page's pictures could not be exported: ", written.error());
+    }
+  }
+  if (auto written = file::write_file_atomically(path, markup::standalone_page(pictures->markup, runtimes, title), 0644);
       !written) {
     return with_context("The page could not be exported: ", written.error());
   }
@@ -92,7 +106,8 @@ Result<std::optional<std::filesystem::path>> ask_for_path(platform::AppHandle ap
 }  // namespace
 
 Result<nlohmann::json> export_result(platform::AppHandle app, const std::string& markup, const markup::Stack& stack,
-                                     const std::string& suggested_name, const std::string& title) {
+                                     const std::string& suggested_name, const std::string& title,
+                                     const std::string& screenshot_path) {
   auto runtimes = embedded_runtimes(stack);
   if (!runtimes) return runtimes.error();
   if (g_dialog_open.exchange(true)) return fail("A save dialog is open already");
@@ -106,7 +121,8 @@ Result<nlohmann::json> export_result(platform::AppHandle app, const std::string&
   if (!path) return path.error();
   if (!path->has_value()) return nlohmann::json(nullptr);
   const std::string page_title = title.empty() ? "Document" : title;
-  if (auto written = write_export(**path, markup, stack, *runtimes, page_title); !written) return written.error();
+  if (auto written = write_export(**path, markup, stack, *runtimes, page_title, screenshot_path); !written)
+    return written.error();
   // Where it went is only a convenience for the next export: a settings file that cannot be
   // written does not make the export fail.
   (void)settings::update_settings(remembered_export_folder(**path));

@@ -14,10 +14,12 @@
 #include "main/commands.h"
 #include "overlay/overlay.h"
 #include "platform/main_thread.h"
+#include "platform/picture_crops.h"
 #include "platform/shell.h"
 #include "screenshot/import_command.h"
 #include "screenshot/screenshot_command.h"
 #include "settings/capture_settings.h"
+#include "utils/file/picture_crop.h"
 #include "utils/file/thumbnail.h"
 #include "utils/file/vips_support.h"
 
@@ -172,6 +174,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: the image library did not start; captures and thumbnails will fail\n",
                  std::string(config::PRODUCT_NAME).c_str());
   }
+  // The picture regions of a result are filled from its screenshot, a file of the same folder.
+  platform::serve_picture_crops(app_directory::screenshot_directory().value_or(std::filesystem::path()),
+                                file::picture_crop_png);
   auto ran = platform::run_shell(shell_config(), argc, argv);
   if (!ran) {
     std::fprintf(stderr, "%s: running the application failed: %s\n", std::string(config::PRODUCT_NAME).c_str(),

@@ -14,9 +14,8 @@ std::string standalone_page(std::string_view markup, std::span<const std::string
       "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
       std::string(exported_page_policy()) +
       "\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
-      "<title>" +
-      html_text(title) + "</title>\n";
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n" +
+      std::string(picture_placeholder_script()) + "<title>" + html_text(title) + "</title>\n";
   for (const std::string& runtime : runtimes) {
     page += "<script>\n";
     page += inline_script_text(runtime);

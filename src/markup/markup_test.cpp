@@ -90,11 +90,11 @@ TEST(PreviewDocument, TheDefaultStackLoadsPicturesAndFontsOnlyFromTheAppUnlessAl
   EXPECT_NE(nw::markup::styled_document(default_stack(), "<p>x</p>", "").find(cases[0].sources), std::string::npos);
 }
 
-TEST(ExportPage, ItsPolicyAllowsItsInlineRuntimesAndOnlyDataPicturesAndFonts) {
+TEST(ExportPage, ItsPolicyAllowsItsInlineRuntimesAndOnlyDataOrItsOwnPicturesAndFonts) {
   const std::string page = page_with("<img src=\"https://example.com/a.png\">", {"var tw = 1;"});
   const std::string policy =
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'unsafe-inline'; "
-      "style-src 'unsafe-inline'; img-src data:; font-src data:; connect-src 'none'; form-action 'none'; "
+      "style-src 'unsafe-inline'; img-src data: 'self' file:; font-src data:; connect-src 'none'; form-action 'none'; "
       "frame-src 'none'; worker-src 'none'; object-src 'none'; base-uri 'none'\">\n";
   const auto at = page.find(policy);
   ASSERT_NE(at, std::string::npos) << page;

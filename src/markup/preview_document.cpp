@@ -40,8 +40,11 @@ constexpr std::string_view kPlaceholderScript =
     "fill='%23e5e7eb'/></svg>`;\n"
     "}, true);</script>\n";
 
+// Pictures also from the page's own place: the picture regions' crops are files beside it ('self'
+// where it is served, file: where it is opened from the disk).
 constexpr std::string_view kExportedPagePolicy =
-    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; font-src data:; "
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data: 'self' file:; "
+    "font-src data:; "
     "connect-src 'none'; form-action 'none'; frame-src 'none'; worker-src 'none'; object-src 'none'; base-uri 'none'";
 
 std::string runtime_sources(const Stack& stack) {
@@ -97,6 +100,8 @@ std::string preview_document(const Stack& stack, std::string_view markup, Remote
 }
 
 std::string_view exported_page_policy() { return kExportedPagePolicy; }
+
+std::string_view picture_placeholder_script() { return kPlaceholderScript; }
 
 bool styles_precompilable(const Stack& stack) { return stack.document == DocumentKind::TailwindBody; }
 

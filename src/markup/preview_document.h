@@ -26,9 +26,13 @@ std::string script_string(std::string_view text);
 // grey placeholder of its size.
 std::string preview_document(const Stack& stack, std::string_view markup, RemoteLoads remote = RemoteLoads::Blocked);
 
-// The Content-Security-Policy of an exported page: its runtimes inline, pictures and fonts from
-// data: URLs only, no connection, form, frame or worker.
+// The Content-Security-Policy of an exported page: its runtimes inline, fonts from data: URLs
+// only, pictures from data: URLs and its own place (the crops beside it), no connection, form,
+// frame or worker.
 std::string_view exported_page_policy();
+
+// The script element that draws a picture that did not load as a grey box of its size.
+std::string_view picture_placeholder_script();
 
 // Whether the renderer may take the styles of `stack`'s page from the style compiler (the code is
 // plain markup that only the Tailwind runtime styles) instead of running the runtime per render.

@@ -1,7 +1,10 @@
 #include "openai/generate_markup.h"
 
+#include <fcntl.h>
 #include <glib.h>
 
+#include "core/owned.h"
+#include "markup/picture_regions.h"
 #include "openai/authorization.h"
 #include "openai/chat_stream.h"
 #include "openai/environment.h"
@@ -14,6 +17,7 @@
 #include "openai/request_bodies.h"
 #include "openai/text_batcher.h"
 #include "utils/file/file.h"
+#include "utils/file/picture_crop.h"
 #include "utils/file/vips_resample.h"
 
 namespace nw::openai {
@@ -60,7 +64,17 @@ struct RequestForm {
 struct Pictures {
   std::string target;
   std::string render;
+  // The screenshot's size, and the size it was sent at: the model marks picture regions in the
+  // pixels it saw, the app keeps them in the screenshot's own.
+  file::ImageSize stored;
+  file::ImageSize sent;
 };
+
+// Both sizes known and different: the regions' boxes are brought from one to the other.
+bool sent_scaled(const Pictures& pictures) {
+  return pictures.sent.width > 0 && pictures.sent.height > 0 && pictures.stored.width > 0 &&
+         pictures.stored.height > 0 && !(pictures.sent == pictures.stored);
+}
 
 constexpr size_t kWordsShown = 1000;
 
@@ -102,10 +116,22 @@ json streaming_body(const std::string& model, const std::string& prompt, const P
     body =
         streaming_request_body(model, edit_text(*options.edit, *options.stack), pictures.target, "", options.sampling);
   } else {
-    std::string text = shaped_instruction(prompt, options.shape, *options.stack, options.text_hint, options.variant);
+    // image_to_notes' request (Parts) goes as it always went.
+    std::string asked(prompt);
+    if (options.shape != ReplyShape::Parts && pictures.sent.width > 0) {
+      asked.append("\n\n").append(
+          markup::picture_region_instruction(int(pictures.sent.width), int(pictures.sent.height)));
+    }
+    std::string text = shaped_instruction(asked, options.shape, *options.stack, options.text_hint, options.variant);
     if (options.refinement) {
       text.append("\n\n").append(SHAPED_REFINE_INSTRUCTION).append(differences_text(options.refinement->differences));
-      text.append("\n\nThe current markup:\n").append(options.refinement->markup);
+      // The regions in the pixels of the picture the model sees.
+      const std::string& current = options.refinement->markup;
+      text.append("\n\nThe current markup:\n")
+          .append(sent_scaled(pictures)
+                      ? markup::with_scaled_regions(current, double(pictures.sent.width) / pictures.stored.width,
+                                                    double(pictures.sent.height) / pictures.stored.height)
+                      : current);
     }
     body = streaming_request_body(model, std::move(text), pictures.target, pictures.render, options.sampling,
                                   options.shape == ReplyShape::Parts);
@@ -147,16 +173,27 @@ void send_once(Attempt& attempt, JoinedAnswer& joined, const ServiceRequest& req
   batcher.flush();
 }
 
+// The screenshot's size from its header; nothing known when it cannot be read (the encoding
+// that follows says why).
+file::ImageSize stored_size(const std::string& file_path) {
+  UniqueFd fd(::open(file_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return {};
+  auto size = file::picture_header_size(fd.get());
+  return size ? *size : file::ImageSize{};
+}
+
 Result<Pictures> encode_pictures(const std::string& file_path, uint32_t box, const GenerationOptions& options) {
   auto target = file::encode_image_to_base64(file_path, box, box);
   if (!target) return with_context("Failed to read screenshot: ", target.error());
-  if (!options.refinement) return Pictures{std::move(*target), ""};
+  const file::ImageSize stored = stored_size(file_path);
+  const file::ImageSize sent = stored.width > 0 ? file::scaled_size(stored, {box, box}) : file::ImageSize{};
+  if (!options.refinement) return Pictures{std::move(*target), "", stored, sent};
   auto render = file::resample_to_png(options.refinement->render_png, [box](file::ImageSize size) {
     return file::scaled_size(size, {box, box});
   });
   if (!render) return with_context("Failed to read the rendered page: ", render.error());
   g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(render->data()), render->size());
-  return Pictures{std::move(*target), encoded};
+  return Pictures{std::move(*target), encoded, stored, sent};
 }
 
 bool refuses_max_tokens(const RefusedReply& refused) {
@@ -181,6 +218,15 @@ json with_notice(json record, std::string_view kind, std::string message) {
 json with_usage(json record, const std::optional<TokenUsage>& usage) {
   if (usage)
     record["usage"] = {{"prompt_tokens", usage->prompt_tokens}, {"completion_tokens", usage->completion_tokens}};
+  return record;
+}
+
+// The record's picture regions in the screenshot's own pixels.
+json with_stored_regions(json record, const Pictures& pictures) {
+  if (!sent_scaled(pictures) || !record.contains("markup") || !record["markup"].is_string()) return record;
+  record["markup"] = markup::with_scaled_regions(record["markup"].get<std::string>(),
+                                                 double(pictures.stored.width) / pictures.sent.width,
+                                                 double(pictures.stored.height) / pictures.sent.height);
   return record;
 }
 
@@ -282,7 +328,11 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
     }
     auto goes_on = take_piece(joined, *attempt.answer);
     if (!goes_on) return goes_on.error();
-    if (!*goes_on || continuations == MAX_CONTINUATIONS) return answer_record(joined, model, options);
+    if (!*goes_on || continuations == MAX_CONTINUATIONS) {
+      auto record = answer_record(joined, model, options);
+      if (!record || options.edit) return record;
+      return with_stored_regions(std::move(*record), *pictures);
+    }
     ++continuations;
   }
   return fail(ErrorKind::Refused,

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "markup/picture_regions.h"
 #include "openai/generation_registry.h"
 #include "openai/openai.h"
 #include "testing/fake_openai_process.h"
@@ -128,7 +129,8 @@ TEST_F(GenerateMarkup, PiecesArriveInOrderWhileTheAnswerStreams) {
   // The picture before the words, and after the prompt what the default reply shape asks.
   ASSERT_EQ(sent["messages"][0]["content"].size(), 2u);
   EXPECT_EQ(sent["messages"][0]["content"][0]["type"], "image_url");
-  EXPECT_EQ(sent["messages"][0]["content"][1]["text"], "Make it\n\n" + std::string(FENCED_REPLY_INSTRUCTION));
+  EXPECT_EQ(sent["messages"][0]["content"][1]["text"], "Make it\n\n" + nw::markup::picture_region_instruction(4, 3) +
+                                                           "\n\n" + std::string(FENCED_REPLY_INSTRUCTION));
   EXPECT_FALSE(sent.contains("temperature"));
   EXPECT_FALSE(sent.contains("seed"));
   EXPECT_FALSE(sent.contains("response_format"));
@@ -189,7 +191,9 @@ TEST_F(GenerateMarkup, EachShapeAsksItsWayAndAVariantsSamplingAndModelAreSent) {
   EXPECT_EQ(sent["seed"], 42);
   EXPECT_FALSE(sent.contains("response_format"));
   std::string text = sent["messages"][0]["content"][1]["text"];
-  EXPECT_TRUE(text.starts_with("Make it\n\nThe text in the picture, as read by OCR")) << text;
+  EXPECT_TRUE(text.starts_with("Make it\n\n" + nw::markup::picture_region_instruction(4, 3) +
+                               "\n\nThe text in the picture, as read by OCR"))
+      << text;
   EXPECT_TRUE(
       text.ends_with("Sign in\n\n" + std::string(VARIANT_FOCUS[1]) + "\n\n" + std::string(RESPONSE_FORMAT_INSTRUCTION)))
       << text;
@@ -249,6 +253,37 @@ TEST_F(GenerateMarkup, ASmallPictureIsSentAtItsOwnSizeWhateverTheBox) {
         (uint32_t{header[16]} << 24) | (uint32_t{header[17]} << 16) | (uint32_t{header[18]} << 8) | header[19];
     EXPECT_EQ(width, 4u) << "box " << size;
   }
+}
+
+// The model marks picture regions in the pixels of the picture it saw; the result keeps them in the
+// screenshot's own, and a refinement shows the model its markup in the pixels it sees again.
+TEST_F(GenerateMarkup, PictureRegionsGoBetweenThePicturesPixelsAndTheScreenshots) {
+  const std::string seen_markup = R"(<img data-crop="1,0,1,1" alt="Logo"><p>Hi</p>)";
+  const std::string kept_markup = R"(<img data-crop="2,0,2,3" alt="Logo"><p>Hi</p>)";
+  g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(seen_markup.data()), seen_markup.size());
+  std::string base64url(encoded);
+  std::replace(base64url.begin(), base64url.end(), '+', '-');
+  std::replace(base64url.begin(), base64url.end(), '/', '_');
+  use_case("stream-markup/" + base64url);
+  GenerationOptions options;
+  options.image_size = 2;  // the 4 x 3 screenshot goes as 2 x 1
+  Outcome outcome = generate(options);
+  ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
+  EXPECT_EQ((*outcome.value)["markup"], kept_markup);
+  std::string text =
+      json::parse(server_->requests().back()["body"].get<std::string>())["messages"][0]["content"][1]["text"];
+  EXPECT_NE(text.find(nw::markup::picture_region_instruction(2, 1)), std::string::npos) << text;
+
+  options.refinement = Refinement{kept_markup, std::string(reinterpret_cast<const char*>(kPng), sizeof kPng), {}};
+  ASSERT_TRUE(generate(options).value.ok());
+  text = json::parse(server_->requests().back()["body"].get<std::string>())["messages"][0]["content"][2]["text"];
+  EXPECT_TRUE(text.ends_with("The current markup:\n" + seen_markup)) << text;
+
+  // At its own size nothing is scaled.
+  options = {};
+  Outcome same = generate(options);
+  ASSERT_TRUE(same.value.ok());
+  EXPECT_EQ((*same.value)["markup"], seen_markup);
 }
 
 TEST_F(GenerateMarkup, AnAnswerCutAtTheOutputCapIsContinuedAndJoinedWithTheUsageOfEveryRequest) {

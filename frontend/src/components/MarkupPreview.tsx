@@ -27,7 +27,7 @@ function exceeds(markup: string, limit: number): number | null {
  * never ends or eats memory cannot reach this page or the bridge. When that view was stopped,
  * or the markup is too large, a notice stands here instead until the next change.
  */
-export function MarkupPreview({ markup, stack = DEFAULT_STACK.id }: { markup: string; stack?: string }) {
+export function MarkupPreview({ markup, stack = DEFAULT_STACK.id, screenshotPath = '' }: { markup: string; stack?: string; screenshotPath?: string }) {
   const area = useRef<HTMLDivElement>(null);
   // Both stand until the next markup is sent: the back end shows the view again with it.
   const [stopped, setStopped] = useState<PreviewStopReason | null>(null);
@@ -52,8 +52,10 @@ export function MarkupPreview({ markup, stack = DEFAULT_STACK.id }: { markup: st
 
   useEffect(() => {
     if (tooLarge !== null) return;
-    invoke(Command.load_preview, { markup, ...stackArgument(stack) }).catch((error: unknown) => setFailure(String(error)));
-  }, [markup, stack, tooLarge]);
+    // The screenshot fills the picture regions the markup marks.
+    const screenshot = screenshotPath === '' ? {} : { filePath: screenshotPath };
+    invoke(Command.load_preview, { markup, ...stackArgument(stack), ...screenshot }).catch((error: unknown) => setFailure(String(error)));
+  }, [markup, stack, tooLarge, screenshotPath]);
 
   let notice: string | null = null;
   if (tooLarge !== null) {

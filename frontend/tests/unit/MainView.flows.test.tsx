@@ -318,7 +318,7 @@ describe('saved results', () => {
     expect(noticeElement()?.className).toContain('notice-success');
     bridge.handle('export_result', () => '/home/u/2024-01-01_00-00-00.html');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Export...' })));
-    expect(bridge.callsOf('export_result')).toEqual([{ markup: '<h1 class="x">kept</h1>', suggestedName: '2024-01-01_00-00-00.html' }]);
+    expect(bridge.callsOf('export_result')).toEqual([{ markup: '<h1 class="x">kept</h1>', suggestedName: '2024-01-01_00-00-00.html', filePath: OTHER }]);
     expect(notice()).toContain('/home/u/2024-01-01_00-00-00.html');
     expect(noticeElement()?.className).toContain('notice-success');
 

@@ -62,7 +62,7 @@ describe('output stacks', () => {
     await act(async () => answer.resolve({ markup: VUE, short_description: 'd' }));
 
     await waitFor(() => expect(bridge.callsOf('add_result_version').at(-1)).toMatchObject({ markup: VUE, stack: 'vue-tailwind' }));
-    await waitFor(() => expect(bridge.callsOf('load_preview').at(-1)).toEqual({ markup: VUE, stack: 'vue-tailwind' }));
+    await waitFor(() => expect(bridge.callsOf('load_preview').at(-1)).toEqual({ markup: VUE, stack: 'vue-tailwind', filePath: SHOT }));
     await act(async () => vi.advanceTimersByTimeAsync(1000));
     expect(bridge.callsOf('score_markup').at(-1)).toMatchObject({ markup: VUE, stack: 'vue-tailwind' });
     // The setting is kept for the next start.
@@ -78,7 +78,7 @@ describe('output stacks', () => {
     expect(request.refineMarkup).toBeUndefined();
     await act(async () => converted.resolve({ markup: REACT, short_description: 'd' }));
     await waitFor(() => expect(bridge.callsOf('add_result_version').at(-1)).toMatchObject({ markup: REACT, stack: 'react-tailwind' }));
-    await waitFor(() => expect(bridge.callsOf('load_preview').at(-1)).toEqual({ markup: REACT, stack: 'react-tailwind' }));
+    await waitFor(() => expect(bridge.callsOf('load_preview').at(-1)).toEqual({ markup: REACT, stack: 'react-tailwind', filePath: SHOT }));
     vi.useRealTimers();
   });
 });

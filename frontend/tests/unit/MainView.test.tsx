@@ -167,7 +167,7 @@ describe('panel transitions', () => {
     await act(async () => reply.resolve({ markup: '<p class="x">Hi</p>', short_description: 'greeting' }));
     expect(screen.queryByText('Generating code...')).toBeNull();
     expect(document.querySelector('.cm-content')?.textContent).toBe('<p class="x">Hi</p>');
-    expect(bridge.callsOf('load_preview').at(-1)).toEqual({ markup: '<p class="x">Hi</p>' });
+    expect(bridge.callsOf('load_preview').at(-1)).toEqual({ markup: '<p class="x">Hi</p>', filePath: SHOT });
   });
 
   it('a failed generation logs the error and returns to the preview panel with the same screenshot', async () => {
@@ -442,6 +442,6 @@ describe('code editor', () => {
     const text = '<div class="bg-red-500">a</div>';
     expect(log).toHaveBeenCalledWith('val:', text);
     // The edit goes to the preview verbatim; the back end wraps it in the preview document.
-    expect(bridge.callsOf('load_preview').at(-1)).toEqual({ markup: text });
+    expect(bridge.callsOf('load_preview').at(-1)).toEqual({ markup: text, filePath: SHOT });
   });
 });

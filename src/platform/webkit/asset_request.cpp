@@ -147,10 +147,20 @@ RangeDecision parse_byte_range(std::optional<std::string_view> header, uint64_t 
   return {RangeKind::Partial, {first, std::min(last, size - 1)}};
 }
 
+namespace {
+AssetAnswer answer_asset_path(const std::string& path, std::optional<std::string_view> range_header,
+                              const fs::path& scope_dir);
+}  // namespace
+
 AssetAnswer answer_asset_request(std::string_view url, std::optional<std::string_view> range_header,
                                  const fs::path& scope_dir) {
+  return answer_asset_path(decode_asset_url(url), range_header, scope_dir);
+}
+
+namespace {
+AssetAnswer answer_asset_path(const std::string& path, std::optional<std::string_view> range_header,
+                              const fs::path& scope_dir) {
   AssetAnswer answer;
-  const std::string path = decode_asset_url(url);
   std::optional<fs::path> checked = checked_asset_path(path, scope_dir);
   if (!checked) {
     answer.status = 403;
@@ -181,6 +191,7 @@ AssetAnswer answer_asset_request(std::string_view url, std::optional<std::string
   if (answer.status == 416) answer.fd.reset();
   return answer;
 }
+}  // namespace
 
 std::optional<ThumbnailBox> thumbnail_box_in_url(std::string_view url) {
   const auto query_start = url.find('?');
@@ -214,6 +225,52 @@ ThumbnailAnswer answer_thumbnail_request(std::string_view url, const fs::path& s
     return answer;
   }
   auto png = make(file.fd.get(), file.file, box->width, box->height);
+  if (!png) {
+    answer.status = 415;
+    return answer;
+  }
+  answer.png = std::move(*png);
+  return answer;
+}
+
+std::optional<CropAsk> crop_in_url(std::string_view url, const fs::path& scope_dir) {
+  constexpr std::string_view kFolder = "crops/";
+  constexpr std::string_view kKey = "box=";
+  const std::string path = decode_asset_url(url);
+  const auto query_start = url.find('?');
+  if (!path.starts_with(kFolder) || path.size() == kFolder.size() || query_start == std::string_view::npos)
+    return std::nullopt;
+  std::string_view query = url.substr(query_start + 1);
+  query = query.substr(0, query.find('#'));
+  if (!query.starts_with(kKey)) return std::nullopt;
+  query.remove_prefix(kKey.size());
+  CropAsk ask;
+  ask.path = (scope_dir / path.substr(kFolder.size())).string();
+  int* fields[] = {&ask.x, &ask.y, &ask.width, &ask.height};
+  for (size_t i = 0; i < 4; ++i) {
+    const size_t comma = i < 3 ? query.find(',') : query.size();
+    if (comma == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = query.substr(0, comma);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *fields[i]);
+    if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+    query.remove_prefix(std::min(query.size(), comma + 1));
+  }
+  return ask;
+}
+
+ThumbnailAnswer answer_crop_request(std::string_view url, const fs::path& scope_dir, const CropPicture& crop) {
+  ThumbnailAnswer answer;
+  const std::optional<CropAsk> ask = crop_in_url(url, scope_dir);
+  if (!ask || !crop || scope_dir.empty()) {
+    answer.status = 400;
+    return answer;
+  }
+  AssetAnswer file = answer_asset_path(ask->path, std::nullopt, scope_dir);
+  if (file.status != 200) {
+    answer.status = file.status;
+    return answer;
+  }
+  auto png = crop(file.fd.get(), ask->x, ask->y, ask->width, ask->height);
   if (!png) {
     answer.status = 415;
     return answer;

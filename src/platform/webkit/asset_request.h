@@ -9,6 +9,7 @@
 
 #include "core/owned.h"
 #include "core/result.h"
+#include "platform/picture_crops.h"
 
 namespace nw::platform {
 
@@ -79,5 +80,21 @@ struct ThumbnailAnswer {
 // then `make` on the opened descriptor. Blocking, so never on the main thread.
 ThumbnailAnswer answer_thumbnail_request(std::string_view url, const std::filesystem::path& scope_dir,
                                          const MakeThumbnail& make);
+
+// A picture crop on the markup context's scheme: notewick://localhost/crops/<screenshot file
+// name>?box=X,Y,WIDTH,HEIGHT (the screenshot's pixels). The file is one of `scope_dir` under the
+// same rules and the same safe opening as an asset; `crop` cuts the box from the opened file.
+
+// The path a crop address names in `scope_dir` and its box; nothing when it is no crop address.
+struct CropAsk {
+  std::string path;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<CropAsk> crop_in_url(std::string_view url, const std::filesystem::path& scope_dir);
+
+// Answers a crop address: 200 with the PNG; 400 for no crop address, 403/404/413 as for an
+// asset, 415 when nothing could be cut. Blocking, so never on the main thread.
+ThumbnailAnswer answer_crop_request(std::string_view url, const std::filesystem::path& scope_dir,
+                                    const CropPicture& crop);
 
 }  // namespace nw::platform

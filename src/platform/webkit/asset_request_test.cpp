@@ -216,6 +216,54 @@ TEST_F(AssetScheme, ThumbnailsKeepTheScopeRulesAndReadTheCheckedFile) {
   EXPECT_FALSE(nw::platform::thumbnail_box_in_url(url("%2Fshot.png")).has_value());
 }
 
+// A crop names a screenshot of the folder by its file name, under the asset scope's rules, and its
+// box; the cutter gets the checked file and the box as written.
+TEST_F(AssetScheme, CropsKeepTheScopeRulesAndPassTheirBox) {
+  struct Case {
+    std::string address;
+    int status;
+  };
+  const std::string crops = "notewick://localhost/crops/";
+  const Case cases[] = {
+      {crops + "shot.png?box=1,2,30,40", 200},
+      {crops + "Caf%C3%A9%201.png?box=0,0,1,1", 200},
+      {crops + "shot.png?box=-5,-6,30,40#x", 200},
+      {crops + "sub%2Finner.png?box=0,0,1,1", 403},
+      {crops + "..%2F..%2Fsecret.txt?box=0,0,1,1", 403},
+      {crops + "%2E%2E%2F..%2Fsecret.txt?box=0,0,1,1", 403},
+      {crops + "link.png?box=0,0,1,1", 403},
+      {crops + ".hidden.png?box=0,0,1,1", 403},
+      {crops + "missing.png?box=0,0,1,1", 404},
+      {crops + "shot.png?box=1,2,30", 400},
+      {crops + "shot.png?box=1,2,30,40,5", 400},
+      {crops + "shot.png?box=1,2,a,40", 400},
+      {crops + "shot.png", 400},
+      {crops + "?box=1,2,3,4", 400},
+      {"notewick://localhost/tailwind.js?box=1,2,3,4", 400},
+  };
+  std::string seen;
+  const nw::platform::CropPicture crop = [&seen](int fd, int x, int y, int width, int height) {
+    char first = 0;
+    EXPECT_EQ(pread(fd, &first, 1, 0), 1);
+    seen = std::string(1, first) + ":" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) +
+           "," + std::to_string(height);
+    return nw::Result<std::string>(std::string("png"));
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    auto answer = nw::platform::answer_crop_request(c.address, scope_, crop);
+    EXPECT_EQ(answer.status, c.status) << c.address;
+    EXPECT_EQ(seen.empty(), c.status != 200) << c.address;
+  }
+  nw::platform::answer_crop_request(crops + "shot.png?box=-5,-6,30,40", scope_, crop);
+  EXPECT_EQ(seen, "0:-5,-6,30,40");
+  auto refused = nw::platform::answer_crop_request(
+      crops + "shot.png?box=1,2,3,4", scope_,
+      [](int, int, int, int, int) -> nw::Result<std::string> { return nw::fail("outside"); });
+  EXPECT_EQ(refused.status, 415);
+  EXPECT_EQ(nw::platform::answer_crop_request(crops + "shot.png?box=1,2,3,4", fs::path(), crop).status, 400);
+}
+
 TEST(AssetUrl, DecodesLossily) {
   EXPECT_EQ(decode_asset_url("asset://localhost/%2Ftmp%2Fa%20b.png"), "/tmp/a b.png");
   EXPECT_EQ(decode_asset_url("asset://localhost/%2Ftmp%2F%FFx.png"), "/tmp/\xEF\xBF\xBDx.png");

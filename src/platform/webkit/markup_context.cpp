@@ -1,18 +1,87 @@
 #include "platform/webkit/markup_context.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "core/owned.h"
 #include "markup/stack.h"
+#include "platform/main_thread.h"
+#include "platform/picture_crops.h"
+#include "platform/webkit/asset_request.h"
 
 namespace nw::platform {
 
 namespace {
 
 constexpr const char* kScheme = "notewick";
-// Serves the stacks' runtimes and nothing else.
+constexpr std::string_view kCropFolder = "/crops/";
+
+struct CropSource {
+  std::mutex mutex;
+  std::filesystem::path scope;
+  CropPicture crop;
+};
+
+CropSource& crop_source() {
+  static CropSource source;
+  return source;
+}
+
+void finish_empty(WebKitURISchemeRequest* request, int status) {
+  g_autoptr(GInputStream) empty = g_memory_input_stream_new();
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(empty, 0);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+// A crop is cut on a file worker (the screenshot is decoded) and answered on the main thread.
+void serve_crop(WebKitURISchemeRequest* request) {
+  struct Job {
+    UniqueHandle<WebKitURISchemeRequest*, g_object_unref> request;
+    std::string uri;
+    std::filesystem::path scope;
+    CropPicture crop;
+    ThumbnailAnswer answer;
+  };
+  auto job = std::make_shared<Job>();
+  job->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  job->uri = webkit_uri_scheme_request_get_uri(request);
+  {
+    CropSource& source = crop_source();
+    std::lock_guard lock(source.mutex);
+    job->scope = source.scope;
+    job->crop = source.crop;
+  }
+  if (!job->crop) {
+    finish_empty(request, 404);
+    return;
+  }
+  run_on_worker(Pool::Files, [job] {
+    job->answer = answer_crop_request(job->uri, job->scope, job->crop);
+    post_to_main([job] {
+      if (job->answer.status != 200) {
+        finish_empty(job->request.get(), job->answer.status);
+        return;
+      }
+      g_autoptr(GBytes) bytes = g_bytes_new(job->answer.png.data(), job->answer.png.size());
+      g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+      g_autoptr(WebKitURISchemeResponse) response =
+          webkit_uri_scheme_response_new(stream, static_cast<gint64>(job->answer.png.size()));
+      webkit_uri_scheme_response_set_content_type(response, "image/png");
+      webkit_uri_scheme_request_finish_with_response(job->request.get(), response);
+    });
+  });
+}
+
+// Serves the stacks' runtimes and the screenshot crops, nothing else.
 void serve_runtime(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path != nullptr && std::string_view(path).starts_with(kCropFolder)) {
+    serve_crop(request);
+    return;
+  }
   g_autoptr(GBytes) data = nullptr;
   if (path != nullptr && markup::is_runtime_path(path)) {
     const std::string resource = std::string(markup::kRuntimeResourceRoot) + path;
@@ -46,6 +115,19 @@ WebKitMemoryPressureSettings* new_memory_pressure_settings() {
 }
 
 }  // namespace
+
+void serve_picture_crops(std::filesystem::path scope, CropPicture crop) {
+  CropSource& source = crop_source();
+  std::lock_guard lock(source.mutex);
+  source.scope = std::move(scope);
+  source.crop = std::move(crop);
+}
+
+std::string picture_crop_address(std::string_view file_name, int x, int y, int width, int height) {
+  g_autofree char* escaped = g_uri_escape_string(std::string(file_name).c_str(), nullptr, FALSE);
+  return std::string("notewick://localhost") + std::string(kCropFolder) + escaped + "?box=" + std::to_string(x) + "," +
+         std::to_string(y) + "," + std::to_string(width) + "," + std::to_string(height);
+}
 
 void turn_off_link_hints(WebKitSettings* settings) {
   static constexpr const char* kHints[] = {"LinkPreconnect", "LinkPreconnectEarlyHints", "LinkDNSPrefetch",

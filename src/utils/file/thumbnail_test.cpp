@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/owned.h"
+#include "utils/file/picture_crop.h"
 #include "utils/file/test_pictures.h"
 #include "utils/file/vips_support.h"
 
@@ -251,6 +252,51 @@ TEST_F(ThumbnailCache, ThePageGetsAPictureFittedIntoItsBound) {
     EXPECT_EQ(std::pair(picture.width, picture.height), *c.given);
     EXPECT_NEAR(picture.average, 128, 1);
   }
+}
+
+// A picture region is cut from the screenshot's own pixels at its box, the box brought within the
+// picture. Each pixel of the fixture holds its x and y, so the crop's averages tell where it came from.
+TEST_F(ThumbnailCache, APictureRegionIsCutAtItsBoxWithinThePicture) {
+  g_autoptr(VipsImage) xy = nullptr;
+  g_autoptr(VipsImage) bytes = nullptr;
+  ASSERT_EQ(vips_xyz(&xy, 200, 100, nullptr), 0);
+  ASSERT_EQ(vips_cast_uchar(xy, &bytes, nullptr), 0);
+  ASSERT_EQ(vips_pngsave(bytes, shot_.c_str(), nullptr), 0);
+  struct Case {
+    int x, y, width, height;
+    int expected_width, expected_height;
+    double x_average, y_average;  // 0: refused
+  };
+  const Case cases[] = {
+      {10, 20, 5, 5, 5, 5, 12, 22},         {190, 90, 40, 40, 10, 10, 194.5, 94.5},  // past the right and bottom edges
+      {-10, -10, 20, 20, 10, 10, 4.5, 4.5},                                          // before the left and top
+      {200, 0, 10, 10, 0, 0, 0, 0},                                                  // wholly outside
+      {10, 10, 0, 5, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    UniqueFd fd(::open(shot_.c_str(), O_RDONLY | O_CLOEXEC));
+    auto png = picture_crop_png(fd.get(), c.x, c.y, c.width, c.height);
+    if (c.expected_width == 0) {
+      EXPECT_FALSE(png);
+      continue;
+    }
+    ASSERT_TRUE(png) << png.error().message;
+    g_autoptr(VipsImage) crop = vips_image_new_from_buffer(png->data(), png->size(), "", nullptr);
+    ASSERT_NE(crop, nullptr);
+    EXPECT_EQ(vips_image_get_width(crop), c.expected_width);
+    EXPECT_EQ(vips_image_get_height(crop), c.expected_height);
+    double x_average = 0, y_average = 0;
+    g_autoptr(VipsImage) x_band = nullptr;
+    g_autoptr(VipsImage) y_band = nullptr;
+    ASSERT_EQ(vips_extract_band(crop, &x_band, 0, nullptr), 0);
+    ASSERT_EQ(vips_extract_band(crop, &y_band, 1, nullptr), 0);
+    ASSERT_EQ(vips_avg(x_band, &x_average, nullptr), 0);
+    ASSERT_EQ(vips_avg(y_band, &y_average, nullptr), 0);
+    EXPECT_DOUBLE_EQ(x_average, c.x_average);
+    EXPECT_DOUBLE_EQ(y_average, c.y_average);
+  }
+  EXPECT_FALSE(picture_crop_png(-1, 0, 0, 5, 5));
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ export function useMainView() {
     const description = describedAs(state.versions);
     const suggestedName = exportName(state.screenshotPath, stack.fileSuffix, description);
     const title = description ? { title: description } : {};
-    invoke(Command.export_result, { markup: state.markup, suggestedName, ...stackArgument(stack.id), ...title }).then(
+    const screenshot = state.screenshotPath === '' ? {} : { filePath: state.screenshotPath };
+    invoke(Command.export_result, { markup: state.markup, suggestedName, ...stackArgument(stack.id), ...title, ...screenshot }).then(
       (path) => {
         if (typeof path === 'string') notice.show(`Exported to ${path}`, 'success');
       },

@@ -58,7 +58,7 @@ export function VariantsView({ variants }: { variants: VariantsState }) {
             <button type="button" className="btn btn-blue" disabled={shown.status !== 'done'} onClick={() => commands.chooseVariant(shown.id)}>
               Keep variant {shown.number}
             </button>
-            {shown.markup !== '' && <MarkupPreview markup={shown.markup} stack={variants.stack} />}
+            {shown.markup !== '' && <MarkupPreview markup={shown.markup} stack={variants.stack} screenshotPath={variants.filePath} />}
           </>
         )}
       </div>

@@ -123,7 +123,7 @@ export function ResultsPanel({ stacks, onCopy, onExport, captureEntries }: Props
               {isLoading && (previewMarkup === '' || stack.component) ? (
                 <div className="markup-preview markup-preview-waiting" />
               ) : (
-                <MarkupPreview markup={previewMarkup} stack={stack.id} />
+                <MarkupPreview markup={previewMarkup} stack={stack.id} screenshotPath={screenshotPath} />
               )}
             </Panel>
           </Group>
