@@ -87,7 +87,8 @@ Result<void> write_export(const std::filesystem::path& path, const std::string& 
       return with_context("The page's pictures could not be exported: ", written.error());
     }
   }
-  if (auto written = file::write_file_atomically(path, markup::standalone_page(pictures->markup, runtimes, title), 0644);
+  if (auto written =
+          file::write_file_atomically(path, markup::standalone_page(pictures->markup, runtimes, title), 0644);
       !written) {
     return with_context("The page could not be exported: ", written.error());
   }

@@ -57,14 +57,15 @@ TEST_F(ExportedCrops, APageKeepsThemBesideItAndAProjectInItsPublicFolder) {
     EXPECT_EQ(pictures->markup, c.expected);
     ASSERT_EQ(pictures->files.size(), 2u) << "the box outside the screenshot is no file";
     EXPECT_EQ(pictures->files[0].path, std::string(c.folder) + "/picture-1.png");
-    g_autoptr(VipsImage) second = vips_image_new_from_buffer(pictures->files[1].content.data(),
-                                                            pictures->files[1].content.size(), "", nullptr);
+    g_autoptr(VipsImage) second =
+        vips_image_new_from_buffer(pictures->files[1].content.data(), pictures->files[1].content.size(), "", nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(vips_image_get_width(second), 10) << "cut at the screenshot's edge";
     EXPECT_EQ(vips_image_get_height(second), 10);
   }
   // Nothing marked, or no screenshot: the code as it is and no files.
-  for (const auto& [markup, screenshot] : {std::pair{std::string("<img src=\"a.png\">"), shot_}, std::pair{code, std::string()}}) {
+  for (const auto& [markup, screenshot] :
+       {std::pair{std::string("<img src=\"a.png\">"), shot_}, std::pair{code, std::string()}}) {
     auto pictures = export_pictures(markup, screenshot, "p.html", markup::default_stack());
     ASSERT_TRUE(pictures);
     EXPECT_EQ(pictures->markup, markup);

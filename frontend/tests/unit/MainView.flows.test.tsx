@@ -300,7 +300,7 @@ describe('saved results', () => {
     bridge.handle('export_result', () => '/home/u/Documents/x.html');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Export...' })));
     expect(bridge.callsOf('export_result')).toEqual([
-      { markup: '<form>in</form>', suggestedName: 'Sign-in form e-mail password.html', title: 'Sign-in form: e-mail / password' },
+      { markup: '<form>in</form>', suggestedName: 'Sign-in form e-mail password.html', title: 'Sign-in form: e-mail / password', filePath: SHOT },
     ]);
   });
 
