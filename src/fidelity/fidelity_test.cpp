@@ -325,6 +325,28 @@ TEST_F(Fidelity, AScreenshotClaimingTooManyPixelsIsRefusedByItsHeader) {
   EXPECT_NE(scored.error().message.find(reason), std::string::npos) << scored.error().message;
 }
 
+// A capture records its display's scale, fractions included; the viewport is its pixels over that
+// scale, rounded up.
+TEST_F(Fidelity, TheViewportIsTheCapturesPixelsOverItsRecordedScale) {
+  struct Case {
+    uint32_t width, height;
+    double scale;
+    int css_width, css_height;
+  };
+  const Case cases[] = {{900, 675, 1.5, 600, 450},   {901, 676, 1.5, 601, 451}, {1000, 500, 1.25, 800, 400},
+                        {1280, 800, 1.75, 732, 458}, {641, 400, 2, 321, 200},   {640, 400, 1, 640, 400}};
+  for (const Case& c : cases) {
+    RgbaImage shot{c.width, c.height, std::vector<uint8_t>(size_t(c.width) * c.height * 4, 255)};
+    const std::string path = (dir_ / "scaled.png").string();
+    ASSERT_TRUE(screenshot::write_png(shot, path, c.scale).ok());
+    auto viewport = screenshot_viewport(path);
+    ASSERT_TRUE(viewport.ok()) << viewport.error().message;
+    EXPECT_EQ(viewport->scale, c.scale) << c.width << " at " << c.scale;
+    EXPECT_EQ(viewport->width, c.css_width) << c.width << " at " << c.scale;
+    EXPECT_EQ(viewport->height, c.css_height) << c.height << " at " << c.scale;
+  }
+}
+
 // A large viewport keeps its layout (in CSS pixels) but is drawn within the renderer's pixel
 // bound; a document far taller than its viewport is drawn as far as the viewport shows.
 TEST_F(Fidelity, LargeViewportsAndDocumentsAreDrawnWithinThePixelBound) {

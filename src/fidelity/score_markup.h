@@ -18,7 +18,7 @@ namespace nw::fidelity {
 struct Viewport {
   int width = 0;
   int height = 0;
-  int scale = 1;
+  double scale = 1;
   double zoom = 1.0;
 };
 

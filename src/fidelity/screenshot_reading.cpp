@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,7 +101,7 @@ Result<PageLayout> read_layout(const Screenshot& shot) {
   // letters it read.
   auto areas = find_regions(shot.picture, {});
   if (!areas) return areas.error();
-  auto words = read_words(shot.full, double(shot.scale) / shot.zoom, *areas);
+  auto words = read_words(shot.full, shot.scale / shot.zoom, *areas);
   if (!words) return words.error();
   auto regions = find_regions(shot.picture, *words);
   if (!regions) return regions.error();
@@ -135,11 +136,15 @@ Result<file::VipsImageHandle> open_screenshot(const std::string& path) {
   return handle;
 }
 
+// Rounded up, so that no pixel of the screenshot is outside the viewport; the tolerance absorbs
+// the division's rounding (1200 pixels at 1.5 are 800 CSS pixels, not 801).
+int css_pixels(int device_pixels, double scale) { return static_cast<int>(std::ceil(device_pixels / scale - 1e-6)); }
+
 ScreenshotSize size_of(VipsImage* image) {
   ScreenshotSize size;
   size.scale = file::png_scale(image);
-  size.css_width = (image->Xsize + size.scale - 1) / size.scale;
-  size.css_height = (image->Ysize + size.scale - 1) / size.scale;
+  size.css_width = css_pixels(image->Xsize, size.scale);
+  size.css_height = css_pixels(image->Ysize, size.scale);
   size.zoom = platform::render_zoom_for(size.css_width, size.css_height);
   return size;
 }

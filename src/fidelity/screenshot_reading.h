@@ -16,7 +16,7 @@ namespace nw::fidelity {
 struct ScreenshotSize {
   int css_width = 0;  // its pixels over the scale recorded at capture (1 when none is), rounded up
   int css_height = 0;
-  int scale = 1;
+  double scale = 1;   // device pixels per CSS pixel, e.g. 1.5
   double zoom = 1.0;  // what the renderer draws that viewport at (platform::render_zoom_for)
 };
 

@@ -68,7 +68,7 @@ long wrong_pixels(const fs::path& file, const platform::RgbaImage& expected, uin
   return wrong;
 }
 
-int recorded_scale(const fs::path& file) {
+double recorded_scale(const fs::path& file) {
   g_autoptr(VipsImage) image = vips_image_new_from_file(file.c_str(), nullptr);
   return image ? file::png_scale(image) : 0;
 }

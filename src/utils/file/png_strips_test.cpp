@@ -150,6 +150,23 @@ TEST_F(PngStrips, KeepsTheTextChunksThatTheScaleIsReadFrom) {
   EXPECT_EQ(png_scale(image), 2);
 }
 
+// The recorded scale is read as the writer wrote it, in the C locale; anything else is 1.
+TEST_F(PngStrips, TheRecordedScaleKeepsItsFractionAndNonsenseReadsAsOne) {
+  const std::pair<const char*, double> cases[] = {{"1", 1},   {"2", 2},    {"1.5", 1.5}, {"1.25", 1.25}, {"1.67", 1.67},
+                                                  {"8", 8},   {"1,5", 1},  {"1.5x", 1},  {"", 1},        {"abc", 1},
+                                                  {"0.5", 1}, {"0", 1},    {"-2", 1},    {"9", 1},       {"nan", 1},
+                                                  {"inf", 1}, {"1e400", 1}};
+  const auto pixels = picture(4, 4);
+  for (const auto& [text, scale] : cases) {
+    const fs::path path = dir_ / "scale.png";
+    const PngText texts[] = {{kScaleKeyword, text}};
+    ASSERT_TRUE(write(path, {pixels.data(), 4, 4}, texts, 1).ok());
+    g_autoptr(VipsImage) image = vips_image_new_from_file(path.c_str(), nullptr);
+    ASSERT_NE(image, nullptr) << vips_error_buffer();
+    EXPECT_EQ(png_scale(image), scale) << '"' << text << '"';
+  }
+}
+
 TEST_F(PngStrips, ReportsAWriteThatFailsAndRefusesAnEmptyPicture) {
   const auto pixels = picture(800, 600);
   UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
