@@ -95,6 +95,20 @@ export interface OverlayLayout {
   mode?: 'region' | 'window';
   /** Where the pointer was when the overlay showed; absent where the display does not tell. */
   pointer?: { x: number; y: number };
+  /** A window on each monitor (Wayland), rather than one over them all. */
+  window_per_monitor?: boolean;
+}
+
+/**
+ * Where the page of the window on monitor `monitor` is scrolled to (its monitor's corner) and how
+ * large it is (the covered area), when the overlay is a window on each monitor; else null.
+ */
+export function coveredPart(layout: OverlayLayout | null, monitor: number): Rect | null {
+  const own = layout?.window_per_monitor ? layout.monitors[monitor] : undefined;
+  if (!layout || !own || layout.monitors.length < 2) return null;
+  const width = Math.max(...layout.monitors.map((m) => m.x + m.width));
+  const height = Math.max(...layout.monitors.map((m) => m.y + m.height));
+  return { x: own.x, y: own.y, width, height };
 }
 
 /** The magnifier's pixels (`overlay_pixels`): a square centred on the device pixel (x, y), 0xRRGGBB, -1 off screen. */

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "overlay/overlay_layout.h"
+#include "overlay/overlay_monitors.h"
 #include "overlay/overlay_sample.h"
 #include "overlay/overlay_window.h"
 #include "platform/capture.h"
@@ -63,21 +64,14 @@ Result<void> hide_main(platform::AppHandle app) {
 }
 
 // Places the overlay over the area captures come from: every monitor where one window may span
-// them (X11's root window), else the main display, where a window cannot place itself and full
-// screen is how it covers its output (Wayland).
+// them (X11's root window), else a full-screen window on each (Wayland), where a window cannot
+// place itself and full screen is how it covers its output.
 // Done at each show, so that monitors added or moved since are covered too.
 Result<void> cover_screen(platform::AppHandle app) {
-  if (platform::desktop().overlay_cover() == platform::OverlayCover::FullScreen) {
-    // Sized to its output before going full screen: a window left at its default size lays the
-    // page out at that size, and a drag past its edge would count as leaving the overlay.
-    if (auto monitor = platform::window_current_monitor(app, OVERLAY_LABEL); monitor) {
-      (void)platform::window_set_size(app, OVERLAY_LABEL, monitor->width, monitor->height);
-    }
-    (void)platform::window_set_fullscreen(app, OVERLAY_LABEL);
-    return {};
-  }
   auto source = platform::capture_source();
   if (!source) return fail(std::string(platform::kNoMonitorFound));
+  if (platform::desktop().overlay_cover() == platform::OverlayCover::FullScreen)
+    return cover_each_monitor(app, *source);
   // Failures to move or resize keep the shell's default place and size.
   const platform::MonitorGeometry& area = source->monitor;
   (void)platform::window_set_position(app, OVERLAY_LABEL, area.x * area.scale, area.y * area.scale);
@@ -122,7 +116,12 @@ Result<void> create_overlay(platform::AppHandle app) {
 Result<void> make_overlay_window(platform::AppHandle app) {
   if (platform::window_exists(app, OVERLAY_LABEL)) return {};
   if (auto created = platform::window_create(app, overlay_window_settings()); !created) return created;
-  return platform::window_set_topmost(app, OVERLAY_LABEL);
+  if (auto topmost = platform::window_set_topmost(app, OVERLAY_LABEL); !topmost) return topmost;
+  // The other monitors' windows too, so that their pages are loaded by the first show as well.
+  if (platform::desktop().overlay_cover() == platform::OverlayCover::FullScreen) {
+    if (auto source = platform::capture_source(); source) return make_monitor_windows(app, *source);
+  }
+  return {};
 }
 
 Result<void> register_shortcut(platform::AppHandle app) {

@@ -30,8 +30,9 @@ Result<std::string> shortcut_display_text();
 // Registers the capture shortcut; each press toggles the overlay.
 Result<void> register_shortcut(platform::AppHandle app);
 
-// Creates the overlay window hidden, over every monitor, with its page loading (nothing when it
-// exists). Done at start-up, so that the first show costs what a later one does.
+// Creates the overlay window hidden, over every monitor (or one on each, overlay_monitors.h), with
+// its page loading (nothing when it exists). Done at start-up, so that the first show costs what a
+// later one does.
 Result<void> make_overlay_window(platform::AppHandle app);
 
 // Creates the overlay on first use, else shows or hides it; the main window goes the other way.

@@ -1,5 +1,6 @@
 #include "overlay/overlay_layout.h"
 
+#include "platform/desktop.h"
 #include "settings/capture_settings.h"
 
 namespace nw::overlay {
@@ -23,7 +24,10 @@ nlohmann::json layout_json(const platform::CaptureSource& source, const std::vec
 }
 
 nlohmann::json read_overlay_layout(const platform::CaptureSource& source) {
-  return layout_json(source, platform::window_frames(), settings::adjust_before_capturing());
+  nlohmann::json layout = layout_json(source, platform::window_frames(), settings::adjust_before_capturing());
+  // Each page then shows the part of the covered area on its window's monitor.
+  layout["window_per_monitor"] = platform::desktop().overlay_cover() == platform::OverlayCover::FullScreen;
+  return layout;
 }
 
 Result<void> send_overlay_layout(platform::AppHandle app, const nlohmann::json& layout) {

@@ -126,22 +126,50 @@ TEST_F(Overlay, ClosingForgetsWhatItCoveredAndGivesTheMainWindowBack) {
   EXPECT_TRUE(shown_overlay_layout(app_)->is_null()) << "a page asking now gets no stale layout";
 }
 
-// Spanning: the window is placed over the covered area in device pixels; full screen: sized to
-// its output first (its page is laid out at that size), then full screen, never placed.
-TEST_F(Overlay, CoversTheAreaAsTheDesktopAllows) {
+// Spanning: the one window is placed over the covered area in device pixels.
+TEST_F(Overlay, OneWindowSpansTheAreaWhereTheDesktopAllows) {
   desktop_->source.monitor = {-100, 0, 740, 400, 2};
   desktop_->cover = platform::OverlayCover::SpanArea;
   toggle();
   const auto& spanning = pt::fake_screen().windows.at("overlay");
   EXPECT_EQ((std::array{spanning.x, spanning.y, spanning.width, spanning.height}), (std::array{-200, 0, 1480, 800}));
-  EXPECT_FALSE(spanning.fullscreen);
-  toggle();
+  EXPECT_EQ(spanning.fullscreen_on, -1);
+  EXPECT_FALSE(pt::fake_screen().windows.contains("overlay-2"));
+}
 
+// Where windows cannot place themselves: a window full screen on each monitor, never placed, each
+// drawn over its monitor's part of the still (device pixels) with its page told which monitor it
+// shows; the first monitor's shown last, to take the focus. A monitor gone hides its window.
+TEST_F(Overlay, AWindowOnEachMonitorShowsItsPartOfTheStill) {
   desktop_->cover = platform::OverlayCover::FullScreen;
-  pt::fake_screen().window_monitor = {0, 0, 1920, 1080, 1};
-  const Log log = toggle();
-  EXPECT_EQ(pt::logged({"place", "size", "fullscreen"}), (Log{"size overlay", "fullscreen overlay"}));
-  EXPECT_EQ(pt::fake_screen().windows.at("overlay").width, 1920);
+  desktop_->source.monitor = {0, 0, 1040, 400, 2};
+  desktop_->source.monitors = {{0, 0, 640, 400, 2}, {640, 100, 400, 300, 2}};
+  desktop_->screen = pt::numbered_screen(2080, 800);
+  toggle();
+  auto& windows = pt::fake_screen().windows;
+  EXPECT_TRUE(pt::logged({"place", "size"}).empty());
+  EXPECT_EQ(pt::logged({"fullscreen", "show overlay"}),
+            (Log{"fullscreen overlay", "fullscreen overlay-2", "show overlay-2", "show overlay"}));
+  EXPECT_EQ(windows.at("overlay").fullscreen_on, 0);
+  EXPECT_EQ(windows.at("overlay-2").fullscreen_on, 1);
+  EXPECT_EQ(windows.at("overlay-2").settings.page, "index.html?window_id=overlay&monitor=1");
+  EXPECT_TRUE(windows.at("overlay-2").settings.transparent);
+  ASSERT_TRUE(windows.at("overlay").backdrop && windows.at("overlay-2").backdrop);
+  EXPECT_EQ(windows.at("overlay").backdrop->pixels, platform::cut_rgba(desktop_->screen, 0, 0, 1280, 800).pixels);
+  EXPECT_EQ(windows.at("overlay-2").backdrop->pixels, platform::cut_rgba(desktop_->screen, 1280, 200, 800, 600).pixels);
+  EXPECT_EQ(last_layout()["window_per_monitor"], true);
+  toggle();
+  EXPECT_FALSE(visible("overlay") || visible("overlay-2"));
+  EXPECT_FALSE(windows.at("overlay").backdrop || windows.at("overlay-2").backdrop);
+
+  desktop_->source.monitor = {0, 0, 640, 400, 2};
+  desktop_->source.monitors = {{0, 0, 640, 400, 2}};
+  desktop_->screen = pt::numbered_screen(1280, 800);
+  toggle();
+  EXPECT_TRUE(visible("overlay"));
+  EXPECT_FALSE(visible("overlay-2"));
+  ASSERT_TRUE(windows.at("overlay").backdrop);
+  EXPECT_EQ(windows.at("overlay").backdrop->pixels, desktop_->screen.pixels) << "the whole still";
 }
 
 TEST_F(Overlay, TheShortcutIsRegisteredOnceAndEachPressTogglesTheOverlay) {

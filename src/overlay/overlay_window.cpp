@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "overlay/overlay_monitors.h"
 #include "platform/capture.h"
 
 namespace nw::overlay {
@@ -29,16 +30,19 @@ Result<std::shared_ptr<const platform::RgbaImage>> show_overlay(platform::AppHan
   if (still) image = std::make_shared<const platform::RgbaImage>(std::move(still).value());
   if (image && backdrop != platform::OverlayBackdrop::Live) {
     platform::capture_set_still_image(image);
-    (void)platform::window_set_backdrop(app, OVERLAY_LABEL, image);
+    set_overlay_backdrops(app, image);
   }
+  // The first monitor's window last: it takes the keyboard focus.
+  if (auto others = show_other_overlay_windows(app); !others) return others.error();
   if (auto shown = platform::window_show(app, OVERLAY_LABEL); !shown) return shown.error();
   return image;
 }
 
 Result<void> hide_overlay(platform::AppHandle app) {
+  hide_other_overlay_windows(app);
   auto hidden = platform::window_hide(app, OVERLAY_LABEL);
   platform::capture_set_still_image(nullptr);
-  (void)platform::window_set_backdrop(app, OVERLAY_LABEL, nullptr);
+  set_overlay_backdrops(app, nullptr);
   return hidden;
 }
 

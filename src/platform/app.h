@@ -30,7 +30,6 @@ struct WindowSettings {
   bool decorations = true;
 };
 
-// A display in device pixels, in the global screen space.
 // A place on the screen, in points of the global screen space.
 struct Point {
   int32_t x = 0;
@@ -39,14 +38,6 @@ struct Point {
 
 // Where the pointer is, or nothing where the display does not tell (Wayland). Main thread only.
 std::optional<Point> pointer_position();
-
-struct Monitor {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t scale = 1;
-};
 
 // The error text when no monitor can be found for a window or a capture.
 inline constexpr std::string_view kNoMonitorFound = "No monitor found!";
@@ -67,11 +58,10 @@ Result<void> window_focus(AppHandle app, std::string_view label);
 Result<void> window_set_topmost(AppHandle app, std::string_view label);
 Result<void> window_set_position(AppHandle app, std::string_view label, int32_t x, int32_t y);
 Result<void> window_set_size(AppHandle app, std::string_view label, int32_t width, int32_t height);
-// Covers the window's monitor with it (where windows cannot place themselves, as on Wayland).
-Result<void> window_set_fullscreen(AppHandle app, std::string_view label);
-// The monitor the window is on (else the one at (0, 0)), in device pixels of the window's own
-// scale: what window_set_position and window_set_size take.
-Result<Monitor> window_current_monitor(AppHandle app, std::string_view label);
+// Covers the display's monitor number `monitor` (its place in the display's list, as
+// CaptureSource::monitors has them where windows cannot place themselves) with the window, sized to
+// it first so that its page is laid out at that size: how a window covers an output on Wayland.
+Result<void> window_set_fullscreen(AppHandle app, std::string_view label, size_t monitor);
 
 // Paints `image` (device pixels of the window's monitor) under the window's page, or nothing when null.
 Result<void> window_set_backdrop(AppHandle app, std::string_view label, const std::shared_ptr<const RgbaImage>& image);

@@ -119,11 +119,30 @@ def follows_still(screen, origin, points, scale=1):
     return True
 
 
+MAGNIFIER = (122, 144)  # the page's magnifier beside the pointer, in points, frame and position line included
+
+
+def clear_of_magnifier(points, origin, at, monitor):
+    """The points (the pattern's) whose place on screen the magnifier next to the pointer at `at`
+    leaves free: it goes below and right of the pointer, above or left where it would leave the
+    monitor (x, y, width, height), as the page places it; 8 points of margin around it."""
+    gap, margin = 20, 8
+    left, top = at[0] + gap, at[1] + gap
+    if left + MAGNIFIER[0] > monitor[0] + monitor[2]:
+        left = at[0] - gap - MAGNIFIER[0]
+    if top + MAGNIFIER[1] > monitor[1] + monitor[3]:
+        top = at[1] - gap - MAGNIFIER[1]
+    left, top = max(monitor[0], left), max(monitor[1], top)
+    return [(x, y) for x, y in points
+            if not (left - margin <= origin[0] + x <= left + MAGNIFIER[0] + margin and
+                    top - margin <= origin[1] + y <= top + MAGNIFIER[1] + margin)]
+
+
 class Pointer:
     """The virtual pointer: on the seat from start to end, so every client sees a pointer."""
 
-    def __init__(self):
-        width, height = OUTPUT_SIZE
+    def __init__(self, extent=OUTPUT_SIZE):
+        width, height = extent
         self.process = subprocess.Popen([os.path.join(BUILD, 'notewick-virtual-pointer'), str(width), str(height)],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         assert self.process.stdout.readline().strip() == 'ready'
@@ -191,7 +210,8 @@ def check_scaled_capture(pointer, screenshots, scale, origin, points):
                if (origin[0] + x) * scale < OUTPUT_SIZE[0] - 1 and (origin[1] + y) * scale < OUTPUT_SIZE[1] - 1]
     inside = [(x, y) for x, y in visible
               if start[0] + 5 < origin[0] + x < end[0] - 5 and start[1] + 5 < origin[1] + y < end[1] - 5]
-    beside = [(x, y) for x, y in visible if origin[0] + x > end[0] + 5]
+    beside = clear_of_magnifier([(x, y) for x, y in visible if origin[0] + x > end[0] + 5], origin, end,
+                                (0, 0, OUTPUT_SIZE[0] / scale, OUTPUT_SIZE[1] / scale))
 
     def still_in_place():
         screen = grab(f'scale-{scale}-dragging.png').convert('RGB')
@@ -214,6 +234,80 @@ def check_scaled_capture(pointer, screenshots, scale, origin, points):
           f'size {shot.size}, expected about {want}, found in the output at {place}')
     check(f'scale {scale}: the PNG records the scale', recorded == f'{scale:g}', f'notewick-scale {recorded}')
     wait_for(lambda: not overlay_shown() and main_shown())
+
+
+SECOND_OUTPUT = (800, 600)  # right of the first, at its top: the layout is 2080 x 720
+LAYOUT_SIZE = (OUTPUT_SIZE[0] + SECOND_OUTPUT[0], OUTPUT_SIZE[1])
+
+
+def overlay_windows():
+    return sorted((w['rect']['x'], w['rect']['y'], w['rect']['width'], w['rect']['height'])
+                  for w in app_windows() if w.get('fullscreen_mode') and w.get('visible'))
+
+
+def exact_pattern(shot, left, top):
+    """How many of the screenshot's pixels differ from the pattern's from (left, top) (its points)."""
+    return sum(1 for y in range(shot.height) for x in range(shot.width)
+               if shot.getpixel((x, y)) != pattern_pixel(left + x, top + y))
+
+
+def check_two_outputs(screenshots):
+    """A second output of another size: an overlay window full screen on each, each over its part of
+    the still; drags on the second output and across both write exactly the pattern dragged over.
+    The pattern window straddles the outputs' edge, so the still has it on both."""
+    # Configured before it exists, so that it comes with its size and place: GTK 3 keeps a running
+    # program's monitor at (0, 0) when the output's mode and place change together later.
+    run('swaymsg', f'output HEADLESS-2 resolution {SECOND_OUTPUT[0]}x{SECOND_OUTPUT[1]} position {OUTPUT_SIZE[0]} 0 '
+        'bg #208040 solid_color')
+    run('swaymsg', 'create_output')
+    origin = (OUTPUT_SIZE[0] - 200, 100)  # the pattern's 400 x 300 points: half on each output
+    run('swaymsg', f'[app_id={PATTERN_ID}] move absolute position {origin[0]} {origin[1]}')
+    points = [(x, y) for x in range(10, 390, 47) for y in range(10, 290, 53)]
+    if not check('two outputs: the pattern drawn across both',
+                 wait_for(lambda: follows_still(grab('two-outputs.png'), origin, points), 15, 0.2),
+                 'see logs/two-outputs.png'):
+        return
+    pointer = Pointer(LAYOUT_SIZE)
+    try:
+        pointer.send(f'move {LAYOUT_SIZE[0] - 30} {SECOND_OUTPUT[1] - 30}')  # out of the pictures compared
+        wanted = [(0, 0) + OUTPUT_SIZE, (OUTPUT_SIZE[0], 0) + SECOND_OUTPUT]
+        drags = [('a drag on the second output', (OUTPUT_SIZE[0] + 30, 150), (OUTPUT_SIZE[0] + 160, 260)),
+                 ('a drag across both outputs', (OUTPUT_SIZE[0] - 120, 130), (OUTPUT_SIZE[0] + 90, 330))]
+        for number, (what, start, end) in enumerate(drags):
+            before = set(glob.glob(os.path.join(screenshots, '*.png')))
+            started = time.monotonic()
+            press_shortcut()
+            covered = wait_for(lambda: overlay_windows() == wanted, 10)
+            check(f'two outputs: the overlay is a full-screen window on each ({what})', covered,
+                  f'{(time.monotonic() - started) * 1000:.0f} ms, windows {overlay_windows()}')
+            if not covered:
+                run('wtype', '-k', 'Escape')
+                return
+            if number == 0:
+                # Sway shows nothing under a full-screen window: the pattern seen is the still, each
+                # output's part on its own window.
+                check('two outputs: each window shows its output\'s part of the still',
+                      wait_for(lambda: follows_still(grab('two-outputs-overlay.png'), origin, points), 5, 0.2),
+                      'see logs/two-outputs-overlay.png')
+            # The pointer goes over the other output first: leaving a window for the next ends nothing
+            # (it had sent the last selection again, which closed the overlay).
+            pointer.send(f'move {LAYOUT_SIZE[0] - 100 if start[0] < OUTPUT_SIZE[0] else 100} 300')
+            time.sleep(0.3)
+            pointer.drag(start, end)
+            made = wait_for(lambda: sorted(set(glob.glob(os.path.join(screenshots, '*.png'))) - before), 10, 0.05)
+            if not check(f'two outputs: {what} writes a screenshot', made):
+                run('wtype', '-k', 'Escape')
+                wait_for(lambda: not overlay_shown())
+                continue
+            shot = Image.open(made[0]).convert('RGB')
+            size = (end[0] - start[0], end[1] - start[1])
+            wrong = exact_pattern(shot, start[0] - origin[0], start[1] - origin[1]) if shot.size == size else -1
+            check(f'two outputs: {what} holds exactly the dragged region', wrong == 0,
+                  f'size {shot.size}, expected {size}, {wrong} pixels differ')
+            check(f'two outputs: the overlay closes after {what}',
+                  wait_for(lambda: not overlay_windows() and main_shown()))
+    finally:
+        pointer.close()
 
 
 def start_app(base, legacy_renderer=False, logs='app'):
@@ -314,7 +408,8 @@ def main():
         # The selection repaints the whole page (everything outside it is dimmed): the still stays
         # behind it, inside the selection as it was and dimmed outside.
         inside = [(x, y) for x in range(40, 221, 30) for y in range(30, 161, 26)]
-        outside = [(x, y) for x in range(250, 391, 28) for y in range(10, 291, 40)]
+        outside = clear_of_magnifier([(x, y) for x in range(250, 391, 28) for y in range(10, 291, 40)], origin, end,
+                                     (0, 0) + OUTPUT_SIZE)
 
         def still_behind_selection():
             screen = grab('overlay-dragging.png')
@@ -367,7 +462,12 @@ def main():
             check_scaled_capture(pointer, screenshots, scale, origin, points)
         run('swaymsg', 'output', 'HEADLESS-1', 'scale', '1')
 
-        # 7. Again on the same folders with WebKit's legacy renderer, which paints the page by
+        # 7. Two outputs of different sizes; then one again, the second's window hidden for good.
+        check_two_outputs(screenshots)
+        run('swaymsg', 'output', 'HEADLESS-2', 'disable')
+        run('swaymsg', f'[app_id={PATTERN_ID}] move absolute position {origin[0]} {origin[1]}')
+
+        # 8. Again on the same folders with WebKit's legacy renderer, which paints the page by
         # replacing what lies under it: the still must show behind the loaded page all the same.
         app.terminate()
         app.wait(10)

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useDocumentKeydown } from '../keys';
 import { useLatest } from './useLatest';
 import {
@@ -31,6 +31,9 @@ import {
 export const END_DELAY_MS = 300;
 /** How far (CSS pixels, each way) a click's release may lie from its press. */
 const CLICK_SLOP = 2;
+
+/** What the gestures read of a mouse event: React's, or the document's for a drag beyond the page. */
+type MouseEvent = Pick<globalThis.MouseEvent, 'pageX' | 'pageY' | 'clientX' | 'clientY' | 'shiftKey' | 'altKey'>;
 
 function pointOf(event: MouseEvent): Point {
   // The back end takes whole numbers only; some web views report fractional page positions.
@@ -336,9 +339,34 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
     if (document.visibilityState === 'hidden' || inside || current.current.adjusting || handle.current) return;
     // Nothing is pressed when opened for a window, and the keyboard's selection is the keys'.
     if (windowMode || keyboard.current) return;
+    // With a window on each monitor the pointer leaves one for the next: that ends nothing, and a
+    // drag goes on over the next monitor (the document hears of it) up to its release. (A leave
+    // had sent the last selection again when the pointer went over to another monitor.)
+    if (layout?.window_per_monitor && layout.monitors.length > 1) return;
     setHovered(null);
     startEnd();
   };
+
+  // A drag that leaves the window goes on: where the overlay is a window on each monitor, the
+  // pointer stays with the window it was pressed in, whose web view reports it past its edges to
+  // the document itself (no element lies there), in the same page points.
+  const beyond = useLatest({ move: handleMouseMove, up: handleMouseUp });
+  useEffect(() => {
+    const outside = (event: globalThis.MouseEvent) =>
+      event.target === document || event.target === document.documentElement || event.target === document.body;
+    const onMove = (event: globalThis.MouseEvent) => {
+      if (outside(event) && (current.current.hold || handle.current)) beyond.current.move(event);
+    };
+    const onUp = (event: globalThis.MouseEvent) => {
+      if (outside(event) && (current.current.hold || handle.current)) beyond.current.up(event);
+    };
+    document.addEventListener('mousemove', onMove);
+    document.addEventListener('mouseup', onUp);
+    return () => {
+      document.removeEventListener('mousemove', onMove);
+      document.removeEventListener('mouseup', onUp);
+    };
+  }, [beyond]);
 
   const startHandleDrag = (h: Handle) => {
     handle.current = h;

@@ -1,10 +1,13 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { SelectionArea } from '../components/SelectionArea';
 import { Command, Event, invoke, listen } from '../contract';
 import { useDocumentKeydown } from '../keys';
-import type { OverlayLayout, SelectionCoords } from '../selection';
+import { coveredPart, type OverlayLayout, type SelectionCoords } from '../selection';
 import { OVERLAY_VIEW_STYLESHEET, useViewStylesheet } from '../viewStylesheet';
+
+/** This window's monitor where the overlay is a window on each (its page's `monitor` parameter). */
+const MONITOR = Number(new URLSearchParams(window.location.search).get('monitor') ?? 0);
 
 export function OverlayView() {
   useViewStylesheet(OVERLAY_VIEW_STYLESHEET);
@@ -25,6 +28,25 @@ export function OverlayView() {
       .catch(() => undefined);
     return stop;
   }, []);
+
+  // Over one monitor of several the page is the whole covered area, scrolled to that monitor:
+  // positions, the selection and the capture's corners are the covered area's points in every
+  // window, and a drag that goes on over the next monitor goes on in the same points.
+  const part = useMemo(() => coveredPart(layout, MONITOR), [layout]);
+  useLayoutEffect(() => {
+    // The overlay's stylesheet pins the body to the window; here the document must scroll.
+    const { body, documentElement: root } = document;
+    root.style.overflow = part ? 'hidden' : '';
+    body.style.position = part ? 'static' : '';
+    body.style.overflow = part ? 'visible' : '';
+    if (!part) return undefined;
+    // Again once the window has its monitor's size: a page laid out while its window was still
+    // small could not scroll that far.
+    const place = () => window.scrollTo(part.x, part.y);
+    place();
+    window.addEventListener('resize', place);
+    return () => window.removeEventListener('resize', place);
+  }, [part]);
 
   useDocumentKeydown((event) => {
     if (event.key !== 'Escape') return;
@@ -50,7 +72,7 @@ export function OverlayView() {
   };
 
   return (
-    <div id="container" style={{ cursor }}>
+    <div id="container" style={part ? { cursor, width: part.width, height: part.height } : { cursor }}>
       <SelectionArea onSelectionEnd={onSelectionEnd} layout={layout} capturing={cursor === 'none'} />
     </div>
   );

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { coveredPart, type OverlayLayout } from '../../src/selection';
 import { OverlayView } from '../../src/views/OverlayView';
 import * as bridge from './fakeBridge';
 
@@ -206,6 +207,67 @@ describe('SelectionArea', () => {
     mouse('mouseUp', 99.5, 50.49);
     await advance(300);
     expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [10, 21], target: [100, 50] } }]);
+  });
+});
+
+describe('a window on each monitor', () => {
+  const twoMonitors = {
+    monitors: [
+      { x: 0, y: 0, width: 1280, height: 720, scale: 1 },
+      { x: 1280, y: 0, width: 800, height: 600, scale: 1 },
+    ],
+    windows: [],
+    adjust: false,
+    still: true,
+    window_per_monitor: true,
+  };
+
+  /** A movement or release past the window's edge, which the web view reports to the document itself. */
+  function beyond(type: 'mousemove' | 'mouseup', x: number, y: number) {
+    const event = new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y });
+    Object.defineProperty(event, 'pageX', { value: x });
+    Object.defineProperty(event, 'pageY', { value: y });
+    act(() => {
+      document.documentElement.dispatchEvent(event);
+    });
+  }
+
+  it('a drag goes on past the window into the next monitor and ends where the button comes up there', () => {
+    act(() => bridge.emit('overlay_layout', twoMonitors));
+    mouse('mouseDown', 1160, 130);
+    mouse('mouseMove', 1200, 170);
+    mouse('mouseLeave', 1286, 250); // the pointer crosses onto the next monitor's window
+    beyond('mousemove', 1330, 300);
+    expect(bridge.callsOf('screenshot')).toHaveLength(0);
+    beyond('mouseup', 1370, 330);
+    expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [1160, 130], target: [1370, 330] } }]);
+    // The pointer goes on over to the other monitor's window: that sends nothing again.
+    mouse('mouseLeave', 1500, 300);
+    expect(bridge.callsOf('screenshot')).toHaveLength(1);
+  });
+
+  it("the document's own movements are ignored while nothing is pressed, and one window over all ends at the leave", () => {
+    beyond('mousemove', 500, 500);
+    beyond('mouseup', 500, 500);
+    expect(box()).toBeNull();
+    act(() => bridge.emit('overlay_layout', { ...twoMonitors, window_per_monitor: false }));
+    mouse('mouseDown', 1160, 130);
+    mouse('mouseMove', 1170, 140);
+    mouse('mouseMove', 1200, 170);
+    mouse('mouseLeave', 1286, 250);
+    expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [1160, 130], target: [1200, 170] } }]);
+  });
+
+  it('each page is the covered area, placed at its own monitor', () => {
+    const cases: [unknown, number, unknown][] = [
+      [twoMonitors, 0, { x: 0, y: 0, width: 2080, height: 720 }],
+      [twoMonitors, 1, { x: 1280, y: 0, width: 2080, height: 720 }],
+      [{ ...twoMonitors, window_per_monitor: false }, 1, null],
+      [{ ...twoMonitors, monitors: twoMonitors.monitors.slice(0, 1) }, 0, null],
+      [twoMonitors, 2, null],
+      [null, 0, null],
+    ];
+    for (const [layout, monitor, part] of cases) expect(coveredPart(layout as OverlayLayout | null, monitor)).toEqual(part);
   });
 });
 

@@ -1,12 +1,14 @@
 #pragma once
-// The main display as GDK sees it, shared by the capture back ends.
+// The monitors as GDK sees them, for the capture back ends.
+#include <vector>
+
 #include "core/result.h"
 #include "platform/capture.h"
 
 namespace nw::platform {
 
-// The monitor holding the global point (0, 0) (GDK falls back to the nearest one), in points,
-// with its scale factor. Main thread only.
-Result<MonitorGeometry> main_monitor_geometry();
+// Every monitor, in points of the global screen space with its scale factor, in the display's
+// order (GDK's monitor numbers, which full-screen windows are placed by). Main thread only.
+Result<std::vector<MonitorGeometry>> monitor_geometries();
 
 }  // namespace nw::platform

@@ -302,9 +302,19 @@ Result<void> window_set_size(AppHandle app, std::string_view label, int32_t widt
   });
 }
 
-Result<void> window_set_fullscreen(AppHandle app, std::string_view label) {
-  return with_window<void>(app, label, [](WindowEntry& e) -> Result<void> {
-    gtk_window_fullscreen(e.window);
+Result<void> window_set_fullscreen(AppHandle app, std::string_view label, size_t monitor) {
+  return with_window<void>(app, label, [monitor](WindowEntry& e) -> Result<void> {
+    GtkWidget* widget = GTK_WIDGET(e.window);
+    const int number = static_cast<int>(monitor);
+    GdkMonitor* target = gdk_display_get_monitor(gtk_widget_get_display(widget), number);
+    if (!target) return fail(std::string(kNoMonitorFound));
+    // In points, which GTK sizes windows in at any scale: a window left at its default size lays
+    // the page out at that size, and a drag past its edge would count as leaving the overlay.
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(target, &area);
+    gtk_widget_set_size_request(widget, area.width, area.height);
+    gtk_window_resize(e.window, area.width, area.height);
+    gtk_window_fullscreen_on_monitor(e.window, gtk_widget_get_screen(widget), number);
     return {};
   });
 }
@@ -318,24 +328,6 @@ std::optional<Point> pointer_position() {
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   return Point{x, y};
-}
-
-Result<Monitor> window_current_monitor(AppHandle app, std::string_view label) {
-  return with_window<Monitor>(app, label, [](WindowEntry& e) -> Result<Monitor> {
-    GtkWidget* widget = GTK_WIDGET(e.window);
-    gtk_widget_realize(widget);
-    GdkDisplay* display = gtk_widget_get_display(widget);
-    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(widget));
-    if (!monitor) monitor = gdk_display_get_monitor_at_point(display, 0, 0);
-    if (!monitor) return fail(std::string(kNoMonitorFound));
-    GdkRectangle area;
-    gdk_monitor_get_geometry(monitor, &area);
-    // In the window's device pixels, which window_set_size divides by: a hidden window keeps the
-    // scale of the output it was last on, and the monitor's own (after the user changed the
-    // desktop's scale) made a full-screen window twice its output's size at 1.5.
-    const int scale = std::max(gtk_widget_get_scale_factor(widget), 1);
-    return Monitor{area.x * scale, area.y * scale, area.width * scale, area.height * scale, scale};
-  });
 }
 
 namespace {

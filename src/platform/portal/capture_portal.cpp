@@ -1,6 +1,7 @@
 // Screen capture on Wayland through org.freedesktop.portal.Screenshot. The portal takes the
-// still without asking the user (interactive=false) where the desktop allows it; the selection
-// is then cut from that still, because after the overlay opens the screen shows the overlay.
+// still of every output without asking the user (interactive=false) where the desktop allows it;
+// the selection is then cut from that still, because after the overlay opens the screen shows
+// the overlay.
 #include "platform/portal/capture_portal.h"
 
 #include <gdk/gdk.h>
@@ -71,14 +72,15 @@ Result<RgbaImage> read_rgba(const char* file) {
   return image;
 }
 
-// The monitor holding the global point (0, 0), in logical pixels: what the overlay covers.
-Result<CaptureSource> query_main_monitor() {
-  auto monitor = main_monitor_geometry();
-  if (!monitor) return monitor.error();
+// Every output, in logical pixels: what the overlay covers (a window on each) and the portal's
+// still shows.
+Result<CaptureSource> query_monitors() {
+  auto monitors = monitor_geometries();
+  if (!monitors) return monitors.error();
+  CaptureSource source = covered_area(*monitors);
   // Every Wayland compositor composites; the selection is cut from the still all the same.
-  MonitorGeometry itself = *monitor;
-  itself.x = itself.y = 0;
-  return CaptureSource{*monitor, {itself}, true, nullptr};
+  source.composited = true;
+  return source;
 }
 
 Result<RgbaImage> cut_rect(const RgbaImage& still, const CaptureSource& source, const CaptureRect& rect) {
@@ -121,7 +123,7 @@ Result<RgbaImage> capture_main_display() {
 }
 
 Result<CaptureSource> capture_source() {
-  auto source = query_main_monitor();
+  auto source = query_monitors();
   if (!source) return source;
   source->still = still_image();
   // The still has the output's own pixels: at a fractional scale not the monitor's whole one.

@@ -3,6 +3,9 @@
 // portal's temporaries, and the Request path predicted from handle_token.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "platform/portal/capture_portal.h"
 #include "platform/portal/portal_request.h"
 #include "platform/portal/shortcut_portal.h"
@@ -54,6 +57,25 @@ TEST(StillAreaTest, ScalesByTheStillOverTheLogicalSizeAndClips) {
   }
   EXPECT_FALSE(portal::still_area({100, 0, 10, 10}, {100, 100}, {100, 100}));
   EXPECT_FALSE(portal::still_area({0, 0, 10, 10}, {0, 0}, {100, 100}));
+}
+
+// The overlay covers every output: their bounding box (a monitor left of or above the first
+// included), each monitor relative to it in the display's order, at the largest scale.
+TEST(StillAreaTest, TheCoveredAreaIsTheBoxAroundEveryMonitor) {
+  const auto area = [](const std::vector<MonitorGeometry>& monitors) {
+    const CaptureSource source = portal::covered_area(monitors);
+    std::vector<std::array<int32_t, 5>> out{
+        {source.monitor.x, source.monitor.y, source.monitor.width, source.monitor.height, source.monitor.scale}};
+    for (const auto& m : source.monitors) out.push_back({m.x, m.y, m.width, m.height, m.scale});
+    return out;
+  };
+  using Rows = std::vector<std::array<int32_t, 5>>;
+  EXPECT_EQ(area({{0, 0, 1280, 720, 1}}), (Rows{{0, 0, 1280, 720, 1}, {0, 0, 1280, 720, 1}}));
+  EXPECT_EQ(area({{0, 0, 1280, 720, 1}, {1280, 0, 800, 600, 2}}),
+            (Rows{{0, 0, 2080, 720, 2}, {0, 0, 1280, 720, 1}, {1280, 0, 800, 600, 2}}));
+  EXPECT_EQ(area({{0, 0, 1920, 1080, 1}, {-1280, 200, 1280, 1024, 1}}),
+            (Rows{{-1280, 0, 3200, 1224, 1}, {1280, 0, 1920, 1080, 1}, {0, 200, 1280, 1024, 1}}));
+  EXPECT_TRUE(portal::covered_area({}).monitors.empty());
 }
 
 TEST(StillAreaTest, CutsRowsOfTheAreaFromTheStill) {

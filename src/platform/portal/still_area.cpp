@@ -19,6 +19,27 @@ std::pair<uint32_t, uint32_t> scaled_span(int64_t start, int64_t length, double 
 
 }  // namespace
 
+CaptureSource covered_area(const std::vector<MonitorGeometry>& monitors) {
+  CaptureSource source;
+  if (monitors.empty()) return source;
+  int32_t left = monitors.front().x, top = monitors.front().y;
+  int32_t right = left, bottom = top, scale = 1;
+  for (const MonitorGeometry& m : monitors) {
+    left = std::min(left, m.x);
+    top = std::min(top, m.y);
+    right = std::max(right, m.x + m.width);
+    bottom = std::max(bottom, m.y + m.height);
+    scale = std::max(scale, m.scale);
+  }
+  source.monitor = MonitorGeometry{left, top, right - left, bottom - top, scale};
+  for (MonitorGeometry m : monitors) {
+    m.x -= left;
+    m.y -= top;
+    source.monitors.push_back(m);
+  }
+  return source;
+}
+
 Result<StillArea> still_area(const CaptureRect& rect, Size logical, Size still) {
   if (logical.width == 0 || logical.height == 0 || still.width == 0 || still.height == 0)
     return fail("the display has no area");

@@ -18,7 +18,7 @@ namespace nw::platform::testing {
 struct FakeWindow {
   WindowSettings settings;
   bool visible = false;
-  bool fullscreen = false;
+  int fullscreen_on = -1;  // the monitor it is full screen on
   bool topmost = false;
   int32_t x = 0, y = 0, width = 0, height = 0;  // device pixels, as window_set_* take them
   std::shared_ptr<const RgbaImage> backdrop;
@@ -34,8 +34,7 @@ struct FakeScreen {
   std::vector<std::string> log;
   std::map<std::string, FakeWindow, std::less<>> windows;
   std::vector<FakeEvent> events;
-  Monitor window_monitor{0, 0, 1280, 800, 1};  // what window_current_monitor answers
-  std::optional<Point> pointer;                // what pointer_position answers
+  std::optional<Point> pointer;  // what pointer_position answers
   bool focus_fails = false;
 };
 

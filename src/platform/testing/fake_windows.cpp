@@ -86,16 +86,11 @@ Result<void> window_set_size(AppHandle, std::string_view label, int32_t width, i
   });
 }
 
-Result<void> window_set_fullscreen(AppHandle, std::string_view label) {
-  return change("fullscreen", label, [](FakeWindow& w) { w.fullscreen = true; });
+Result<void> window_set_fullscreen(AppHandle, std::string_view label, size_t monitor) {
+  return change("fullscreen", label, [monitor](FakeWindow& w) { w.fullscreen_on = int(monitor); });
 }
 
 std::optional<Point> pointer_position() { return fake_screen().pointer; }
-
-Result<Monitor> window_current_monitor(AppHandle, std::string_view label) {
-  if (!find(label)) return fail("no window labelled " + std::string(label));
-  return fake_screen().window_monitor;
-}
 
 Result<void> window_set_backdrop(AppHandle, std::string_view label, const std::shared_ptr<const RgbaImage>& image) {
   return change(image ? "backdrop" : "no backdrop", label, [&image](FakeWindow& w) { w.backdrop = image; });
