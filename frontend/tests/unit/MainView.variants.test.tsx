@@ -51,12 +51,17 @@ describe('variants', () => {
     expect(tabs()).toEqual(['Variant 1 · qwen2.5vl · writing', 'Variant 2 · llava · writing', 'Variant 3 · qwen2.5vl · writing']);
     await act(async () => {
       replies.get(2)!.reject(new BackendError('not_found', 'HTTP status client error (404 Not Found): model "llava" not found'));
-      replies.get(1)!.resolve({ markup: '<p>1</p>' });
+      replies.get(1)!.resolve({ markup: '<p>1</p>', usage: { prompt_tokens: 1100, completion_tokens: 2345 } });
       replies.get(3)!.resolve({ markup: '<p>3</p>' });
     });
     await waitFor(() => expect(tabs().filter((tab) => /failed$/.test(tab ?? ''))).toHaveLength(1));
     fireEvent.click(screen.getByRole('tab', { name: /Variant 2/ }));
     expect(screen.getByRole('alert').textContent).toContain('does not know the model "llava"');
+    // A variant's tokens are on its tab, and count in the screenshot's sum once one is kept.
+    fireEvent.click(screen.getByRole('tab', { name: /Variant 1/ }));
+    expect(document.querySelector('.variant-tokens')?.textContent).toBe('1,100 prompt + 2,345 completion tokens');
+    fireEvent.click(screen.getByRole('button', { name: 'Keep variant 1' }));
+    await waitFor(() => expect(document.querySelector('.token-usage')?.textContent).toContain('Variant 1 (qwen2.5vl): 1,100 prompt + 2,345 completion'));
   });
 
   it('a screenshot put away while the models are read has no variant asked', async () => {

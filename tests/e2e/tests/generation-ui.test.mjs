@@ -397,16 +397,22 @@ describe('generation on screen', { skip }, () => {
     // The failed tab tells why; the others were not stopped by it.
     await driver.actions().keyDown(Key.ALT).sendKeys('3').keyUp(Key.ALT).perform();
     await waitFor(async () => /the model failed for seed 2/.test(await js(driver, "const f = document.querySelector('.variant-failure'); return f ? f.innerText : ''")), { what: 'the failure on its tab' });
-    if (process.env.NOTEWICK_KEEP_PICTURES) {
-      fs.writeFileSync(path.join(process.env.NOTEWICK_KEEP_PICTURES, 'variants.png'), await driver.takeScreenshot(), 'base64');
-    }
     await driver.actions().keyDown(Key.ALT).sendKeys('1').keyUp(Key.ALT).perform();
+    if (process.env.NOTEWICK_KEEP_PICTURES) {
+      // The X screen: the preview of the variant shown is a view of its own, not in the page's picture.
+      await sleep(500);
+      execFileSync('import', ['-window', 'root', '-crop', '800x600+0+0', path.join(process.env.NOTEWICK_KEEP_PICTURES, 'variants.png')], { env: { ...process.env, ...x.env }, timeout: 15000 });
+    }
     await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Keep variant 3']")).click(), 10000, 'Keep variant 3');
     let shownText = null;
     await waitFor(async () => (shownText = await editorText(driver)) === block(195), { what: 'the chosen variant in the editor' }).catch((error) => {
       throw new Error(`${error.message}; the editor: ${JSON.stringify(shownText)}`);
     });
     await waitFor(async () => (await js(driver, "return [...document.querySelectorAll('.results-versions button')].map((b) => b.innerText)"))[0]?.includes('Variant 3 (fake-vision-c)'), { what: 'kept as a version' });
+    // Each variant answered is a generation of the screenshot: its tokens count in the sum.
+    const tokens = await js(driver, "return document.querySelector('.token-usage').textContent");
+    assert.match(tokens, /Variant 1 \(fake-vision\): [\d,]+ prompt/);
+    assert.match(tokens, /Variant 3 \(fake-vision-c\): [\d,]+ prompt/);
 
     // After a restart the settings page shows the models as saved.
     await app.quit();

@@ -55,9 +55,16 @@ export function VariantsView({ variants }: { variants: VariantsState }) {
           </div>
         ) : (
           <>
-            <button type="button" className="btn btn-blue" disabled={shown.status !== 'done'} onClick={() => commands.chooseVariant(shown.id)}>
-              Keep variant {shown.number}
-            </button>
+            <div className="variant-actions">
+              <button type="button" className="btn btn-blue" disabled={shown.status !== 'done'} onClick={() => commands.chooseVariant(shown.id)}>
+                Keep variant {shown.number}
+              </button>
+              {shown.usage && (
+                <span className="variant-tokens">
+                  {shown.usage.prompt.toLocaleString('en-US')} prompt + {shown.usage.completion.toLocaleString('en-US')} completion tokens
+                </span>
+              )}
+            </div>
             {shown.markup !== '' && <MarkupPreview markup={shown.markup} stack={variants.stack} screenshotPath={variants.filePath} />}
           </>
         )}

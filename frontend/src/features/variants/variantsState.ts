@@ -15,6 +15,8 @@ export interface Variant {
   advice?: string | null;
   /** It failed because the user stopped it. */
   stopped?: boolean;
+  /** The tokens its service reported for it, if any. */
+  usage?: { prompt: number; completion: number } | null;
 }
 
 export interface VariantsState {
