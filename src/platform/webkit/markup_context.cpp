@@ -97,11 +97,14 @@ void serve_runtime(WebKitURISchemeRequest* request, gpointer) {
 }
 
 // Every edit replaces the whole document and runs its runtimes again, so a renderer's
-// memory is mostly documents already gone. WebKit's default checks its use every 30 s against a
-// limit near the machine's size; this one makes the process give memory back once it holds more
-// than a few documents' worth.
+// memory is mostly documents already gone. WebKit's default limit is near the machine's size;
+// this one makes the process give memory back once it holds more than a few documents' worth.
 constexpr guint kMemoryLimitMiB = 256;
-constexpr double kMemoryPollSeconds = 2;
+// Each check reads the process's whole /proc/self/smaps (some 2,500 mappings in a web process:
+// about 20 ms of CPU), so a check every 2 s cost an idle preview or renderer about 1% of a core.
+// Checked as often as WebKit does by default (and as the app's own page is), an idle process costs
+// what any web process costs; a page that eats memory is ended within this time.
+constexpr double kMemoryPollSeconds = 30;
 // A page past 4 times the limit (1 GiB) is ended: its view then reports the process gone for
 // exceeding its memory, and the pages say so. WebKit's default never ends a process.
 constexpr double kMemoryKillThreshold = 4.0;

@@ -188,7 +188,8 @@ describe('hostile markup', () => {
     assert.equal(loaded.ok, true, JSON.stringify(loaded.value));
     const stopped = await waitFor(
       async () => (await eventsSeen(app.driver)).find((event) => event.event === 'preview_stopped'),
-      { timeout: 20000, what: 'the preview stopped' },
+      // WebKit looks at the process's memory every 30 s (markup_context.cpp).
+      { timeout: 45000, what: 'the preview stopped' },
     );
     assert.deepEqual(stopped.payload, { reason: 'memory' });
     // The next markup shows in a new process.
