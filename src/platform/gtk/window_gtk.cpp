@@ -122,10 +122,19 @@ void configure_main(Shell& shell, WindowEntry& entry) {
   add_window_chrome(shell, window);
 }
 
+// Keys that only press or release a modifier stop at the overlay's window: its page has no use
+// for them (every other key tells the modifiers held). The shortcut's own modifiers land here
+// before its letter hides the overlay, and a key the page leaves unhandled is handed back to GTK
+// once the page is done with it: by then to a hidden window, and the next showing's first key
+// went to GTK instead of the page (Escape had to be pressed twice).
+gboolean stop_modifier_keys(GtkWidget*, GdkEventKey* event, gpointer) { return event->is_modifier ? TRUE : FALSE; }
+
 void configure_transparent(WindowEntry& entry, GtkWidget* overlay) {
   GtkWidget* widget = GTK_WIDGET(entry.window);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) gtk_widget_set_visual(widget, rgba);
   gtk_widget_set_app_paintable(widget, TRUE);
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(stop_modifier_keys), nullptr);
+  g_signal_connect(widget, "key-release-event", G_CALLBACK(stop_modifier_keys), nullptr);
   entry.backdrop = gtk_drawing_area_new();
   g_signal_connect(entry.backdrop, "draw", G_CALLBACK(draw_backdrop_under), &entry);
   gtk_container_add(GTK_CONTAINER(overlay), entry.backdrop);
