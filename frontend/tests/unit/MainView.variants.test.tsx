@@ -31,7 +31,7 @@ beforeEach(() => bridge.reset());
 afterEach(() => vi.restoreAllMocks());
 
 describe('variants', () => {
-  it('ask the saved models in turn, each tab naming its own; a failed tab says what to do about its model', async () => {
+  it('ask the saved models in turn, each tab naming its own; a failed tab says what to do about its model, a partial one why, each its tokens', async () => {
     await startVariants(3);
     // The panel's model field holds an edit never saved: the variants ask what is saved.
     const replies = new Map<number, ReturnType<typeof bridge.deferred<unknown>>>();
@@ -52,11 +52,14 @@ describe('variants', () => {
     await act(async () => {
       replies.get(2)!.reject(new BackendError('not_found', 'HTTP status client error (404 Not Found): model "llava" not found'));
       replies.get(1)!.resolve({ markup: '<p>1</p>', usage: { prompt_tokens: 1100, completion_tokens: 2345 } });
-      replies.get(3)!.resolve({ markup: '<p>3</p>' });
+      replies.get(3)!.resolve({ markup: '<p>3</p>', notice: { kind: 'cut', message: 'The answer reached the output cap of 16384 tokens (see the settings): the page is what came before it.' } });
     });
     await waitFor(() => expect(tabs().filter((tab) => /failed$/.test(tab ?? ''))).toHaveLength(1));
     fireEvent.click(screen.getByRole('tab', { name: /Variant 2/ }));
     expect(screen.getByRole('alert').textContent).toContain('does not know the model "llava"');
+    // A variant that is only part of its answer says so on its tab.
+    fireEvent.click(screen.getByRole('tab', { name: /Variant 3/ }));
+    expect(document.querySelector('.variant-notice')?.textContent).toContain('reached the output cap of 16384 tokens');
     // A variant's tokens are on its tab, and count in the screenshot's sum once one is kept.
     fireEvent.click(screen.getByRole('tab', { name: /Variant 1/ }));
     expect(document.querySelector('.variant-tokens')?.textContent).toBe('1,100 prompt + 2,345 completion tokens');

@@ -25,7 +25,8 @@ export interface GenerationRequest {
 }
 
 /** The reply's "notice" message, when the back end kept only part of the answer. */
-function noticeOf(reply: unknown): string | null {
+/** What the back end says of a markup that is only part of the answer (a loop, the output cap), or null. */
+export function noticeOf(reply: unknown): string | null {
   const notice = (reply as { notice?: { message?: unknown } } | null)?.notice;
   return typeof notice?.message === 'string' ? notice.message : null;
 }

@@ -65,6 +65,11 @@ export function VariantsView({ variants }: { variants: VariantsState }) {
                 </span>
               )}
             </div>
+            {shown.notice && (
+              <p className="variant-notice" role="status">
+                {shown.notice}
+              </p>
+            )}
             {shown.markup !== '' && <MarkupPreview markup={shown.markup} stack={variants.stack} screenshotPath={variants.filePath} />}
           </>
         )}

@@ -2,7 +2,7 @@ import { Command, Event, invoke, listen } from '../../contract';
 import { partialMarkup } from '../../partialMarkup';
 import { stackArgument } from '../../stacks';
 import { toGeneratedCode } from '../../types';
-import { usageOf, type GenerationRequest } from '../screenshot/generationRunner';
+import { noticeOf, usageOf, type GenerationRequest } from '../screenshot/generationRunner';
 import type { WorkStore } from '../screenshot/workStore';
 import { describeFailure } from '../../failures';
 import { modelForVariant } from './variantModels';
@@ -91,7 +91,7 @@ export function createVariantsRunner(store: WorkStore) {
         // Each variant is a generation of the screenshot: its tokens count in the screenshot's sum.
         const usage = usageOf(reply);
         if (usage) store.dispatch({ type: 'tokensCounted', filePath: request.filePath, round: { label: `Variant ${number} (${models[number - 1]})`, ...usage } });
-        store.dispatch({ type: 'variantChanged', id, change: { markup, status: 'scoring', usage } });
+        store.dispatch({ type: 'variantChanged', id, change: { markup, status: 'scoring', usage, notice: noticeOf(reply) } });
         const scored = await invoke(Command.score_markup, { filePath: request.filePath, markup, ...stackArgument(request.stack) });
         store.dispatch({ type: 'variantChanged', id, change: { score: scored.score, status: 'done' } });
       } catch (error) {

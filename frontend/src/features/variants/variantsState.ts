@@ -15,6 +15,8 @@ export interface Variant {
   advice?: string | null;
   /** It failed because the user stopped it. */
   stopped?: boolean;
+  /** Why its markup is only part of its answer (a loop, the output cap), if it is. */
+  notice?: string | null;
   /** The tokens its service reported for it, if any. */
   usage?: { prompt: number; completion: number } | null;
 }
