@@ -278,6 +278,30 @@ describe('Stop', () => {
   });
 });
 
+describe('a generation left running in the background', () => {
+  it('does not end the waiting for the one asked after coming back: that one streams on, with Stop, and its answer is the current version', async () => {
+    await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });
+    const replies = [bridge.deferred<unknown>(), bridge.deferred<unknown>()];
+    let n = 0;
+    bridge.handle('generate_markup', () => replies[n++].promise);
+    bridge.handle('add_result_version', (args) => [version(2, args.current !== false), version(1, args.current === false)]);
+    await select(SHOT);
+    fireEvent.keyDown(document.body, { key: 'b' });
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    await select(OTHER); // the first goes on in the background
+    await select(SHOT);
+    fireEvent.keyDown(document.body, { key: 'b' });
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    await act(async () => replies[0].resolve({ markup: '<p>first</p>' }));
+    expect(screen.getByText('Generating code...')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Stop' })).toBeTruthy();
+    expect(bridge.callsOf('add_result_version')).toEqual([{ filePath: SHOT, markup: '<p>first</p>', score: null, current: false }]);
+    await act(async () => replies[1].resolve({ markup: '<p>second</p>' }));
+    expect(editorText()).toBe('<p>second</p>');
+    expect(bridge.callsOf('add_result_version')[1]).toEqual({ filePath: SHOT, markup: '<p>second</p>', score: null });
+  });
+});
+
 describe('versions', () => {
   const labels = () => [...document.querySelectorAll('.results-versions button')].map((b) => b.textContent);
 

@@ -142,7 +142,8 @@ describe('an earlier answer for the screenshot in view', () => {
     ['a refinement kept, then edited', false, [loaded, start('r', { refining: true }), refined, { type: 'candidateKept' }, { type: 'edited', markup: 'y' }]],
     ['a refinement streaming in', false, [loaded, start('r', { refining: true })]],
     ['a conversion streaming in', false, [loaded, start('c', { converting: true })]],
-    ['another generation streaming in (Back, then Enter again)', true, [loaded, start('g')]],
+    ['the generation that took its place (Back, then Enter again)', true, [loaded, start('early'), start('g')]],
+    ['a generation asked after it was left running in the background', false, [start('early'), { type: 'selected', filePath: SHOTS[1] }, { type: 'selected', filePath: shot }, loaded, start('g')]],
     ['a refine loop between its rounds', false, [loaded, { type: 'refineLoopScored', filePath: shot, scores: [50] }]],
   ])('over %s: replaces it %s', (_name, replaces, actions) => {
     const before = run(actions);

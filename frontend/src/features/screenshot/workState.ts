@@ -24,6 +24,12 @@ export interface RunningGeneration {
   /** The output stack asked for, and the one of `before` (see WorkState.stack). */
   stack: string;
   beforeStack: string | null;
+  /**
+   * The generations it took the place of on screen (Back, then Enter again): the first of their
+   * answers to arrive ends its waiting. A generation left running in the background (the user
+   * chose another screenshot meanwhile) is not among them.
+   */
+  supersedes: readonly string[];
 }
 
 /** What one request for the screenshot in view cost, as its service reported it. */
@@ -172,7 +178,8 @@ function generationStarted(state: WorkState, action: Extract<WorkAction, { type:
   const beforeStack = state.generation ? state.generation.beforeStack : state.stack;
   const converting = action.converting === true;
   const keepsMarkup = action.keepsMarkup === true;
-  const generation = { id, filePath, refining, converting, keepsMarkup, startedAt, characters: 0, before, stack, beforeStack };
+  const supersedes = state.generation ? [...state.generation.supersedes, state.generation.id] : [];
+  const generation = { id, filePath, refining, converting, keepsMarkup, startedAt, characters: 0, before, stack, beforeStack, supersedes };
   return { ...replaced(state, keepsMarkup ? state.markup : ''), panel: 'present-notes', candidate: null, generation, stack };
 }
 
@@ -180,8 +187,9 @@ function generationStarted(state: WorkState, action: Extract<WorkAction, { type:
  * Whether a finished answer goes on screen. The answer of the generation on screen does. Another
  * screenshot's does not (the caller keeps it with its own screenshot), nor a refinement whose code
  * has left the screen. Another answer for the screenshot in view (a generation started before
- * Back and Enter again, or left streaming while the user was elsewhere) ends the waiting for a
- * generation streaming in, and otherwise replaces only code the user has not worked on: an edit,
+ * Back and Enter again, or left streaming while the user was elsewhere): while a generation
+ * streams in, only one it took the place of ends its waiting (the user is watching the one they
+ * asked for, Stop included); otherwise it replaces only code the user has not worked on: an edit,
  * a refinement waiting for Keep, variants or a refine loop are not changed behind their back.
  */
 export function answerShown(state: WorkState, action: Extract<WorkAction, { type: 'generationFinished' }>): boolean {
@@ -189,7 +197,7 @@ export function answerShown(state: WorkState, action: Extract<WorkAction, { type
   const { generation } = state;
   if (generation?.id === action.id) return true;
   if (action.refining) return false;
-  if (generation) return !generation.refining && !generation.converting && !generation.keepsMarkup;
+  if (generation) return generation.supersedes.includes(action.id) && !generation.refining && !generation.converting && !generation.keepsMarkup;
   return !state.inUse && state.candidate === null && state.variants === null && state.refineLoop === null;
 }
 
