@@ -450,6 +450,7 @@ export async function startFakeOpenAI({ port = 0, host = '127.0.0.1', useHttps =
       const args = match[2].split('/').filter(Boolean);
       if (decodeURIComponent(match[1]) === 'numbered') {
         record.answer = ++numbered;
+        record.receivedAt = performance.timeOrigin + performance.now();
         const text = JSON.stringify({ markup: numberedMarkup(record.answer), short_description: `Answer ${record.answer}` });
         return streamAnswer(res, text, { ms: numberedPace, record });
       }

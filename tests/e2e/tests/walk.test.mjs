@@ -33,18 +33,49 @@ const LATE_PACE_MS = 2500;
 // A command the page sent that has had no answer for this long was left unanswered.
 const UNANSWERED_MS = 25000;
 
-// Records in the page every command sent through the bridge until its reply comes back.
+// Records in the page every command sent through the bridge until its reply comes back, and for
+// each generation when it was asked, when its first and last streamed piece came and when its
+// call answered (so a failed step can tell what the page was told, and when).
 const RECORDER = `
   if (!window.__walk) {
-    window.__walk = { sent: {} };
+    window.__walk = { sent: {}, generations: {} };
+    const generations = window.__walk.generations;
     document.addEventListener('notewick:invoke', (event) => {
       const request = JSON.parse(event.detail);
       window.__walk.sent[request.id] = { cmd: request.cmd, at: Date.now() };
+      if (request.cmd === 'generate_markup') generations[request.args.generationId] = { call: request.id, asked: Date.now(), pieces: 0 };
+      if (request.cmd === 'stop_generation' && generations[request.args.generationId]) generations[request.args.generationId].stopped ??= Date.now();
     }, true);
     document.addEventListener('notewick:reply', (event) => {
-      delete window.__walk.sent[JSON.parse(event.detail).id];
+      const id = JSON.parse(event.detail).id;
+      delete window.__walk.sent[id];
+      for (const g of Object.values(generations)) if (g.call === id) g.answered = Date.now();
     }, true);
+    document.addEventListener('notewick:event', (event) => {
+      const message = JSON.parse(event.detail);
+      const g = message.event === 'generation_delta' ? generations[message.payload.generationId] : undefined;
+      if (!g) return;
+      g.pieces += 1;
+      g.firstPiece ??= Date.now();
+      g.lastPiece = Date.now();
+    }, true);
+    // When the newest generation's first characters were on screen.
+    setInterval(() => {
+      const progress = document.querySelector('.results-progress');
+      if (!progress || !/[1-9]\d* characters/.test(progress.textContent)) return;
+      const all = Object.values(generations);
+      const g = all.reduce((a, b) => (b.asked > (a?.asked ?? 0) ? b : a), null);
+      if (g) g.shown ??= Date.now();
+    }, 50);
   }`;
+
+// The timeline of the newest generation the page asked for, in ms after it was asked.
+const LAST_GENERATION = `
+  const all = Object.values(window.__walk.generations);
+  const g = all.reduce((a, b) => (b.asked > (a?.asked ?? 0) ? b : a), null);
+  if (!g) return 'no generation asked';
+  const at = (t) => (t === undefined ? 'never' : (t - g.asked) + ' ms');
+  return 'first piece ' + at(g.firstPiece) + ', shown ' + at(g.shown) + ', last piece ' + at(g.lastPiece) + ' (' + g.pieces + ' pieces), stop sent ' + at(g.stopped) + ', answered ' + at(g.answered) + ', now ' + at(Date.now());`;
 
 // What the main window shows, read in one script.
 const READ_SCREEN = `
@@ -189,8 +220,16 @@ describe('a seeded walk through a day of use', { skip }, () => {
         model.keep(shown.picture, markup);
         model.expectedEditor = markup;
       } else if (how === 'stop') {
-        await waitFor(async () => /[1-9]\d* characters/.test((await screen()).progress), { timeout: 10000, what: 'the first characters' });
-        await click(buttonNamed('Stop'), 'Stop');
+        try {
+          await waitFor(async () => /[1-9]\d* characters/.test((await screen()).progress), { timeout: 10000, what: 'the first characters' });
+          await click(buttonNamed('Stop'), 'Stop');
+        } catch (error) {
+          // What the page was told and showed, and when: a stream shown late tells apart a slow
+          // page from a slow check.
+          const sent = request.firstPieceAt ? `${Math.round(request.firstPieceAt - request.receivedAt)} ms after the request came` : 'never';
+          const service = `the service: first piece sent ${sent}, the request came ${Date.now() - Math.round(request.receivedAt)} ms ago`;
+          throw new Error(`${error.message.split('\n')[0]}; the page: ${await js(app.driver, LAST_GENERATION)}; ${service}`);
+        }
         model.stopped(shown.picture, request.answer);
         model.expectedEditor = null;
       } else {
