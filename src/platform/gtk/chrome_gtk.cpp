@@ -51,8 +51,11 @@ void add_header_bar(Shell& shell, GtkWindow* window) {
 
 // Without a compositor, a menu that closes over the page uncovers pixels only the page can paint
 // again, and the web view repaints only what its page changed: the menu's rectangle stayed on
-// screen. Each time a menu closes, the windows' pages are drawn again.
-gboolean on_menu_closed(GSignalInvocationHint*, guint, const GValue*, gpointer data) {
+// screen. Once a menu's window is off the screen (the X server has unmapped it), the windows'
+// pages are drawn again; drawn any earlier, the page went under the menu still there.
+gboolean on_popup_unmapped(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+  GObject* instance = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (!GTK_IS_WINDOW(instance) || gtk_window_get_window_type(GTK_WINDOW(instance)) != GTK_WINDOW_POPUP) return TRUE;
   auto& shell = *static_cast<Shell*>(data);
   for (auto& [label, entry] : shell.windows) {
     if (entry.view) gtk_widget_queue_draw(GTK_WIDGET(entry.view));
@@ -64,7 +67,7 @@ void redraw_pages_after_menus(Shell& shell) {
   static bool hooked = false;
   if (hooked) return;
   hooked = true;
-  g_signal_add_emission_hook(g_signal_lookup("deactivate", GTK_TYPE_MENU_SHELL), 0, on_menu_closed, &shell, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("unmap-event", GTK_TYPE_WIDGET), 0, on_popup_unmapped, &shell, nullptr);
 }
 
 }  // namespace
