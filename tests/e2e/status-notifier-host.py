@@ -3,7 +3,7 @@
 
 It owns org.kde.StatusNotifierWatcher, takes the items that register, and answers commands read
 from stdin, one a line, each with one line of JSON on stdout:
-  items              -> ["sender/path", ...]
+  items              -> ["sender/path", ...] (an item goes when its process leaves the bus)
   menu               -> [{"id": n, "label": "...", "enabled": bool}, ...] of the first item's menu
   click LABEL        -> {"clicked": id} after sending the menu item's "clicked" event
 It prints {"ready": true} once it owns the name.
@@ -43,6 +43,13 @@ def on_call(connection, sender, path, interface, method, params, invocation):
         connection.emit_signal(None, path, WATCHER, 'StatusNotifierItemRegistered',
                                GLib.Variant('(s)', (f'{item[0]}{item[1]}',)))
     invocation.return_value(None)
+
+
+def on_owner_changed(connection, sender, path, interface, signal, params):
+    # An item goes with the process that showed it, as a panel's watcher forgets it.
+    name, _, new_owner = params.unpack()
+    if not new_owner:
+        items[:] = [item for item in items if item[0] != name]
 
 
 def on_get(connection, sender, path, interface, name):
@@ -104,6 +111,8 @@ def on_line(channel, condition):
 
 node = Gio.DBusNodeInfo.new_for_xml(XML)
 bus.register_object('/StatusNotifierWatcher', node.interfaces[0], on_call, on_get, None)
+bus.signal_subscribe('org.freedesktop.DBus', 'org.freedesktop.DBus', 'NameOwnerChanged', '/org/freedesktop/DBus',
+                     None, Gio.DBusSignalFlags.NONE, on_owner_changed)
 loop = GLib.MainLoop()
 Gio.bus_own_name_on_connection(bus, WATCHER, Gio.BusNameOwnerFlags.NONE,
                                lambda *_: say({'ready': True}), lambda *_: (say({'error': 'name taken'}), loop.quit()))

@@ -16,7 +16,9 @@ namespace {
 
 const GOptionEntry kOptions[] = {
     {"capture", 0, 0, G_OPTION_ARG_NONE, nullptr,
-     "Open the selection overlay of the running instance (starting one when none runs)", nullptr},
+     "Open the selection overlay of the running instance (starting one when none runs); =window to capture the "
+     "window clicked, =screen to capture the monitor under the pointer",
+     nullptr},
     // `--capture=screen` and `--capture=window` arrive as these (see spelled_options): plain
     // `--capture` stays a flag.
     {"capture-screen", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr, "Capture the monitor under the pointer",

@@ -8,7 +8,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import {
   inOverlayPage,
@@ -21,8 +21,10 @@ import {
   pressEscapeInOverlay,
   pressShortcut,
   rawRgb,
+  restartShowsCaptures,
   screenshots,
   showKnownWindow,
+  windowsOf,
 } from '../capture-support.mjs';
 import { BINARY, ROOT, sleep, startXvfb, launchApp, tempDir, waitFor, xdotool, xprop } from '../harness.mjs';
 
@@ -124,6 +126,10 @@ for (const compositor of [false, true]) {
       app = await launchApp({ x, env: { NOTEWICK_TEST_APP_ID: appId, OPENAI_BASE_URL: 'http://127.0.0.1:9/v1' } });
     });
 
+    afterEach(async () => {
+      if (windowsOf(x).overlay?.mapped) await pressEscapeInOverlay(app).catch(() => undefined);
+    });
+
     after(async () => {
       right?.viewer.kill();
       left?.viewer.kill();
@@ -202,22 +208,24 @@ for (const compositor of [false, true]) {
       await overlayShown(x);
       await overlayPageReady(app);
       await waitFor(() => inOverlayPage(app, (d) => d.executeScript("return document.querySelectorAll('.overlay-hint').length === 2")), { what: 'the hint' });
-      await sleep(300);
-      const unlit = grabScreen(x, path.join(tempDir(), 'dimmed.png'));
-      // Before any press nothing is bright: both windows are dimmed (a dark blue at 40 %).
-      for (const known of [left, right]) {
-        const [r, g, b] = pixelOf(unlit, known.x + 100, known.y + 80); // inside the green rectangle
-        const [pr, pg, pb] = pixelOf(pattern, 100, 80);
-        for (const [got, was, tint] of [[r, pr, 0], [g, pg, 0], [b, pb, 24]]) {
-          assert.ok(Math.abs(got - Math.round(was * 0.6 + tint * 0.4)) <= 2, `dimmed ${got} from ${was}`);
-        }
-      }
+      // Before any press nothing is bright: both windows are dimmed (a dark blue at 40 %). A
+      // compositing manager shows the page's frame a little later than the page has it.
+      const dimmed = (file) =>
+        [left, right].every((known) => {
+          const got = pixelOf(file, known.x + 100, known.y + 80); // inside the green rectangle
+          const was = pixelOf(pattern, 100, 80);
+          return got.every((value, i) => Math.abs(value - Math.round(was[i] * 0.6 + (i === 2 ? 24 : 0) * 0.4)) <= 2);
+        });
+      let unlit;
+      await waitFor(() => dimmed((unlit = grabScreen(x, path.join(tempDir(), 'dimmed.png')))), { what: 'the screen dimmed' }).catch((error) => {
+        throw new Error(`${error.message}: at the green rectangle ${pixelOf(unlit, left.x + 100, left.y + 80)} and ${pixelOf(unlit, right.x + 100, right.y + 80)}`);
+      });
       const frame = frameOf(x, right);
       xdotool(x.display, ['mousemove', String(right.x + 50), String(right.y + 60)]);
       await waitForText(app, 'window-size', `${frame.width} × ${frame.height}`);
-      await sleep(300);
-      const lit = grabScreen(x, path.join(tempDir(), 'hover.png'));
-      assert.equal(Buffer.compare(rawRgb(lit, { x: right.x, y: right.y, width: 400, height: 300 }), rawRgb(pattern)), 0, 'the hovered window is shown as it is');
+      const bright = (file) => Buffer.compare(rawRgb(file, { x: right.x, y: right.y, width: 400, height: 300 }), rawRgb(pattern)) === 0;
+      let lit;
+      await waitFor(() => bright((lit = grabScreen(x, path.join(tempDir(), 'hover.png')))), { what: 'the hovered window shown as it is' });
       assert.notDeepEqual(pixelOf(lit, left.x + 100, left.y + 80), pixelOf(pattern, 100, 80), 'the other window stays dimmed');
       if (!compositor) execFileSync('convert', [lit, '-crop', '1280x800+1280+0', '+repage', path.join(PICTURES, 'overlay-window-size.png')]);
       await pressEscapeInOverlay(app);
@@ -303,5 +311,12 @@ for (const compositor of [false, true]) {
       await sleep(500);
       assert.deepEqual(screenshots(app.folders).filter((f) => !before.has(f)), [], 'nothing captured');
     });
+
+    if (!compositor) {
+      test('started again on the same folders, it lists the captures, and its status icon comes back', async () => {
+        app = await restartShowsCaptures(x, app, { NOTEWICK_TEST_APP_ID: appId, OPENAI_BASE_URL: 'http://127.0.0.1:9/v1' });
+        await waitFor(async () => (await host.ask('menu')).some((entry) => entry.label === 'Capture window'), { what: 'the status icon again' });
+      });
+    }
   });
 }
