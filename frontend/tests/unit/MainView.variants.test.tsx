@@ -9,11 +9,12 @@ vi.mock('../../src/bridge', () => import('./fakeBridge'));
 
 const DIR = '/home/u/.local/share/io.notewick.Notewick/screenshots/';
 const SHOT = DIR + '2024-01-02_03-04-05.png';
+const OTHER = DIR + '2024-01-01_00-00-00.png';
 const STORED = { baseUrl: 'http://127.0.0.1:11434/v1', model: 'qwen2.5vl', variantModels: ['llava'], imageSize: 2048, fromEnvironment: { baseUrl: false, model: false }, notice: null };
 
 async function startVariants(count: number) {
   bridge.handle('load_api_key', () => '');
-  bridge.handle('get_screenshot_files', () => [SHOT]);
+  bridge.handle('get_screenshot_files', () => [SHOT, OTHER]);
   bridge.handle('load_service_settings', () => STORED);
   bridge.handle('get_result_files', () => []);
   bridge.handle('load_result', () => null);
@@ -78,6 +79,39 @@ describe('variants', () => {
     await act(async () => stored.resolve(STORED));
     expect(bridge.callsOf('generate_markup')).toHaveLength(0);
     expect(tabs()).toEqual([]);
+  });
+
+  it('stay with their screenshot while another is in view: they go on, Stop there leaves them, and their tabs come back with it', async () => {
+    await startVariants(2);
+    const replies = new Map<number, ReturnType<typeof bridge.deferred<unknown>>>();
+    bridge.handle('generate_markup', (args) => {
+      const reply = bridge.deferred<unknown>();
+      replies.set(Number(args.variant ?? 0), reply);
+      return reply.promise;
+    });
+    bridge.handle('score_markup', () => ({ score: 70, render: '', heatmap: '', differences: [] }));
+    bridge.handle('stop_generation', () => null);
+    generate();
+    await waitFor(() => expect(bridge.callsOf('generate_markup')).toHaveLength(2));
+    fireEvent.click(screen.getByAltText(OTHER.slice(DIR.length)));
+    expect(tabs()).toEqual([]);
+    // Variants asked for this one wait for the others, and say so.
+    fireEvent.change(document.getElementById('variants-now')!, { target: { value: '2' } });
+    generate();
+    expect(bridge.callsOf('generate_markup')).toHaveLength(2);
+    expect(document.querySelector('.notice')?.textContent).toContain('The variants of another screenshot are still being written');
+    // One answer for this screenshot, stopped: the other screenshot's variants are not.
+    fireEvent.change(document.getElementById('variants-now')!, { target: { value: '1' } });
+    generate();
+    await waitFor(() => expect(bridge.callsOf('generate_markup')).toHaveLength(3));
+    fireEvent.click(screen.getByRole('button', { name: 'Stop' }));
+    expect(bridge.callsOf('stop_generation').map((args) => args.generationId)).toEqual([bridge.callsOf('generate_markup')[2].generationId]);
+    await act(async () => {
+      replies.get(1)!.resolve({ markup: '<p>1</p>' });
+      replies.get(2)!.resolve({ markup: '<p>2</p>' });
+    });
+    fireEvent.click(screen.getByAltText(SHOT.slice(DIR.length)));
+    await waitFor(() => expect(tabs()).toEqual(['Variant 1 · qwen2.5vl · 70% ★ best', 'Variant 2 · llava · 70%']));
   });
 
   it('Escape stops the variants still running, as the Stop button does; their tabs say so', async () => {

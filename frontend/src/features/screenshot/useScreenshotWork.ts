@@ -148,7 +148,12 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       const { screenshotPath, generation, variants } = store.getState();
       if (screenshotPath === '') return;
       if (count <= 1) return void run(requestFor(screenshotPath, options.current.settings.stack));
-      if (generation || variants) return;
+      if (generation) return;
+      if (variantsRunner.busy()) {
+        // One run at a time: this screenshot's own go back on screen; another's are waited for.
+        if (variants?.filePath === screenshotPath) return store.dispatch({ type: 'panelShown', panel: 'present-notes' });
+        return options.current.onFailed('The variants of another screenshot are still being written: stop them there, or wait for them.');
+      }
       options.current.onGenerating();
       void saver.flush();
       void variantsRunner.run(requestFor(screenshotPath, options.current.settings.stack), Math.min(4, count));
@@ -220,7 +225,9 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
     stop: () => {
       const looping = store.getState().refineLoop !== null;
       loopStopped = true;
-      const variantsStopped = variantsRunner.stop();
+      // Variants of a screenshot out of view go on: Stop is for what is on screen.
+      const { variants, screenshotPath } = store.getState();
+      const variantsStopped = variants?.filePath === screenshotPath && variantsRunner.stop();
       if (runner.stop() || looping || variantsStopped) options.current.onStopped();
     },
     edit: (markup: string) => {

@@ -132,12 +132,15 @@ export type WorkAction =
   | { type: 'candidateDiscarded' }
   | { type: 'versionRestored'; filePath: string; markup: string; versions: ResultVersion[] };
 
-/** `state` showing another screenshot (or none): nothing of the one before stays. */
+/**
+ * `state` showing another screenshot (or none): nothing of the one before stays in view. Its
+ * variants are kept aside with their screenshot (they go on, and are there when it comes back).
+ */
 function showScreenshot(state: WorkState, filePath: string, panel: Panel): WorkState {
   // The same one chosen again keeps its versions: they are its own, and the listing follows only a
   // change of screenshot, so clearing them would leave the Versions row empty until the next one.
   const versions = filePath === state.screenshotPath ? state.versions : [];
-  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, inUse: false, versions, candidate: null, generation: null, stack: null, refineLoop: null, variants: null };
+  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, inUse: false, versions, candidate: null, generation: null, stack: null, refineLoop: null };
 }
 
 /** `markup` replacing the code on screen from outside the editor. */
@@ -154,6 +157,8 @@ function selected(state: WorkState, filePath: string): WorkState {
   if (state.generation?.filePath === filePath && state.screenshotPath === filePath) {
     return { ...state, panel: 'screenshot-preview' };
   }
+  // The screenshot whose variants are kept: their tabs again.
+  if (state.variants?.filePath === filePath) return showScreenshot(state, filePath, 'present-notes');
   return showScreenshot(state, filePath, 'screenshot-preview');
 }
 
@@ -264,7 +269,7 @@ export function workReducer(state: WorkState, action: WorkAction): WorkState {
     case 'variantsEnded':
       return state.variants ? { ...state, variants: { ...state.variants, shown: bestVariant(state.variants) ?? state.variants.shown } } : state;
     case 'variantsClosed':
-      if (!state.variants) return state;
+      if (state.variants?.filePath !== state.screenshotPath) return state;
       if (action.markup !== null) return { ...replaced(state, action.markup), variants: null, stack: action.stack };
       // Closed without a choice: back to the code there was, or to the screenshot when there was none.
       return { ...state, variants: null, panel: state.markup === '' ? 'screenshot-preview' : state.panel };

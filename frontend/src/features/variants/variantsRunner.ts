@@ -116,5 +116,8 @@ export function createVariantsRunner(store: WorkStore) {
     return true;
   };
 
-  return { run, stop };
+  /** Whether a run's variants are still being written or scored. */
+  const busy = () => running.length > 0;
+
+  return { run, stop, busy };
 }
