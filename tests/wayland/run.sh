@@ -3,7 +3,7 @@
 # (pipewire, sway with the pixman renderer, xdg-desktop-portal with the wlr back end for
 # screenshots and a fake GlobalShortcuts back end, a standing virtual keyboard) and runs
 # test_wayland.py against the real binary in it; then KDE Plasma's own pieces on another bus
-# (kde.sh, test_kde.py). Started as root it runs everything as an
+# (kde.sh, test_kde.py), and GNOME Shell's on a third (gnome.sh, test_gnome.py). Started as root it runs everything as an
 # unprivileged test user, since sway refuses to run as root.
 # Prints one line per check and exits non-zero when any fails; the logs (and grabs) of a failed
 # run are kept, those of a passing one too with NOTEWICK_KEEP_LOGS=1.
@@ -29,9 +29,10 @@ if [[ ${1:-} != inner ]]; then
   else
     run_as() { env -i "${keep[@]}" "$@"; }
   fi
-  # Each desktop on a bus of its own: sway with the wlr portal, then KDE Plasma's own pieces.
+  # Each desktop on a bus of its own: sway with the wlr portal, then KDE Plasma's and GNOME's own pieces.
   run_as dbus-run-session -- bash "$0" inner || status=$?
   run_as dbus-run-session -- bash "$here/kde.sh" || status=$?
+  run_as dbus-run-session -- bash "$here/gnome.sh" || status=$?
   [[ $status == 0 ]] || echo "logs in $runtime/logs" >&2
   [[ $status != 0 ]] || [[ -n ${NOTEWICK_KEEP_LOGS:-} ]] || rm -rf "$runtime"
   exit $status

@@ -1,5 +1,8 @@
 #include "platform/portal/desktop_portal.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/portal/capture_portal.h"
 #include "platform/portal/shortcut_portal.h"
 #include "platform/x11/shortcut_x11.h"
@@ -7,6 +10,21 @@
 namespace nw::platform::portal {
 
 namespace {
+
+// The compositor keeps every window's pixels, but the portal's still is read from the frame it
+// last drew: taken at once after the main window hid (on GNOME the portal answers in a few
+// milliseconds), the still showed the main window. A client learns of no frame without a surface
+// of its own on screen, so once the compositor has the hide (the shell's round trip after it) a
+// few frames' time is given, within the limit.
+class Recomposing final : public UncoverWait {
+ public:
+  void wait(std::chrono::milliseconds, std::chrono::milliseconds limit) override {
+    std::this_thread::sleep_for(std::min(limit, kFrames));
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kFrames{50};  // three at 60 Hz
+};
 
 class PortalDesktop final : public Desktop {
  public:
@@ -31,8 +49,7 @@ class PortalDesktop final : public Desktop {
   // The portal's still has the output's own pixels, which may be a fractional multiple of the
   // window's; the compositor's buffers are client memory, and GTK always double-buffers there.
   StillDrawing still_drawing() override { return StillDrawing{.stretch_to_window = true, .held_by_server = false}; }
-  // The compositor keeps every window's pixels.
-  std::unique_ptr<UncoverWait> watch_uncovering(GdkWindow*) override { return nullptr; }
+  std::unique_ptr<UncoverWait> watch_uncovering(GdkWindow*) override { return std::make_unique<Recomposing>(); }
 
   Result<bool> shortcut_is_registered(std::string_view accelerator) override {
     return portal::shortcut_is_registered(accelerator);
