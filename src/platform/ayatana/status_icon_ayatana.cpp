@@ -11,20 +11,10 @@ constexpr int kHostQueryTimeoutMs = 500;
 
 void on_open(GtkMenuItem*, gpointer data) { present_main(*static_cast<Shell*>(data), GDK_CURRENT_TIME); }
 
-void on_capture(GtkMenuItem*, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
-  if (shell.config.capture) shell.config.capture(AppHandle{&shell});
-}
-
-void on_capture_window(GtkMenuItem*, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
-  if (shell.config.capture_window) shell.config.capture_window(AppHandle{&shell});
-}
-
-template <int Delay>
-void on_capture_screen(GtkMenuItem*, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
-  if (shell.config.capture_screen) shell.config.capture_screen(AppHandle{&shell}, Delay);
+// A menu entry's item runs the application's action of the same entry.
+void on_entry(GtkMenuItem* item, gpointer data) {
+  const char* action = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "nw-action"));
+  g_action_group_activate_action(G_ACTION_GROUP(static_cast<Shell*>(data)->app), action, nullptr);
 }
 
 void on_quit(GtkMenuItem*, gpointer data) { g_application_quit(G_APPLICATION(static_cast<Shell*>(data)->app)); }
@@ -43,11 +33,13 @@ GObject* create_status_icon(Shell& shell) {
   auto* items = GTK_MENU_SHELL(menu);
   add_item(items, "Open", G_CALLBACK(on_open), shell);
   gtk_menu_shell_append(items, gtk_separator_menu_item_new());
-  add_item(items, "Capture region", G_CALLBACK(on_capture), shell);
-  add_item(items, "Capture window", G_CALLBACK(on_capture_window), shell);
-  add_item(items, "Capture screen", G_CALLBACK(on_capture_screen<0>), shell);
-  add_item(items, "Capture with delay: 3 s", G_CALLBACK(on_capture_screen<3>), shell);
-  add_item(items, "Capture with delay: 5 s", G_CALLBACK(on_capture_screen<5>), shell);
+  // The File menu's capture entries, from the menu's one definition (menu_gtk.cpp).
+  for (const TrayEntry& entry : tray_entries(shell)) {
+    GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
+    g_object_set_data_full(G_OBJECT(item), "nw-action", g_strdup(entry.action.c_str()), g_free);
+    g_signal_connect(item, "activate", G_CALLBACK(on_entry), &shell);
+    gtk_menu_shell_append(items, item);
+  }
   gtk_menu_shell_append(items, gtk_separator_menu_item_new());
   add_item(items, "Quit", G_CALLBACK(on_quit), shell);
   gtk_widget_show_all(menu);

@@ -149,6 +149,7 @@ struct MenuItem {
   const char* action;
   const char* accel;
   Shown shown = Shown::Everywhere;
+  bool in_tray = false;  // offered by the status icon's menu too
 };
 
 struct Menu {
@@ -169,11 +170,11 @@ std::vector<Menu> menu_definition(const std::string& name) {
         kSeparator,
         {"Quit " + name, "app.quit", "<Primary>q"}}},
       {"File",
-       {{"Capture region", "app.capture-region", nullptr},
-        {"Capture window", "app.capture-window", nullptr},
-        {"Capture screen", "app.capture-screen", nullptr},
-        {"Capture with delay: 3 s", "app.capture-screen-3", nullptr},
-        {"Capture with delay: 5 s", "app.capture-screen-5", nullptr},
+       {{"Capture region", "app.capture-region", nullptr, Shown::Everywhere, true},
+        {"Capture window", "app.capture-window", nullptr, Shown::Everywhere, true},
+        {"Capture screen", "app.capture-screen", nullptr, Shown::Everywhere, true},
+        {"Capture with delay: 3 s", "app.capture-screen-3", nullptr, Shown::Everywhere, true},
+        {"Capture with delay: 5 s", "app.capture-screen-5", nullptr, Shown::Everywhere, true},
         {"Capture the last region again", "app.capture-last", nullptr},
         kSeparator,
         {"Open Pictures...", "app.open-pictures", "<Primary>o"},
@@ -251,6 +252,17 @@ void set_keys(GtkApplication* app, const std::vector<Menu>& menus) {
 }
 
 }  // namespace
+
+std::vector<TrayEntry> tray_entries(const Shell& shell) {
+  std::vector<TrayEntry> entries;
+  for (const Menu& menu : menu_definition(shell.config.product_name)) {
+    for (const MenuItem& item : menu.items) {
+      // The application's actions by their names within its action group ("app." dropped).
+      if (item.in_tray) entries.push_back({item.label, std::string(item.action).substr(4)});
+    }
+  }
+  return entries;
+}
 
 void install_menu(Shell& shell) {
   g_action_map_add_action_entries(G_ACTION_MAP(shell.app), kActions, G_N_ELEMENTS(kActions), &shell);

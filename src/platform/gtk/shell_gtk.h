@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/owned.h"
 #include "platform/desktop_look.h"
@@ -90,6 +91,12 @@ WindowEntry* window_of_widget(Shell& shell, GtkWidget* widget);
 
 // menu
 void install_menu(Shell& shell);
+// The menu's entries the status icon offers as well, in the menu's order (the capture entries).
+struct TrayEntry {
+  std::string label;
+  std::string action;  // an action of the application (GActionGroup name, without "app.")
+};
+std::vector<TrayEntry> tray_entries(const Shell& shell);
 
 // The main window's title bar and menu as the desktop has them (chrome_gtk.cpp): a header bar
 // with the primary menu, or the desktop's title bar with the menu bar.
