@@ -1,5 +1,6 @@
 #include "overlay/overlay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -157,9 +158,33 @@ Result<nlohmann::json> shown_overlay_layout(platform::AppHandle app) {
   return overlay_is_shown(app) && g_covered ? g_covered->layout : nlohmann::json(nullptr);
 }
 
+namespace {
+
+// The magnifier's square read from a still the display server holds: only its pixels cross.
+Result<nlohmann::json> sample_from_held(const platform::HeldStill& still, double pixels_per_point, double x, double y) {
+  const int64_t radius = MAGNIFIER_RADIUS;
+  const int64_t left = std::clamp<int64_t>(device_pixel(x, pixels_per_point) - radius, 0, still.width());
+  const int64_t top = std::clamp<int64_t>(device_pixel(y, pixels_per_point) - radius, 0, still.height());
+  const int64_t right = std::clamp<int64_t>(device_pixel(x, pixels_per_point) + radius + 1, 0, still.width());
+  const int64_t bottom = std::clamp<int64_t>(device_pixel(y, pixels_per_point) + radius + 1, 0, still.height());
+  platform::RgbaImage square;
+  if (right > left && bottom > top) {
+    auto read = still.read(uint32_t(left), uint32_t(top), uint32_t(right - left), uint32_t(bottom - top));
+    if (!read) return read.error();
+    square = std::move(read).value();
+  }
+  return sample_around(square, pixels_per_point, x, y, MAGNIFIER_RADIUS, left, top);
+}
+
+}  // namespace
+
 Result<nlohmann::json> sample_under(platform::AppHandle app, double x, double y) {
-  if (!overlay_is_shown(app) || !g_covered || !g_covered->sample || g_covered->source.monitor.width <= 0)
-    return nlohmann::json(nullptr);
+  if (!overlay_is_shown(app) || !g_covered || g_covered->source.monitor.width <= 0) return nlohmann::json(nullptr);
+  if (!g_covered->sample && g_covered->source.held) {
+    const platform::HeldStill& still = *g_covered->source.held;
+    return sample_from_held(still, double(still.width()) / double(g_covered->source.monitor.width), x, y);
+  }
+  if (!g_covered->sample) return nlohmann::json(nullptr);
   const platform::RgbaImage& image = *g_covered->sample;
   const double pixels_per_point = double(image.width) / double(g_covered->source.monitor.width);
   return sample_around(image, pixels_per_point, x, y, MAGNIFIER_RADIUS);

@@ -20,7 +20,7 @@ nlohmann::json layout_json(const platform::CaptureSource& source, const std::vec
         {{"x", w.x - source.monitor.x}, {"y", w.y - source.monitor.y}, {"width", w.width}, {"height", w.height}});
   }
   // A capture over a still is cut from it: the page need not let its rectangle fade out first.
-  return {{"monitors", monitors}, {"windows", frames}, {"adjust", adjust}, {"still", source.still != nullptr}};
+  return {{"monitors", monitors}, {"windows", frames}, {"adjust", adjust}, {"still", platform::has_still(source)}};
 }
 
 nlohmann::json read_overlay_layout(const platform::CaptureSource& source) {

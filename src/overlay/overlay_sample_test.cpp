@@ -60,5 +60,17 @@ TEST(OverlaySample, CutsTheSquareAroundThePixelUnderThePointAndMarksWhatLiesOuts
   }
 }
 
+// The magnifier's square read alone from a still the server holds: a part of the screen whose
+// top-left pixel is (left, top); the numbers are the screen's own pixels, so the part at (10, 20)
+// holds the pixel (11, 21) at its (1, 1).
+TEST(OverlaySample, APartOfTheScreenIsIndexedByItsPlaceOnIt) {
+  const auto sample = sample_around(numbered(), 1, 11, 21, 1, 10, 20);
+  EXPECT_EQ(sample["x"], 11);
+  EXPECT_EQ(sample["y"], 21);
+  EXPECT_EQ(places(sample["pixels"]), "00 10 20 01 11 21 02 12 22");
+  // Past the part's edge is outside.
+  EXPECT_EQ(places(sample_around(numbered(), 1, 10, 20, 1, 10, 20)["pixels"]), "-- -- -- -- 00 10 -- 01 11");
+}
+
 }  // namespace
 }  // namespace nw::overlay

@@ -24,6 +24,17 @@ Result<std::shared_ptr<const platform::RgbaImage>> show_overlay(platform::AppHan
   // the display instead, and capture from that image. Over the live screen the grab is for the
   // magnifier only: once the overlay shows, the screen holds its dimming.
   const auto backdrop = platform::overlay_backdrop();
+  if (backdrop != platform::OverlayBackdrop::Live) {
+    // Where the display server can hold the still (X11, one window over every monitor), nothing
+    // of it passes through this process: the magnifier reads its few pixels from it too (no
+    // picture in memory is answered).
+    if (auto held = platform::capture_hold_still()) {
+      platform::capture_set_held_still(held);
+      (void)platform::window_set_held_backdrop(app, OVERLAY_LABEL, held);
+      if (auto shown = platform::window_show(app, OVERLAY_LABEL); !shown) return shown.error();
+      return std::shared_ptr<const platform::RgbaImage>();
+    }
+  }
   auto still = platform::capture_main_display();
   if (!still && backdrop == platform::OverlayBackdrop::StillRequired) return still.error();
   std::shared_ptr<const platform::RgbaImage> image;
@@ -42,6 +53,7 @@ Result<void> hide_overlay(platform::AppHandle app) {
   hide_other_overlay_windows(app);
   auto hidden = platform::window_hide(app, OVERLAY_LABEL);
   platform::capture_set_still_image(nullptr);
+  platform::capture_set_held_still(nullptr);
   set_overlay_backdrops(app, nullptr);
   return hidden;
 }

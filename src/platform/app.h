@@ -15,6 +15,8 @@
 
 namespace nw::platform {
 
+class HeldStill;  // capture.h
+
 struct Shell;  // owned by the windowing backend
 
 struct AppHandle {
@@ -65,6 +67,9 @@ Result<void> window_set_fullscreen(AppHandle app, std::string_view label, size_t
 
 // Paints `image` (device pixels of the window's monitor) under the window's page, or nothing when null.
 Result<void> window_set_backdrop(AppHandle app, std::string_view label, const std::shared_ptr<const RgbaImage>& image);
+// The same with a still the display server holds.
+Result<void> window_set_held_backdrop(AppHandle app, std::string_view label,
+                                      const std::shared_ptr<const HeldStill>& still);
 
 // Sends an event with a JSON payload to the pages of all windows. The payload is serialised
 // once, here; text that is not valid UTF-8 (a path, say) arrives with U+FFFD in its place.

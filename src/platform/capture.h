@@ -9,7 +9,26 @@
 #include "core/result.h"
 #include "platform/image.h"
 
+// cairo's surface, as cairo itself declares it.
+typedef struct _cairo_surface cairo_surface_t;  // NOLINT(bugprone-reserved-identifier): cairo's name
+
 namespace nw::platform {
+
+// A still of the whole covered area that the display server holds (X11: a pixmap the server
+// copied from the root window): drawn under the overlay's page without its pixels passing through
+// this process, and read a rectangle at a time for a capture. At 4K a still in this process's
+// memory cost a screen's worth of pixels read, converted twice and sent back before the overlay
+// could show.
+class HeldStill {
+ public:
+  virtual ~HeldStill() = default;
+  virtual uint32_t width() const = 0;  // device pixels
+  virtual uint32_t height() const = 0;
+  // The rectangle of device pixels at (x, y), which must lie inside the still. Any thread.
+  virtual Result<RgbaImage> read(uint32_t x, uint32_t y, uint32_t width, uint32_t height) const = 0;
+  // A new cairo surface showing the still on the shell's display. Main thread.
+  virtual cairo_surface_t* new_surface() const = 0;
+};
 
 // A rectangle in points (logical pixels) relative to the covered area's top-left corner.
 struct CaptureRect {
@@ -40,11 +59,15 @@ struct CaptureSource {
   // Whether a compositing manager runs (it shows the overlay's last paint a few frames late).
   bool composited = false;
   std::shared_ptr<const RgbaImage> still;
+  std::shared_ptr<const HeldStill> held = nullptr;  // in place of `still`, where the server holds it
   // Device pixels per point of a capture where that is not the monitor's whole scale: a desktop
   // scaled by a fraction (1.5) draws windows at the next whole scale (2) and shows them smaller,
   // and the still then holds 1.5 pixels per point. 0: the monitor's scale.
   double pixel_scale = 0;
 };
+
+// Whether captures from `source` are cut from a still of the screen rather than read from it.
+inline bool has_still(const CaptureSource& source) { return source.still != nullptr || source.held != nullptr; }
 
 // Device pixels per point of a capture from `source`: what the readout counts and the file records.
 inline double capture_scale(const CaptureSource& source) {
@@ -85,6 +108,13 @@ std::vector<WindowFrame> window_frames();
 // While a still image is set, captures cut from it instead of the live screen (nullptr
 // clears it). Called on the main thread when the overlay opens and closes.
 void capture_set_still_image(std::shared_ptr<const RgbaImage> image);
+
+// A still of the covered area held by the display server, where the session's server can hold
+// one (else nullptr, and capture_main_display gives the still). Main thread.
+std::shared_ptr<const HeldStill> capture_hold_still();
+
+// While a held still is set, captures cut from it (nullptr clears it). Main thread.
+void capture_set_held_still(const std::shared_ptr<const HeldStill>& still);
 
 // What the selection overlay is drawn over.
 enum class OverlayBackdrop {

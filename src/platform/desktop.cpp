@@ -56,6 +56,10 @@ Result<RgbaImage> capture_main_display() { return desktop().capture_main_display
 
 void capture_set_still_image(std::shared_ptr<const RgbaImage> image) { desktop().set_still_image(std::move(image)); }
 
+std::shared_ptr<const HeldStill> capture_hold_still() { return desktop().hold_still(); }
+
+void capture_set_held_still(const std::shared_ptr<const HeldStill>& still) { desktop().set_held_still(still); }
+
 std::vector<WindowFrame> window_frames() { return desktop().window_frames(); }
 
 OverlayBackdrop overlay_backdrop() { return desktop().overlay_backdrop(); }

@@ -55,6 +55,9 @@ class Desktop {
   virtual Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect) = 0;
   virtual Result<RgbaImage> capture_main_display() = 0;  // the still: the whole covered area
   virtual void set_still_image(std::shared_ptr<const RgbaImage> image) = 0;
+  // A still the display server holds, where it can (main thread); set for captures like the image.
+  virtual std::shared_ptr<const HeldStill> hold_still() { return nullptr; }
+  virtual void set_held_still(const std::shared_ptr<const HeldStill>& /*still*/) {}
   virtual bool screen_is_composited() = 0;
   virtual OverlayBackdrop overlay_backdrop() = 0;
   virtual std::vector<WindowFrame> window_frames() = 0;  // main thread

@@ -80,7 +80,7 @@ Result<nlohmann::json> screenshot(platform::AppHandle app, const SelectionCoords
   if (!source->has_value()) return nlohmann::json(nullptr);
   // A compositing manager shows the overlay's last paint (the selection rectangle going
   // away) a few frames late; the capture must not see it. A cut from a still needs no wait.
-  const bool live = (*source)->composited && !(*source)->still;
+  const bool live = (*source)->composited && !platform::has_still(**source);
   if (live) {
     // The page's last frames (the selection fading out) reach the window through the main
     // loop: let them arrive and wait until the window has drawn them.

@@ -365,6 +365,16 @@ Result<void> window_set_backdrop(AppHandle app, std::string_view label, const st
   });
 }
 
+Result<void> window_set_held_backdrop(AppHandle app, std::string_view label,
+                                      const std::shared_ptr<const HeldStill>& still) {
+  return with_window<void>(app, label, [&still](WindowEntry& e) -> Result<void> {
+    e.backdrop_surface.reset(still ? still->new_surface() : nullptr);
+    draw_in_place_over(e, e.backdrop_surface.get() != nullptr);
+    if (e.backdrop) gtk_widget_queue_draw(e.backdrop);
+    return {};
+  });
+}
+
 Result<void> emit_to_all(AppHandle app, std::string_view event, const nlohmann::json& payload) {
   const std::string detail = nlohmann::json{{"event", std::string(event)}, {"payload", payload}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -96,6 +96,11 @@ Result<void> window_set_backdrop(AppHandle, std::string_view label, const std::s
   return change(image ? "backdrop" : "no backdrop", label, [&image](FakeWindow& w) { w.backdrop = image; });
 }
 
+Result<void> window_set_held_backdrop(AppHandle, std::string_view label,
+                                      const std::shared_ptr<const HeldStill>& still) {
+  return change(still ? "held backdrop" : "no backdrop", label, [](FakeWindow&) {});
+}
+
 Result<void> emit_to_all(AppHandle, std::string_view event, const nlohmann::json& payload) {
   log("emit", event);
   fake_screen().events.push_back({std::string(event), payload});

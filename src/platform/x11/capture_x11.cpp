@@ -18,10 +18,16 @@ namespace {
 
 std::mutex g_still_mutex;
 std::shared_ptr<const RgbaImage> g_still_image;
+std::shared_ptr<const HeldStill> g_held_still;
 
 std::shared_ptr<const RgbaImage> still_image() {
   std::lock_guard lock(g_still_mutex);
   return g_still_image;
+}
+
+std::shared_ptr<const HeldStill> held_still() {
+  std::lock_guard lock(g_still_mutex);
+  return g_held_still;
 }
 
 // The root window, in points, as the overlay covers it.
@@ -39,6 +45,12 @@ Result<RgbaImage> cut_from_still(const RgbaImage& still, const PixelRect& area) 
   return cut_rgba(still, uint32_t(clipped->x), uint32_t(clipped->y), clipped->width, clipped->height);
 }
 
+Result<RgbaImage> cut_from_held(const HeldStill& still, const PixelRect& area) {
+  auto clipped = clip_to_area(area, still.width(), still.height());
+  if (!clipped) return clipped.error();
+  return still.read(uint32_t(clipped->x), uint32_t(clipped->y), clipped->width, clipped->height);
+}
+
 PixelRect on_root(const PixelRect& area, const MonitorGeometry& monitor) {
   const int64_t scale = std::max(monitor.scale, 1);
   return PixelRect{area.x + monitor.x * scale, area.y + monitor.y * scale, area.width, area.height};
@@ -49,12 +61,13 @@ PixelRect on_root(const PixelRect& area, const MonitorGeometry& monitor) {
 Result<CaptureSource> capture_source() {
   auto layout = query_screen_layout();
   if (!layout) return layout.error();
-  return CaptureSource{layout->area, std::move(layout->monitors), screen_is_composited(), still_image()};
+  return CaptureSource{layout->area, std::move(layout->monitors), screen_is_composited(), still_image(), held_still()};
 }
 
 Result<RgbaImage> capture_rect(const CaptureSource& source, const CaptureRect& rect) {
   auto area = monitor_pixel_rect(rect, source.monitor);
   if (!area) return area.error();
+  if (source.held) return cut_from_held(*source.held, *area);
   if (source.still) return cut_from_still(*source.still, *area);
   return grab_root_area(on_root(*area, source.monitor));
 }
@@ -84,6 +97,12 @@ Result<RgbaImage> capture_main_display() {
 void capture_set_still_image(std::shared_ptr<const RgbaImage> image) {
   std::lock_guard lock(g_still_mutex);
   g_still_image = std::move(image);
+}
+
+void capture_set_held_still(std::shared_ptr<const HeldStill> still) {
+  std::shared_ptr<const HeldStill> old;
+  std::lock_guard lock(g_still_mutex);
+  old = std::exchange(g_held_still, std::move(still));
 }
 
 }  // namespace nw::platform::x11

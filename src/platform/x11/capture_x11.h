@@ -12,5 +12,6 @@ Result<RgbaImage> capture_main_display_rect(const CaptureRect& rect);
 bool screen_is_composited();
 Result<RgbaImage> capture_main_display();
 void capture_set_still_image(std::shared_ptr<const RgbaImage> image);
+void capture_set_held_still(std::shared_ptr<const HeldStill> still);
 
 }  // namespace nw::platform::x11

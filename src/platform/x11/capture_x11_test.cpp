@@ -50,7 +50,10 @@ class X11Capture : public ::testing::Test {
     bind_main_thread();
     ASSERT_TRUE(testing::paint_root_pattern());
   }
-  void TearDown() override { capture_set_still_image(nullptr); }
+  void TearDown() override {
+    capture_set_still_image(nullptr);
+    capture_set_held_still(nullptr);
+  }
 };
 
 TEST_F(X11Capture, CapturesExactPixelsOfTheRectangle) {
@@ -115,6 +118,39 @@ TEST_F(X11Capture, CutsFromTheStillImageWhileOneIsSet) {
   const auto live = capture_main_display_rect({1270, 790, 10, 10});
   ASSERT_TRUE(live.ok());
   EXPECT_EQ(mismatch(*live, 1270, 790), std::nullopt);
+}
+
+// A still the server holds shows the screen as it was when taken, read from any thread, while the
+// screen goes on changing under it; once cleared, captures read the screen again.
+TEST_F(X11Capture, CutsFromAHeldStillTakenBeforeTheScreenChanged) {
+  auto held = capture_hold_still();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->width(), 1280u);
+  EXPECT_EQ(held->height(), 800u);
+  Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const Window cover = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1280, 800, 0, 0, 0x00ff00);
+  XSetWindowAttributes unmanaged{};
+  unmanaged.override_redirect = True;
+  XChangeWindowAttributes(dpy, cover, CWOverrideRedirect, &unmanaged);
+  XMapRaised(dpy, cover);
+  XSync(dpy, False);
+  capture_set_held_still(held);
+  std::optional<Result<RgbaImage>> cut;
+  std::thread worker([&] { cut.emplace(capture_main_display_rect({90, 90, 600, 230})); });
+  while (!cut) g_main_context_iteration(nullptr, FALSE);
+  worker.join();
+  ASSERT_TRUE(cut->ok()) << cut->error().message;
+  EXPECT_EQ((*cut)->width, 600u);
+  EXPECT_EQ(mismatch(**cut, 90, 90), std::nullopt) << "the held still shows the screen before the window covered it";
+  capture_set_held_still(nullptr);
+  held.reset();
+  const auto live = capture_main_display_rect({90, 90, 10, 10});
+  ASSERT_TRUE(live.ok());
+  EXPECT_EQ(rgb_at(*live, 0, 0), 0x00ff00u);
+  XDestroyWindow(dpy, cover);
+  XSync(dpy, False);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 TEST_F(X11Capture, CapturesFromAWorkerThreadWhileTheMainLoopRuns) {

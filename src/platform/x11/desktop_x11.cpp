@@ -3,6 +3,7 @@
 #include "platform/x11/capture_x11.h"
 #include "platform/x11/screen_x11.h"
 #include "platform/x11/shortcut_x11.h"
+#include "platform/x11/x11_still.h"
 #include "platform/x11/x11_uncover.h"
 
 namespace nw::platform::x11 {
@@ -43,6 +44,8 @@ class X11Desktop final : public Desktop {
   void set_still_image(std::shared_ptr<const RgbaImage> image) override {
     x11::capture_set_still_image(std::move(image));
   }
+  std::shared_ptr<const HeldStill> hold_still() override { return x11::hold_root_still(); }
+  void set_held_still(const std::shared_ptr<const HeldStill>& still) override { x11::capture_set_held_still(still); }
   bool screen_is_composited() override { return x11::screen_is_composited(); }
   // Without a compositing manager a transparent window shows (and is captured) black. With one the
   // overlay shows a still too, taken at the show: the capture is cut from it, so nothing waits for

@@ -40,14 +40,21 @@ ZPixmapLayout layout_of(const XImage& image) {
                        image.blue_mask};
 }
 
-Result<RgbaImage> convert(XImage& image) {
+// The image of a pixmap comes without the colour masks, which only a window's visual gives: a
+// pixmap of the root window's depth has the root's.
+Result<RgbaImage> convert(XImage& image, const Visual* visual) {
   if (image.format != ZPixmap) return fail("unsupported screen format: not a ZPixmap image");
+  if (image.red_mask == 0 && image.green_mask == 0 && image.blue_mask == 0) {
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
+  }
   return rgba_from_zpixmap(reinterpret_cast<const uint8_t*>(image.data), layout_of(image));
 }
 
 struct Target {
   Display* display;
-  Window root;
+  Drawable drawable;  // the root window or a pixmap of its depth
   Visual* visual;
   int depth;
 };
@@ -72,9 +79,9 @@ std::optional<Result<RgbaImage>> grab_with_shm(const Target& t, const PixelRect&
   if (info.shmaddr != reinterpret_cast<char*>(-1)) {  // NOLINT(performance-no-int-to-ptr): shmat's failure value
     x11::reset_x_error();
     const bool attached = XShmAttach(t.display, &info) && (XSync(t.display, False), x11::last_x_error() == 0);
-    if (attached && XShmGetImage(t.display, t.root, image, int(area.x), int(area.y), AllPlanes)) {
+    if (attached && XShmGetImage(t.display, t.drawable, image, int(area.x), int(area.y), AllPlanes)) {
       populate_for_reading(info.shmaddr, bytes);
-      result = convert(*image);
+      result = convert(*image, t.visual);
     }
     if (attached) XShmDetach(t.display, &info);
     XSync(t.display, False);
@@ -87,16 +94,16 @@ std::optional<Result<RgbaImage>> grab_with_shm(const Target& t, const PixelRect&
 }
 
 Result<RgbaImage> grab_with_get_image(const Target& t, const PixelRect& area) {
-  XImage* image = XGetImage(t.display, t.root, int(area.x), int(area.y), area.width, area.height, AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(t.display, t.drawable, int(area.x), int(area.y), area.width, area.height, AllPlanes, ZPixmap);
   if (!image) return fail("the X server returned no image for the selected area");
-  auto result = convert(*image);
+  auto result = convert(*image, t.visual);
   XDestroyImage(image);
   return result;
 }
 
-}  // namespace
-
-Result<RgbaImage> grab_root_area(const PixelRect& area) {
+// Reads `area` of `drawable` (the root window when None), clipped to the root window.
+Result<RgbaImage> grab_area(Drawable drawable, const PixelRect& area) {
   auto display = x11::open_private_display();
   if (!display) return display.error();
   Display* dpy = display->get();
@@ -108,9 +115,15 @@ Result<RgbaImage> grab_root_area(const PixelRect& area) {
   }
   auto clipped = clip_to_area(area, uint32_t(attributes.width), uint32_t(attributes.height));
   if (!clipped) return clipped.error();
-  const Target target{dpy, root, attributes.visual, attributes.depth};
+  const Target target{dpy, drawable == None ? root : drawable, attributes.visual, attributes.depth};
   if (auto shm = grab_with_shm(target, *clipped)) return std::move(*shm);
   return grab_with_get_image(target, *clipped);
 }
+
+}  // namespace
+
+Result<RgbaImage> grab_root_area(const PixelRect& area) { return grab_area(None, area); }
+
+Result<RgbaImage> grab_pixmap_area(unsigned long pixmap, const PixelRect& area) { return grab_area(pixmap, area); }
 
 }  // namespace nw::platform

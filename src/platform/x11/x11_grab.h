@@ -10,4 +10,7 @@ namespace nw::platform {
 // one XShmGetImage, or XGetImage when shared memory is unavailable.
 Result<RgbaImage> grab_root_area(const PixelRect& area);
 
+// The same from `pixmap` (a drawable of the root window's depth and visual), `area` inside it.
+Result<RgbaImage> grab_pixmap_area(unsigned long pixmap, const PixelRect& area);
+
 }  // namespace nw::platform
