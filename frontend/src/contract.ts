@@ -157,6 +157,9 @@ export interface CommandTable {
       convertFrom?: string;
       /** A variant's number (from 1): its own focus in the request's words. */
       variant?: number;
+      /** One page from several screenshots: the others, in order, after `filePath`; and what they are. */
+      morePictures?: string[];
+      picturesAre?: 'widths' | 'parts';
       /** The model to ask (a variant's own); absent: the settings' model. */
       model?: string;
       /** An edit of this code by `instruction`: the reply is {answer} with the edits (features/edit/editBlocks.ts). */
@@ -180,6 +183,8 @@ export interface CommandTable {
   get_result_files: [NoArgs, string[]];
   /** The versions of a screenshot's result, newest first ([] when it has none). */
   list_result_versions: [{ filePath: string }, ResultVersion[]];
+  /** The screenshots a result was made from into one page (null: of its screenshot alone). */
+  get_page_pictures: [{ filePath: string }, PagePictures | null];
   /** Keeps `markup` as the newest version and the current result; replies with the versions. */
   add_result_version: [
     /**
@@ -268,6 +273,14 @@ export interface PreviewArea {
   width: number;
   height: number;
   visible: boolean;
+  /** The width the page is laid out at (CSS pixels); wider than the area, it is drawn smaller. Absent: the area's. */
+  viewportWidth?: number;
+}
+
+/** A result's screenshots, the one it is kept with first, each with its size in CSS pixels. */
+export interface PagePictures {
+  arrangement: 'widths' | 'parts';
+  pictures: { filePath: string; width: number; height: number }[];
 }
 
 /** Why the preview was stopped: a script that did not finish, a crash, or too much memory. */
@@ -324,6 +337,7 @@ export const Command = {
   store_result: 'store_result',
   get_result_files: 'get_result_files',
   list_result_versions: 'list_result_versions',
+  get_page_pictures: 'get_page_pictures',
   add_result_version: 'add_result_version',
   restore_result_version: 'restore_result_version',
   copy_text: 'copy_text',

@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kPng = ".png";
 constexpr size_t kMaxNameBytes = 255;
 constexpr const char* kAsideFolder = "deleted";
-// The result, its versions and the score's reading of the screenshot.
-const char* const kResultSuffixes[] = {".html", ".versions.json", ".reading.json"};
+// The result, its versions, the score's reading of the screenshot and the screenshots of a result
+// made from several.
+const char* const kResultSuffixes[] = {".html", ".versions.json", ".reading.json", ".pictures.json"};
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

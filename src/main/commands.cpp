@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_directory/app_directory.h"
+#include "app_directory/page_pictures.h"
 #include "app_directory/result_versions.h"
 #include "app_directory/results.h"
 #include "app_directory/screenshot_files.h"
@@ -271,6 +272,40 @@ Result<std::optional<openai::EditInstruction>> edit_argument(const ArgReader& ar
   return std::optional<openai::EditInstruction>(openai::EditInstruction{std::move(**markup), std::move(**instruction)});
 }
 
+// "morePictures": one page's other screenshots, in order, each a file of the screenshot folder (what
+// is sent to the service is what the list shows); "picturesAre": "widths" (the default) or "parts".
+Result<std::optional<openai::OnePage>> one_page_argument(const ArgReader& args) {
+  const json* more = args.optional_member("morePictures");
+  if (more == nullptr || more->is_null()) return std::optional<openai::OnePage>();
+  const auto folder = app_directory::screenshot_directory();
+  if (!more->is_array() || more->empty() || more->size() > 15)
+    return args.invalid("morePictures", "expected one to fifteen screenshots");
+  openai::OnePage page;
+  for (const json& path : *more) {
+    if (!path.is_string() || !folder || std::filesystem::path(path.get<std::string>()).parent_path() != *folder)
+      return args.invalid("morePictures", "each picture must be a screenshot of the list");
+    page.more_paths.push_back(path.get<std::string>());
+  }
+  auto arrangement = optional_text(args, "picturesAre");
+  if (!arrangement) return arrangement.error();
+  const std::string kind = arrangement->value_or("widths");
+  if (kind != "widths" && kind != "parts") return args.invalid("picturesAre", "expected \"widths\" or \"parts\"");
+  page.parts = kind == "parts";
+  return std::optional<openai::OnePage>(std::move(page));
+}
+
+// The widths the words name: each screenshot's in CSS pixels, the first's first.
+Result<void> measure_one_page(const std::string& first, openai::OnePage& page) {
+  std::vector<std::string> all{first};
+  all.insert(all.end(), page.more_paths.begin(), page.more_paths.end());
+  for (const std::string& path : all) {
+    auto size = fidelity::screenshot_size(path);
+    if (!size) return with_context("Failed to read screenshot: ", size.error());
+    page.widths.push_back(size->css_width);
+  }
+  return {};
+}
+
 // Each piece of a generation's text goes to every page, tagged with the generation's id.
 std::function<void(std::string_view)> delta_emitter(AppHandle app, const std::string& generation_id) {
   return [app, generation_id](std::string_view piece) {
@@ -290,6 +325,19 @@ std::string screenshot_text_hint(const std::string& file_path) {
   std::string hint;
   for (const std::string& line : *lines) hint.append(hint.empty() ? "" : "\n").append(line);
   return hint;
+}
+
+// A result made from several screenshots names them all; a new one from its screenshot alone (not
+// a refinement, an edit, a conversion or a variant of it) is of that screenshot again.
+void keep_what_the_result_is_of(const std::string& file_path, const openai::GenerationOptions& options, bool refined) {
+  if (options.one_page) {
+    std::vector<std::string> all{file_path};
+    all.insert(all.end(), options.one_page->more_paths.begin(), options.one_page->more_paths.end());
+    if (auto kept = app_directory::keep_page_pictures(all, options.one_page->parts); !kept)
+      nw::log::program_logger().warn("the screenshots of one page were not kept: {}", kept.error().message);
+  } else if (!refined && !options.edit && !options.conversion && options.variant == 0) {
+    app_directory::forget_page_pictures(file_path);
+  }
 }
 
 Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
@@ -313,7 +361,10 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
   if (!stack) return stack.error();
   auto conversion = conversion_argument(args);
   if (!conversion) return conversion.error();
+  auto one_page = one_page_argument(args);
+  if (!one_page) return one_page.error();
   openai::GenerationOptions options;
+  options.one_page = std::move(*one_page);
   options.image_size = *image_size;
   options.stack = *stack;
   options.conversion = std::move(*conversion);
@@ -330,7 +381,12 @@ Result<Work> bind_generate_markup(const ArgReader& args, AppHandle app) {
       options.refinement =
           openai::Refinement{*refine_markup, std::move(critique->render_png), std::move(critique->differences)};
     }
-    return openai::generate_markup(file_path, api_key, prompt, options, ticket->cancellation(), emit);
+    if (options.one_page) {
+      if (auto measured = measure_one_page(file_path, *options.one_page); !measured) return measured.error();
+    }
+    auto answer = openai::generate_markup(file_path, api_key, prompt, options, ticket->cancellation(), emit);
+    if (answer) keep_what_the_result_is_of(file_path, options, refine_markup.has_value());
+    return answer;
   }};
 }
 
@@ -559,6 +615,24 @@ Result<Work> bind_score_markup(const ArgReader& args, AppHandle) {
   }};
 }
 
+// The screenshots a result was made from, with each one's size in CSS pixels; null for one.
+Result<Work> bind_get_page_pictures(const ArgReader& args, AppHandle) {
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  return Work{[file_path = *file_path]() -> Result<json> {
+    auto kept = app_directory::page_pictures(file_path);
+    if (!kept || kept->is_null()) return kept;
+    json pictures = json::array();
+    for (const json& path : (*kept)["screenshots"]) {
+      auto size = fidelity::screenshot_size(path.get<std::string>());
+      if (!size) continue;
+      pictures.push_back({{"filePath", path}, {"width", size->css_width}, {"height", size->css_height}});
+    }
+    if (pictures.size() < 2) return json(nullptr);
+    return json{{"arrangement", (*kept)["arrangement"]}, {"pictures", std::move(pictures)}};
+  }};
+}
+
 Result<Work> bind_list_result_versions(const ArgReader& args, AppHandle) {
   auto file_path = args.text("filePath");
   if (!file_path) return file_path.error();
@@ -640,6 +714,12 @@ Result<Work> bind_place_preview(const ArgReader& args, AppHandle app) {
   auto visible = flag(args, "visible");
   if (!visible) return visible.error();
   area.visible = *visible;
+  if (const json* viewport = args.optional_member("viewportWidth"); viewport != nullptr && !viewport->is_null()) {
+    auto width = pixels(args, "viewportWidth");
+    if (!width) return width.error();
+    if (*width < 1) return args.invalid("viewportWidth", "expected a width in pixels");
+    area.viewport_width = *width;
+  }
   return Work{[app, area]() -> Result<json> {
     if (auto placed = platform::place_preview(app, area); !placed) return placed.error();
     return json(nullptr);
@@ -714,6 +794,7 @@ const Command kCommands[] = {
     {"store_result", Kind::Async, bind_store_result, Pool::Files},
     {"get_result_files", Kind::Async, bind_get_result_files, Pool::Files},
     {"list_result_versions", Kind::Async, bind_list_result_versions, Pool::Files},
+    {"get_page_pictures", Kind::Async, bind_get_page_pictures, Pool::Files},
     {"add_result_version", Kind::Async, bind_add_result_version, Pool::Files},
     {"restore_result_version", Kind::Async, bind_restore_result_version, Pool::Files},
     {"copy_text", Kind::Sync, bind_copy_text},

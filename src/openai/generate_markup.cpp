@@ -64,6 +64,7 @@ struct RequestForm {
 struct Pictures {
   std::string target;
   std::string render;
+  std::vector<std::string> more;  // one page's other screenshots, in order
   // The screenshot's size, and the size it was sent at: the model marks picture regions in the
   // pixels it saw, the app keeps them in the screenshot's own.
   file::ImageSize stored;
@@ -107,6 +108,18 @@ std::string edit_text(const EditInstruction& edit, const markup::Stack& stack) {
   return text;
 }
 
+// One page's other screenshots go right after the first picture, in order.
+void add_more_pictures(json& body, const std::vector<std::string>& more) {
+  if (more.empty()) return;
+  json& content = body["messages"][0]["content"];
+  size_t after = 0;
+  while (after < content.size() && content[after].value("type", "") != "image_url") ++after;
+  for (size_t i = 0; i < more.size(); ++i) {
+    content.insert(content.begin() + std::ptrdiff_t(std::min(after + 1 + i, content.size())),
+                   json{{"type", "image_url"}, {"image_url", {{"url", std::string(PNG_DATA_URL_PREFIX) + more[i]}}}});
+  }
+}
+
 json streaming_body(const std::string& model, const std::string& prompt, const Pictures& pictures,
                     const GenerationOptions& options, RequestForm form, const std::vector<std::string>& pieces) {
   json body;
@@ -118,7 +131,9 @@ json streaming_body(const std::string& model, const std::string& prompt, const P
   } else {
     // image_to_notes' request (Parts) goes as it always went.
     std::string asked(prompt);
-    if (options.shape != ReplyShape::Parts && pictures.sent.width > 0) {
+    if (options.one_page) asked.append("\n\n").append(one_page_instruction(*options.one_page));
+    // Regions are cut from one screenshot: a page made of several has none.
+    if (options.shape != ReplyShape::Parts && pictures.sent.width > 0 && !options.one_page) {
       asked.append("\n\n").append(
           markup::picture_region_instruction(int(pictures.sent.width), int(pictures.sent.height)));
     }
@@ -135,6 +150,7 @@ json streaming_body(const std::string& model, const std::string& prompt, const P
     }
     body = streaming_request_body(model, std::move(text), pictures.target, pictures.render, options.sampling,
                                   options.shape == ReplyShape::Parts);
+    add_more_pictures(body, pictures.more);
   }
   append_continuations(body, pieces);
   if (form.stream_options) body["stream_options"] = {{"include_usage", true}};
@@ -187,13 +203,21 @@ Result<Pictures> encode_pictures(const std::string& file_path, uint32_t box, con
   if (!target) return with_context("Failed to read screenshot: ", target.error());
   const file::ImageSize stored = stored_size(file_path);
   const file::ImageSize sent = stored.width > 0 ? file::scaled_size(stored, {box, box}) : file::ImageSize{};
-  if (!options.refinement) return Pictures{std::move(*target), "", stored, sent};
+  std::vector<std::string> more;
+  if (options.one_page) {
+    for (const std::string& path : options.one_page->more_paths) {
+      auto picture = file::encode_image_to_base64(path, box, box);
+      if (!picture) return with_context("Failed to read screenshot: ", picture.error());
+      more.push_back(std::move(*picture));
+    }
+  }
+  if (!options.refinement) return Pictures{std::move(*target), "", std::move(more), stored, sent};
   auto render = file::resample_to_png(options.refinement->render_png, [box](file::ImageSize size) {
     return file::scaled_size(size, {box, box});
   });
   if (!render) return with_context("Failed to read the rendered page: ", render.error());
   g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(render->data()), render->size());
-  return Pictures{std::move(*target), encoded, stored, sent};
+  return Pictures{std::move(*target), encoded, std::move(more), stored, sent};
 }
 
 bool refuses_max_tokens(const RefusedReply& refused) {
@@ -340,6 +364,28 @@ Result<json> generate(const std::string& file_path, const std::string& api_key, 
 }
 
 }  // namespace
+
+std::string one_page_instruction(const OnePage& page) {
+  const size_t count = page.more_paths.size() + 1;
+  std::string text = "The " + std::to_string(count) + " pictures are ";
+  if (page.parts) {
+    return text +
+           "parts of one page, in order from top to bottom. Write the one page they make together, each part "
+           "in its place.";
+  }
+  text += "the same page at different widths:";
+  for (size_t i = 0; i < page.widths.size(); ++i) {
+    text.append(i == 0 ? " " : ", ")
+        .append("picture ")
+        .append(std::to_string(i + 1))
+        .append(" is ")
+        .append(std::to_string(page.widths[i]))
+        .append(" px wide");
+  }
+  return text +
+         ". Write one responsive page that looks like each picture when the window is as wide as that picture, "
+         "with media queries or Tailwind's breakpoint prefixes (sm:, md:, lg:).";
+}
 
 std::string cut_notice(int max_tokens) {
   return "The answer reached the output cap of " + std::to_string(max_tokens) +

@@ -59,6 +59,17 @@ inline constexpr std::string_view EDIT_FORMAT_TEXT =
     "Write as many edits as the change needs, in the order they appear in the code, and nothing else. "
     "Only when the change touches most of the code, answer instead with the whole new code in one fenced block.";
 
+// One page from several screenshots: the others go after the first, in order, and the words say
+// what they are: the same page at different widths, or parts of one page from top to bottom.
+struct OnePage {
+  std::vector<std::string> more_paths;
+  std::vector<int> widths;  // every picture's width in CSS pixels, the first's first
+  bool parts = false;
+};
+
+// What the request says of the pictures of `page` (two or more).
+std::string one_page_instruction(const OnePage& page);
+
 struct GenerationOptions {
   int image_size = 2048;  // the longer side of the picture sent, in pixels
   std::chrono::milliseconds stall_limit{60'000};
@@ -71,6 +82,7 @@ struct GenerationOptions {
   std::optional<Conversion> conversion;  // set: no screenshot is read or sent
   std::optional<EditInstruction> edit;   // set: the answer is edits to the code (see EditInstruction)
   int variant = 0;                       // a variant's number (from 1): its own focus in the words; 0: none
+  std::optional<OnePage> one_page;       // set: more screenshots after the first, for one page
   std::string model;                     // the model asked (a variant's own); empty: the settings' model
 };
 

@@ -286,6 +286,33 @@ TEST_F(GenerateMarkup, PictureRegionsGoBetweenThePicturesPixelsAndTheScreenshots
   EXPECT_EQ((*same.value)["markup"], seen_markup);
 }
 
+// One page from two screenshots: both pictures in order before the words, which say what they are.
+TEST_F(GenerateMarkup, OnePageSendsEveryPictureInOrderAndSaysWhatTheyAre) {
+  use_case("stream");
+  const std::string second = (dir_ / "second.png").string();
+  std::filesystem::copy_file(png_, second);
+  for (bool parts : {false, true}) {
+    GenerationOptions options;
+    options.one_page = OnePage{{second}, {4, 2}, parts};
+    Outcome outcome = generate(options);
+    ASSERT_TRUE(outcome.value.ok()) << outcome.value.error().message;
+    json content = json::parse(server_->requests().back()["body"].get<std::string>())["messages"][0]["content"];
+    ASSERT_EQ(content.size(), 3u);
+    EXPECT_EQ(content[0]["type"], "image_url");
+    EXPECT_EQ(content[1]["type"], "image_url");
+    const std::string text = content[2]["text"];
+    EXPECT_TRUE(text.starts_with("Make it\n\n" + one_page_instruction(*options.one_page) + "\n\n")) << text;
+    EXPECT_EQ(text.find("data-crop"), std::string::npos) << "regions are of one screenshot";
+  }
+  EXPECT_EQ(one_page_instruction(OnePage{{"b"}, {1280, 390}, false}),
+            "The 2 pictures are the same page at different widths: picture 1 is 1280 px wide, picture 2 is 390 px "
+            "wide. Write one responsive page that looks like each picture when the window is as wide as that "
+            "picture, with media queries or Tailwind's breakpoint prefixes (sm:, md:, lg:).");
+  GenerationOptions missing;
+  missing.one_page = OnePage{{(dir_ / "gone.png").string()}, {4, 4}, false};
+  EXPECT_FALSE(generate(missing).value.ok());
+}
+
 TEST_F(GenerateMarkup, AnAnswerCutAtTheOutputCapIsContinuedAndJoinedWithTheUsageOfEveryRequest) {
   use_case("stream-cut/2");
   Outcome outcome = generate();

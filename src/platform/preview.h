@@ -22,6 +22,9 @@ struct PreviewArea {
   int width = 0;
   int height = 0;
   bool visible = false;  // false while the area is off screen or covered by the page's own dialogs
+  // The width the page is laid out at (CSS pixels); wider than the area, it is drawn smaller to fit.
+  // 0: the area's own.
+  int viewport_width = 0;
 };
 
 // The event sent to the pages when the preview was stopped; its payload is {"reason": ...}.

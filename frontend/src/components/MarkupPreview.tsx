@@ -27,7 +27,16 @@ function exceeds(markup: string, limit: number): number | null {
  * never ends or eats memory cannot reach this page or the bridge. When that view was stopped,
  * or the markup is too large, a notice stands here instead until the next change.
  */
-export function MarkupPreview({ markup, stack = DEFAULT_STACK.id, screenshotPath = '' }: { markup: string; stack?: string; screenshotPath?: string }) {
+interface Props {
+  markup: string;
+  stack?: string;
+  /** The screenshot the markup's picture regions are cut from. */
+  screenshotPath?: string;
+  /** The width the page is laid out at (CSS pixels); null: the area's own. */
+  viewportWidth?: number | null;
+}
+
+export function MarkupPreview({ markup, stack = DEFAULT_STACK.id, screenshotPath = '', viewportWidth = null }: Props) {
   const area = useRef<HTMLDivElement>(null);
   // Both stand until the next markup is sent: the back end shows the view again with it.
   const [stopped, setStopped] = useState<PreviewStopReason | null>(null);
@@ -65,10 +74,11 @@ export function MarkupPreview({ markup, stack = DEFAULT_STACK.id, screenshotPath
   } else if (failure !== null) {
     notice = `The preview could not be shown: ${failure}`;
   }
-  usePreviewArea(area, notice === null);
+  usePreviewArea(area, notice === null, viewportWidth);
 
   return (
-    <div ref={area} className="markup-preview" role="region" aria-label="Preview">
+    // Narrower than the area, the page's width is the preview's; wider, the back end draws it smaller.
+    <div ref={area} className="markup-preview" role="region" aria-label="Preview" style={viewportWidth === null ? undefined : { maxWidth: viewportWidth }}>
       {notice !== null && (
         <p className="markup-preview-notice" role="status">
           {notice}

@@ -12,6 +12,9 @@ interface Props {
   onSelect: (path: string) => void;
   /** A right-click on an entry, at the pointer (page pixels). */
   onMenu?: (place: { path: string; x: number; y: number }) => void;
+  /** Screenshots chosen together (Ctrl+click adds or removes one, Shift+click a run of them). */
+  picked?: readonly string[];
+  onPick?: (path: string, how: 'toggle' | 'range') => void;
 }
 
 /** Every row is this tall (CSS pixels), so the list's height is known before any picture loads. */
@@ -64,7 +67,7 @@ function useScrollAnchor(screenshots: string[]) {
 }
 
 /** Saved screenshots, newest first: only the rows in view (and a margin) are in the page. */
-export function ScreenshotList({ screenshots, withResult, onSelect, onMenu }: Props) {
+export function ScreenshotList({ screenshots, withResult, onSelect, onMenu, picked = [], onPick }: Props) {
   const { scroller, remember: rememberAnchor } = useScrollAnchor(screenshots);
   // Pictures that have loaded once show at once when their row comes back.
   const [loaded] = useState(() => new Set<string>());
@@ -88,14 +91,19 @@ export function ScreenshotList({ screenshots, withResult, onSelect, onMenu }: Pr
           const name = baseName(path);
           const hasResult = withResult.has(name);
           const showPicture = settled || loaded.has(path);
+          const isPicked = picked.length > 1 && picked.includes(path);
           return (
             <li
               key={row.key}
-              className={hasResult ? 'screenshot-entry has-result' : 'screenshot-entry'}
+              className={['screenshot-entry', hasResult ? 'has-result' : '', isPicked ? 'picked' : ''].filter(Boolean).join(' ')}
               style={{ transform: `translateY(${row.start}px)`, height: ROW_HEIGHT }}
             >
-              <button type="button" className="screenshot-entry-button" title={path}
-                onClick={() => onSelect(path)}
+              <button type="button" className="screenshot-entry-button" title={path} aria-pressed={picked.length > 1 ? isPicked : undefined}
+                onClick={(event) => {
+                  if (onPick && (event.ctrlKey || event.metaKey)) return onPick(path, 'toggle');
+                  if (onPick && event.shiftKey) return onPick(path, 'range');
+                  onSelect(path);
+                }}
                 onContextMenu={(event) => {
                   event.preventDefault();
                   onMenu?.({ path, x: event.clientX, y: event.clientY });

@@ -25,14 +25,14 @@ function uncovered(element: HTMLElement, rect: DOMRect): boolean {
   return inside > 0;
 }
 
-function measure(element: HTMLElement, active: boolean): PreviewArea {
+function measure(element: HTMLElement, active: boolean, viewportWidth: number | null): PreviewArea {
   const rect = element.getBoundingClientRect();
   const x = Math.round(rect.left);
   const y = Math.round(rect.top);
   const width = Math.round(rect.right) - x;
   const height = Math.round(rect.bottom) - y;
   const visible = active && element.isConnected && width > 0 && height > 0 && uncovered(element, rect);
-  return { x, y, width, height, visible };
+  return viewportWidth === null ? { x, y, width, height, visible } : { x, y, width, height, visible, viewportWidth };
 }
 
 const nextFrame =
@@ -46,7 +46,7 @@ const cancelFrame = typeof cancelAnimationFrame === 'function' ? cancelAnimation
  * shown only while `active` and nothing of the page covers the element. Measured at most once a
  * frame, after any change to the page's layout; sent only when the area changed.
  */
-export function usePreviewArea(ref: RefObject<HTMLElement | null>, active: boolean): void {
+export function usePreviewArea(ref: RefObject<HTMLElement | null>, active: boolean, viewportWidth: number | null = null): void {
   useEffect(() => {
     const element = ref.current;
     if (!element) return undefined;
@@ -65,7 +65,7 @@ export function usePreviewArea(ref: RefObject<HTMLElement | null>, active: boole
     };
     const update = () => {
       frame = 0;
-      send(measure(element, active));
+      send(measure(element, active, viewportWidth));
     };
     const schedule = () => {
       if (frame === 0) frame = nextFrame(update);
@@ -86,5 +86,5 @@ export function usePreviewArea(ref: RefObject<HTMLElement | null>, active: boole
       window.removeEventListener('scroll', schedule, true);
       invoke(Command.place_preview, { ...last, visible: false }).catch(() => {});
     };
-  }, [ref, active]);
+  }, [ref, active, viewportWidth]);
 }

@@ -10,6 +10,8 @@ import { PreviewPanel } from '../components/PreviewPanel';
 import { ScreenshotList } from '../components/ScreenshotList';
 import { StackSelect } from '../components/StackSelect';
 import { ListHead } from '../components/ListHead';
+import { OnePageBar } from '../features/onePage/OnePageBar';
+import { useOnePagePick } from '../features/onePage/useOnePagePick';
 import { ResultsPanel } from '../features/screenshot/components/ResultsPanel';
 import { WorkContext } from '../features/screenshot/workContext';
 import { RenameBox, ScreenshotMenu } from '../features/screenshotFiles/ScreenshotMenu';
@@ -28,6 +30,11 @@ export function MainView() {
   const [variantChoice, setVariantChoice] = useState<{ path: string; count: number } | null>(null);
   const variantCount = variantChoice?.path === screenshotPath ? variantChoice.count : loadVariantCount();
   const setVariantCount = (count: number) => setVariantChoice({ path: screenshotPath, count });
+  const together = useOnePagePick(view.screenshots, screenshotPath);
+  const selectOne = (path: string) => {
+    together.chooseOne(path);
+    work.commands.select(path);
+  };
 
   return (
     <WorkContext.Provider value={work}>
@@ -36,7 +43,24 @@ export function MainView() {
           <SplitPane id="screenshots" defaultSize={200} minSize={30} maxSize={250} groupResizeBehavior="preserve-pixel-size" className="main-list-pane">
             <div className="main-list-column">
               <ListHead onOpenSettings={view.toggleSettings} />
-              <ScreenshotList screenshots={view.screenshots} withResult={view.withResult} onSelect={work.commands.select} onMenu={files.openMenu} />
+              {together.picked.length > 1 && (
+                <OnePageBar
+                  count={together.picked.length}
+                  onClear={together.clear}
+                  onGenerate={(parts) => {
+                    work.commands.generateOnePage(together.picked, parts);
+                    together.clear();
+                  }}
+                />
+              )}
+              <ScreenshotList
+                screenshots={view.screenshots}
+                withResult={view.withResult}
+                onSelect={selectOne}
+                onMenu={files.openMenu}
+                picked={together.picked}
+                onPick={together.pick}
+              />
             </div>
           </SplitPane>
           <Divider direction="horizontal" />

@@ -79,6 +79,10 @@ void apply_area(PreviewView& preview) {
   const PreviewArea& area = preview.area;
   const bool shown = area.visible && area.width > 0 && area.height > 0 && preview.has_document && !preview.stopped;
   GtkWidget* widget = GTK_WIDGET(preview.view);
+  // A page wider than the area keeps its layout and is drawn smaller.
+  const double zoom =
+      area.viewport_width > area.width && area.width > 0 ? double(area.width) / area.viewport_width : 1.0;
+  if (webkit_web_view_get_zoom_level(preview.view) != zoom) webkit_web_view_set_zoom_level(preview.view, zoom);
   if (shown) {
     gtk_widget_show(widget);
     gtk_widget_queue_resize(widget);

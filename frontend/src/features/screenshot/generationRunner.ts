@@ -22,6 +22,8 @@ export interface GenerationRequest {
   convert?: { markup: string; from: string };
   /** Set for an edit by instruction: the code it changes and what the user asked. */
   edit?: { markup: string; instruction: string };
+  /** Set for one page from several screenshots: the others after `filePath`, and what they are. */
+  onePage?: { more: string[]; parts: boolean };
 }
 
 /** The reply's "notice" message, when the back end kept only part of the answer. */
@@ -162,6 +164,7 @@ export function createGenerationRunner(store: WorkStore) {
         ...(refining ? { refineMarkup } : {}),
         ...(convert ? { convertMarkup: convert.markup, convertFrom: convert.from } : {}),
         ...(edit ? { editMarkup: edit.markup, instruction: edit.instruction } : {}),
+        ...(request.onePage ? { morePictures: request.onePage.more, picturesAre: request.onePage.parts ? 'parts' : 'widths' } : {}),
       });
       endStream(id);
       running.delete(id);

@@ -144,6 +144,13 @@ function createWorkCommands(store: WorkStore, options: { current: Options }) {
       void saver.flush();
       store.dispatch({ type: 'screenshotDiscarded' });
     },
+    /** One page from the screenshots `paths` (two or more, in order): the result is kept with the first. */
+    generateOnePage: (paths: string[], parts: boolean) => {
+      const [first, ...more] = paths;
+      if (first === undefined || more.length === 0 || store.getState().generation) return;
+      select(first);
+      void run({ ...requestFor(first, options.current.settings.stack), onePage: { more, parts } });
+    },
     generate: (count = 1) => {
       const { screenshotPath, generation, variants } = store.getState();
       if (screenshotPath === '') return;

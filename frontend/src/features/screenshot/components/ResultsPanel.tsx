@@ -1,8 +1,9 @@
 import type { ReactNode } from 'react';
-import { lazy, Suspense, useEffect, useMemo } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useState } from 'react';
 import { Group, Panel } from 'react-resizable-panels';
 import { CompareView } from '../../../components/CompareView';
 import { Divider } from '../../../components/Divider';
+import { PageWidths } from '../../onePage/PageWidths';
 import { MarkupPreview } from '../../../components/MarkupPreview';
 import { ShortcutBadge } from '../../../components/ShortcutBadge';
 import { useFidelity } from '../../../hooks/useFidelity';
@@ -52,6 +53,9 @@ export function ResultsPanel({ stacks, onCopy, onExport, captureEntries }: Props
   const isLoading = generation !== null;
   const previewMarkup = useThrottled(markup, PREVIEW_INTERVAL_MS, isLoading);
   const fidelity = useFidelity(screenshotPath, markup, isLoading, stack.id);
+  // The width the preview lays the page out at, for a result made from screenshots of several widths.
+  const [previewWidth, setPreviewWidth] = useState<{ path: string; width: number | null }>({ path: '', width: null });
+  const viewportWidth = previewWidth.path === screenshotPath ? previewWidth.width : null;
   useResultsOpen(screenshotPath !== '');
   const scored = fidelity.status === 'scored' ? fidelity.reply : null;
   // The back end records a score with the version it was made for: the list shows it.
@@ -102,6 +106,14 @@ export function ResultsPanel({ stacks, onCopy, onExport, captureEntries }: Props
               {cutNotice(markup)}
             </p>
           )}
+          <PageWidths
+            screenshotPath={screenshotPath}
+            markup={markup}
+            streaming={isLoading}
+            stack={stack.id}
+            width={viewportWidth}
+            onWidth={(width) => setPreviewWidth({ path: screenshotPath, width })}
+          />
           <Group orientation="horizontal" className="results-code-split">
             <Panel defaultSize="50%" className="results-editor-pane">
               <Suspense fallback={<div className="code-editor code-editor-loading" />}>
@@ -123,7 +135,7 @@ export function ResultsPanel({ stacks, onCopy, onExport, captureEntries }: Props
               {isLoading && (previewMarkup === '' || stack.component) ? (
                 <div className="markup-preview markup-preview-waiting" />
               ) : (
-                <MarkupPreview markup={previewMarkup} stack={stack.id} screenshotPath={screenshotPath} />
+                <MarkupPreview markup={previewMarkup} stack={stack.id} screenshotPath={screenshotPath} viewportWidth={viewportWidth} />
               )}
             </Panel>
           </Group>
