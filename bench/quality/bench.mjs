@@ -231,6 +231,10 @@ async function main() {
       await sendScreenshotText(driver, false);
       rows.push(row);
     }
+  } catch (error) {
+    // What the app said last: a run that fails with the app gone says why it went.
+    process.stderr.write(`--- the app's last standard error ---\n${app.logs.stderr.slice(-6000)}\n`);
+    throw error;
   } finally {
     await app.quit();
     await server.close();

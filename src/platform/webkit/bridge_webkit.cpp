@@ -43,34 +43,40 @@ struct InvokeContext {
   std::string label;
 };
 
-void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  g_autoptr(JSCValue) value = jsc_value_new_string(context, text.c_str());
+// Replies are made in a JavaScript context of the bridge's own, made once on the main thread and
+// kept for the process's life. A message's own context is WebKit's, which lets it go a while
+// after its last use: a reply that waited longer (a generation of a minute) held the last
+// reference, and letting go of it tore that engine down from our closure while WebKit's next
+// context was in use, a crash in the engine's string table.
+JSCContext* reply_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
+
+void answer(WebKitScriptMessageReply* reply, const std::string& text) {
+  g_autoptr(JSCValue) value = jsc_value_new_string(reply_context(), text.c_str());
   webkit_script_message_reply_return_value(reply, value);
 }
 
 // A reply kept open until the command answers, possibly after the handler returned.
 struct PendingReply {
   UniqueHandle<WebKitScriptMessageReply*, webkit_script_message_reply_unref> reply;
-  UniqueHandle<JSCContext*, g_object_unref> context;
 };
 
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& invoke = *static_cast<InvokeContext*>(data);
-  JSCContext* context = jsc_value_get_context(message);
   g_autofree char* text = jsc_value_to_string(message);
   BridgeRequest request = decode_bridge_request(text ? text : "");
   if (!request.error.empty()) {
-    answer(reply, context, encode_bridge_reply(request.id, fail(ErrorKind::InvalidRequest, request.error)));
+    answer(reply, encode_bridge_reply(request.id, fail(ErrorKind::InvalidRequest, request.error)));
     return TRUE;
   }
   auto pending = std::make_shared<PendingReply>(
       PendingReply{UniqueHandle<WebKitScriptMessageReply*, webkit_script_message_reply_unref>(
-                       webkit_script_message_reply_ref(reply)),
-                   UniqueHandle<JSCContext*, g_object_unref>(JSC_CONTEXT(g_object_ref(context)))});
+          webkit_script_message_reply_ref(reply))});
   invoke.shell->config.on_command(AppHandle{invoke.shell}, request.command, request.args,
                                   [pending, id = request.id](Result<nlohmann::json> result) {
-                                    answer(pending->reply.get(), pending->context.get(),
-                                           encode_bridge_reply(id, std::move(result)));
+                                    answer(pending->reply.get(), encode_bridge_reply(id, std::move(result)));
                                   });
   return TRUE;
 }
@@ -83,7 +89,7 @@ gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   if (action == "start-drag" || action == "toggle-maximize") {
     start_window_drag(*invoke.shell, invoke.label, action == "toggle-maximize");
   }
-  answer(reply, jsc_value_get_context(message), "null");
+  answer(reply, "null");
   return TRUE;
 }
 
