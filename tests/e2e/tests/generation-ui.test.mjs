@@ -50,7 +50,8 @@ async function clickListEntry(driver) {
 
 // The list entry opens a kept result in the results panel; "b" goes back to the preview from there.
 async function openPreview(driver) {
-  if ((await panelShown(driver)) === 'screenshot-preview') return;
+  // The preview panel with no screenshot in it (after a Save, say) is not the screenshot's preview.
+  if ((await panelShown(driver)) === 'screenshot-preview' && (await js(driver, "return !document.querySelector('.preview-empty')"))) return;
   await clickListEntry(driver);
   await waitFor(async () => ['screenshot-preview', 'present-notes'].includes(await panelShown(driver)), { what: 'a panel' });
   if ((await panelShown(driver)) === 'present-notes') await pressOnPage(driver, 'b');
