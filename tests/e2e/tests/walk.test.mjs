@@ -109,6 +109,7 @@ const READ_SCREEN = `
         .map((b) => b.title);
     })(),
     unanswered,
+    waiting: Object.values(window.__walk ? window.__walk.sent : {}).map((r) => r.cmd + ' ' + (Date.now() - r.at) + ' ms'),
   };`;
 
 function readDisk(folders) {
@@ -443,11 +444,13 @@ describe('a seeded walk through a day of use', { skip }, () => {
       }
       if (faults.length) {
         const grab = path.join(folders.base, `walk-fault-${SEED}-${index}.png`);
+        const waiting = await screen().then((now) => now.waiting.join(', ') || 'none', () => 'the window could not be read');
         try {
           execFileSync('import', ['-window', 'root', grab], { env: { ...process.env, ...x.env }, timeout: 15000 });
         } catch {}
         assert.fail(
           `walk seed ${SEED}, step ${index} (${step}): ${faults.join('; ')}\n` +
+            `commands waiting for their answer: ${waiting}\n` +
             `replay: WALK_SEED=${SEED} WALK_STEPS=${index}\nlast steps: ${history.slice(-15).join(' ')}\nscreen: ${grab}\n` +
             `the app's last lines:\n${app.logs.stderr.split('\n').slice(-25).join('\n')}`,
         );
