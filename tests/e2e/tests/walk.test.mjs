@@ -440,7 +440,10 @@ describe('a seeded walk through a day of use', { skip }, () => {
         await takeStep(step, shown);
         faults = await check();
       } catch (error) {
-        faults = [`the step failed: ${error.message.split('\n')[0]}`];
+        // The error's kind, its first line that says something, and where the walk was.
+        const where = (error.stack ?? '').split('\n').find((line) => line.includes('walk.test.mjs') || line.includes('support.mjs') || line.includes('harness.mjs'));
+        const said = error.message.split('\n').find((line) => line.trim() !== '') ?? '(no message)';
+        faults = [`the step failed: ${error.name}: ${said}${where ? ` (${where.trim()})` : ''}`];
       }
       if (faults.length) {
         const grab = path.join(folders.base, `walk-fault-${SEED}-${index}.png`);
