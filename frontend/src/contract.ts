@@ -2,7 +2,7 @@
 // the back end sends. Callers go through `invoke`/`listen` below, never through bridge.ts directly,
 // so a renamed command or a changed argument shows up as a type error here and at every caller.
 import { invoke as bridgeInvoke, listen as bridgeListen } from './bridge';
-import type { OverlayLayout, PixelSample, SelectionCoords } from './selection';
+import type { OverlayLayout, PixelSample, Rect, SelectionCoords } from './selection';
 
 export type ImageSize = 512 | 2048;
 
@@ -130,6 +130,8 @@ export interface CommandTable {
   get_overlay_layout: [NoArgs, OverlayLayout | null];
   /** The magnifier's pixels around a point of the open overlay (page points), or null without a picture of the screen. */
   overlay_pixels: [{ x: number; y: number }, PixelSample | null];
+  /** The selection on this monitor's overlay window (null: none), for the other monitors' windows to show. */
+  share_overlay_selection: [{ monitor: number; rect: Rect | null }, null];
   /** Opens the overlay for a click on a window ("Capture window"). */
   capture_window: [NoArgs, null];
   get_screenshot_files: [NoArgs, string[] | null];
@@ -292,6 +294,8 @@ export interface EventTable {
   on_screenshot: string;
   /** The overlay was shown: the monitors and windows under it, and the adjust setting. */
   overlay_layout: OverlayLayout;
+  /** The selection on monitor `monitor`'s overlay window, which the other windows show their part of. */
+  overlay_selection: { monitor: number; rect: Rect | null };
   generation_delta: { generationId: string; text: string };
   /** The preview's page was stopped; it starts again with the next markup. */
   preview_stopped: { reason: PreviewStopReason };
@@ -320,6 +324,7 @@ export const Command = {
   stop_screenshot: 'stop_screenshot',
   get_overlay_layout: 'get_overlay_layout',
   overlay_pixels: 'overlay_pixels',
+  share_overlay_selection: 'share_overlay_selection',
   capture_window: 'capture_window',
   get_screenshot_files: 'get_screenshot_files',
   get_screenshot_shortcut: 'get_screenshot_shortcut',
@@ -375,6 +380,7 @@ export const Event = {
   generation_delta: 'generation_delta',
   preview_stopped: 'preview_stopped',
   overlay_layout: 'overlay_layout',
+  overlay_selection: 'overlay_selection',
   capture_last_asked: 'capture_last_asked',
   import_failed: 'import_failed',
   open_settings: 'open_settings',

@@ -37,6 +37,7 @@
 #include "openai/openai.h"
 #include "openai/request_bodies.h"
 #include "overlay/overlay.h"
+#include "overlay/overlay_monitors.h"
 #include "platform/clipboard.h"
 #include "platform/preview.h"
 #include "platform/render.h"
@@ -702,6 +703,33 @@ Result<Work> bind_overlay_pixels(const ArgReader& args, AppHandle app) {
   return Work{[app, x = *x, y = *y] { return overlay::sample_under(app, x, y); }};
 }
 
+// A selection on one monitor's overlay window, for the others to show (null: none).
+Result<Work> bind_share_overlay_selection(const ArgReader& args, AppHandle app) {
+  auto monitor = args.member("monitor");
+  if (!monitor) return monitor.error();
+  if (!(*monitor)->is_number_integer() || (*monitor)->get<int64_t>() < 0 || (*monitor)->get<int64_t>() > 64)
+    return args.invalid("monitor", "expected a monitor's number");
+  auto rect = args.member("rect");
+  if (!rect) return rect.error();
+  std::optional<platform::CaptureRect> selection;
+  if (!(*rect)->is_null()) {
+    const ArgReader fields("share_overlay_selection", **rect);
+    if (!(*rect)->is_object()) return args.invalid("rect", "expected a rectangle or null");
+    int values[4] = {};
+    const std::string_view keys[4] = {"x", "y", "width", "height"};
+    for (size_t i = 0; i < 4; ++i) {
+      auto value = pixels(fields, keys[i]);
+      if (!value) return value.error();
+      values[i] = *value;
+    }
+    if (values[2] < 0 || values[3] < 0) return args.invalid("rect", "expected a rectangle or null");
+    selection = platform::CaptureRect{values[0], values[1], uint32_t(values[2]), uint32_t(values[3])};
+  }
+  return Work{[app, number = int((*monitor)->get<int64_t>()), selection] {
+    return overlay::share_selection(app, number, selection);
+  }};
+}
+
 Result<Work> bind_place_preview(const ArgReader& args, AppHandle app) {
   platform::PreviewArea area;
   const std::pair<std::string_view, int*> fields[] = {
@@ -778,6 +806,7 @@ const Command kCommands[] = {
     {"get_overlay_layout", Kind::Sync, bind_get_overlay_layout},
     {"capture_window", Kind::Sync, bind_capture_window},
     {"overlay_pixels", Kind::Sync, bind_overlay_pixels},
+    {"share_overlay_selection", Kind::Sync, bind_share_overlay_selection},
     {"get_screenshot_files", Kind::Sync, bind_get_screenshot_files},
     {"get_screenshot_shortcut", Kind::Async, bind_get_screenshot_shortcut},
     {"image_to_notes", Kind::Async, bind_image_to_notes, Pool::Network},

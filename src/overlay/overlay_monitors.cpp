@@ -83,6 +83,20 @@ Result<void> show_other_overlay_windows(platform::AppHandle app) {
   return {};
 }
 
+Result<nlohmann::json> share_selection(platform::AppHandle app, int monitor,
+                                       const std::optional<platform::CaptureRect>& selection) {
+  if (!platform::window_exists(app, OVERLAY_LABEL)) return nlohmann::json(nullptr);
+  auto shown = platform::window_is_visible(app, OVERLAY_LABEL);
+  if (!shown || !*shown) return nlohmann::json(nullptr);
+  nlohmann::json rect = nullptr;
+  if (selection) {
+    rect = {{"x", selection->left}, {"y", selection->top}, {"width", selection->width}, {"height", selection->height}};
+  }
+  if (auto sent = platform::emit_to_all(app, SELECTION_EVENT, {{"monitor", monitor}, {"rect", rect}}); !sent)
+    return sent.error();
+  return nlohmann::json(nullptr);
+}
+
 void hide_other_overlay_windows(platform::AppHandle app) {
   for (size_t monitor = 1; monitor < g_made_windows; ++monitor) {
     (void)platform::window_hide(app, overlay_label_for(monitor));

@@ -5,6 +5,8 @@
 // its monitor's part of it, so that a selection is in the covered area's points whichever window
 // it was made in. Elsewhere (X11) the one window spans every monitor and none of this is used.
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "core/result.h"
@@ -34,5 +36,14 @@ void set_overlay_backdrops(platform::AppHandle app, const std::shared_ptr<const 
 // or hides every one of them.
 Result<void> show_other_overlay_windows(platform::AppHandle app);
 void hide_other_overlay_windows(platform::AppHandle app);
+
+inline constexpr const char* SELECTION_EVENT = "overlay_selection";
+
+// The `share_overlay_selection` command: the page of monitor `monitor`'s window shows `selection`
+// (the covered area's points; nullopt: none), and the other windows' pages are told (event
+// SELECTION_EVENT, {monitor, rect}) to show it too, each its part, as one selection over every
+// monitor. Nothing while the overlay is not open.
+Result<nlohmann::json> share_selection(platform::AppHandle app, int monitor,
+                                       const std::optional<platform::CaptureRect>& selection);
 
 }  // namespace nw::overlay

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "overlay/overlay_monitors.h"
 #include "overlay/overlay_window.h"
 #include "platform/main_thread.h"
 #include "platform/testing/fake_desktop.h"
@@ -170,6 +171,29 @@ TEST_F(Overlay, AWindowOnEachMonitorShowsItsPartOfTheStill) {
   EXPECT_FALSE(visible("overlay-2"));
   ASSERT_TRUE(windows.at("overlay").backdrop);
   EXPECT_EQ(windows.at("overlay").backdrop->pixels, desktop_->screen.pixels) << "the whole still";
+}
+
+// A selection in one monitor's window goes to every page (each shows its part; the sender knows its
+// own number); with the overlay closed nothing is sent.
+TEST_F(Overlay, ASelectionInOneMonitorsWindowIsToldToTheOthersWhileOpen) {
+  desktop_->cover = platform::OverlayCover::FullScreen;
+  desktop_->source.monitor = {0, 0, 1040, 400, 2};
+  desktop_->source.monitors = {{0, 0, 640, 400, 2}, {640, 100, 400, 300, 2}};
+  desktop_->screen = pt::numbered_screen(2080, 800);
+  const auto selections = [] {
+    std::vector<nlohmann::json> told;
+    for (const auto& e : pt::fake_screen().events)
+      if (e.name == SELECTION_EVENT) told.push_back(e.payload);
+    return told;
+  };
+  ASSERT_TRUE(share_selection(app_, 0, platform::CaptureRect{600, 150, 100, 80}).ok());
+  EXPECT_TRUE(selections().empty()) << "the overlay is not open";
+  toggle();
+  ASSERT_TRUE(share_selection(app_, 0, platform::CaptureRect{600, 150, 100, 80}).ok());
+  ASSERT_TRUE(share_selection(app_, 0, std::nullopt).ok());
+  EXPECT_EQ(selections(), (std::vector<nlohmann::json>{
+                              {{"monitor", 0}, {"rect", {{"x", 600}, {"y", 150}, {"width", 100}, {"height", 80}}}},
+                              {{"monitor", 0}, {"rect", nullptr}}}));
 }
 
 TEST_F(Overlay, TheShortcutIsRegisteredOnceAndEachPressTogglesTheOverlay) {

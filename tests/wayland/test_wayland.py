@@ -293,7 +293,27 @@ def check_two_outputs(screenshots):
             # (it had sent the last selection again, which closed the overlay).
             pointer.send(f'move {LAYOUT_SIZE[0] - 100 if start[0] < OUTPUT_SIZE[0] else 100} 300')
             time.sleep(0.3)
-            pointer.drag(start, end)
+            held = []
+            if number == 1:
+                # While the button is held, the second output's window shows its part of the
+                # selection made in the first's: the pattern as it is inside it, dimmed below it
+                # (pattern points, clear of the magnifier and the readout). The first output's part
+                # is not looked at: its window's frames stop reaching the screen while the pointer is
+                # over the other output (they come again once it is back), which is not mended.
+                def one_selection_on_both():
+                    screen = grab('two-outputs-dragging.png')
+                    at = lambda x, y: screen.getpixel((origin[0] + x, origin[1] + y))
+                    inside = [(230, 100), (260, 150), (210, 300 - 190)]
+                    below = [(220, 280), (260, 285)]
+                    return (all(at(x, y) == pattern_pixel(x, y) for x, y in inside) and
+                            all(at(x, y) != pattern_pixel(x, y) for x, y in below))
+                held_check = lambda: held.append(wait_for(one_selection_on_both, 5, 0.2))
+            else:
+                held_check = lambda: None
+            pointer.drag(start, end, held=held_check)
+            if number == 1:
+                check('two outputs: a drag across both shows its part on the second output too', held and held[0],
+                      'see logs/two-outputs-dragging.png')
             made = wait_for(lambda: sorted(set(glob.glob(os.path.join(screenshots, '*.png'))) - before), 10, 0.05)
             if not check(f'two outputs: {what} writes a screenshot', made):
                 run('wtype', '-k', 'Escape')

@@ -1,3 +1,4 @@
+import { useEffect } from 'react';
 import { END_DELAY_MS, monitorsOf, useSelectionGestures, type SelectionProps } from '../hooks/useSelectionGestures';
 import { Magnifier } from './Magnifier';
 import {
@@ -12,6 +13,7 @@ import {
   type Rect,
   rectOf,
   type SelectionState,
+  INITIAL_SELECTION,
 } from '../selection';
 
 export { END_DELAY_MS };
@@ -108,10 +110,34 @@ function WindowHighlight({ window: shown, layout }: { window: Rect; layout: Over
   );
 }
 
-export function SelectionArea(props: SelectionProps) {
-  const { layout = null, capturing = false } = props;
+interface AreaProps extends SelectionProps {
+  /** A selection made in another monitor's overlay window, shown here as far as it reaches. */
+  mirrored?: Rect | null;
+  /** Hears of this page's own selection as it changes (null: none), for the other windows. */
+  onSelectionShown?: (rect: Rect | null) => void;
+}
+
+const NO_HANDLE = () => undefined;
+
+/** Tells `onShown` of the selection on screen each time it changes. */
+function useShownSelection(state: SelectionState, onShown: ((rect: Rect | null) => void) | undefined) {
+  const rect = state.selectionBox && !state.fading ? rectOf(state.selectionBoxOrigin, state.selectionBoxTarget) : null;
+  const key = rect ? `${rect.x},${rect.y},${rect.width},${rect.height}` : '';
+  useEffect(() => {
+    if (!onShown) return;
+    const [x, y, width, height] = key ? key.split(',').map(Number) : [];
+    onShown(key ? { x, y, width, height } : null);
+  }, [key, onShown]);
+}
+
+export function SelectionArea(props: AreaProps) {
+  const { layout = null, capturing = false, mirrored = null, onSelectionShown } = props;
   const { state, hovered, hint, ending, keyPoint, windowMode, startHandleDrag, handlers } = useSelectionGestures(props);
-  const idle = !state.hold && !state.selectionBox && !ending;
+  useShownSelection(state, onSelectionShown);
+  const own = state.hold || state.selectionBox || ending;
+  // Another monitor's window has the selection: this one shows its part, with no marks of its own.
+  const mirror = !own && !capturing && mirrored ? mirrored : null;
+  const idle = !own && !mirror;
   // Where the magnifier looks: the corner being dragged, or the keyboard's point.
   const dragging = state.hold && state.selectionBox;
   const magnified = capturing || ending ? null : dragging ? state.selectionBoxTarget : keyPoint;
@@ -128,6 +154,13 @@ export function SelectionArea(props: SelectionProps) {
       {hovered && idle && !capturing && <WindowHighlight window={hovered} layout={layout} />}
       {keyPoint && idle && !capturing && <div className="keyboard-point" data-testid="keyboard-point" style={{ left: keyPoint[0], top: keyPoint[1] }} />}
       <SelectionMarks state={state} layout={layout} onHandle={startHandleDrag} />
+      {mirror && (
+        <SelectionMarks
+          state={{ ...INITIAL_SELECTION, selectionBox: true, selectionBoxOrigin: [mirror.x, mirror.y], selectionBoxTarget: [mirror.x + mirror.width, mirror.y + mirror.height] }}
+          layout={layout}
+          onHandle={NO_HANDLE}
+        />
+      )}
       {magnified && <Magnifier at={magnified} monitor={monitorAt(monitorsOf(layout), magnified)!} />}
     </div>
   );

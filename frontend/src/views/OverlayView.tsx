@@ -1,9 +1,9 @@
-import { useEffect, useLayoutEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { SelectionArea } from '../components/SelectionArea';
 import { Command, Event, invoke, listen } from '../contract';
 import { useDocumentKeydown } from '../keys';
-import { coveredPart, type OverlayLayout, type SelectionCoords } from '../selection';
+import { coveredPart, type OverlayLayout, type Rect, type SelectionCoords } from '../selection';
 import { OVERLAY_VIEW_STYLESHEET, useViewStylesheet } from '../viewStylesheet';
 
 /** This window's monitor where the overlay is a window on each (its page's `monitor` parameter). */
@@ -14,11 +14,14 @@ export function OverlayView() {
   const [cursor, setCursor] = useState<'crosshair' | 'none'>('crosshair');
   // Monitors, windows and the adjust setting, told by the back end each time the overlay shows.
   const [layout, setLayout] = useState<OverlayLayout | null>(null);
+  // A selection made in another monitor's window, which this one shows its part of.
+  const [mirrored, setMirrored] = useState<Rect | null>(null);
   useEffect(() => {
     let told = false;
     const stop = listen(Event.overlay_layout, (shown) => {
       told = true;
       setLayout(shown);
+      setMirrored(null);
     });
     // A page that was still loading when the overlay showed missed the event: it asks.
     invoke(Command.get_overlay_layout)
@@ -48,6 +51,22 @@ export function OverlayView() {
     return () => window.removeEventListener('resize', place);
   }, [part]);
 
+  // One selection over every monitor: the window it is made in tells the others, which show
+  // their part of it. A new showing starts without another window's selection (above).
+  useEffect(
+    () =>
+      listen(Event.overlay_selection, ({ monitor, rect }) => {
+        if (monitor !== MONITOR) setMirrored(rect);
+      }),
+    [],
+  );
+  const shareSelection = useCallback(
+    (rect: Rect | null) => {
+      if (part) invoke(Command.share_overlay_selection, { monitor: MONITOR, rect }).catch(() => undefined);
+    },
+    [part],
+  );
+
   useDocumentKeydown((event) => {
     if (event.key !== 'Escape') return;
     // Handled here, so WebKit keeps it: a key the page leaves unhandled is handed back to GTK
@@ -73,7 +92,13 @@ export function OverlayView() {
 
   return (
     <div id="container" style={part ? { cursor, width: part.width, height: part.height } : { cursor }}>
-      <SelectionArea onSelectionEnd={onSelectionEnd} layout={layout} capturing={cursor === 'none'} />
+      <SelectionArea
+        onSelectionEnd={onSelectionEnd}
+        layout={layout}
+        capturing={cursor === 'none'}
+        mirrored={mirrored}
+        onSelectionShown={shareSelection}
+      />
     </div>
   );
 }

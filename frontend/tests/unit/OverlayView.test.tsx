@@ -258,6 +258,38 @@ describe('a window on each monitor', () => {
     expect(bridge.callsOf('screenshot')).toEqual([{ coords: { origin: [1160, 130], target: [1200, 170] } }]);
   });
 
+  it('one selection over every monitor: this window tells the others of its own and shows theirs', async () => {
+    act(() => bridge.emit('overlay_layout', twoMonitors));
+    mouse('mouseDown', 1160, 130);
+    mouse('mouseMove', 1170, 140);
+    mouse('mouseMove', 1250, 200);
+    const shared = bridge.callsOf('share_overlay_selection');
+    expect(shared.at(-1)).toEqual({ monitor: 0, rect: { x: 1160, y: 130, width: 90, height: 70 } });
+    beyond('mouseup', 1370, 330);
+    await act(async () => undefined); // the capture answered
+    expect(bridge.callsOf('share_overlay_selection').at(-1)).toEqual({ monitor: 0, rect: null });
+
+    // Another monitor's window has the selection: this one shows it, dimmed around, without the hint.
+    act(() => bridge.emit('overlay_layout', twoMonitors));
+    act(() => bridge.emit('overlay_selection', { monitor: 1, rect: { x: 1200, y: 100, width: 300, height: 200 } }));
+    expect(box()?.style.cssText).toContain('left: 1200px; top: 100px; width: 299px; height: 199px');
+    expect(screen.queryByTestId('overlay-hint')).toBeNull();
+    expect(screen.queryByTestId('overlay-dim')).toBeNull();
+    act(() => bridge.emit('overlay_selection', { monitor: 0, rect: null })); // its own, echoed: no change
+    expect(box()).not.toBeNull();
+    act(() => bridge.emit('overlay_selection', { monitor: 1, rect: null }));
+    expect(box()).toBeNull();
+    // A new showing forgets it; one window over all tells no one.
+    act(() => bridge.emit('overlay_selection', { monitor: 1, rect: { x: 1200, y: 100, width: 300, height: 200 } }));
+    act(() => bridge.emit('overlay_layout', { ...twoMonitors, window_per_monitor: false }));
+    expect(box()).toBeNull();
+    const before = bridge.callsOf('share_overlay_selection').length;
+    mouse('mouseDown', 100, 100);
+    mouse('mouseMove', 110, 110);
+    mouse('mouseMove', 200, 200);
+    expect(bridge.callsOf('share_overlay_selection')).toHaveLength(before);
+  });
+
   it('each page is the covered area, placed at its own monitor', () => {
     const cases: [unknown, number, unknown][] = [
       [twoMonitors, 0, { x: 0, y: 0, width: 2080, height: 720 }],
