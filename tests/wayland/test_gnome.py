@@ -174,6 +174,10 @@ def main():
         # 1. No GlobalShortcuts portal on GNOME 43: the start-up line says how to bind the command.
         said = sway.wait_for(lambda: FALLBACK in app_errors(), 30, 0.1)
         check('without a shortcut portal the app says to bind "notewick --capture"', said, app_errors()[-300:])
+        # The main window as GNOME shows it: the header bar of a GNOME desktop, to be looked at.
+        time.sleep(4)
+        grab('main-window.png')
+        info('the main window at start: see logs/gnome/main-window.png')
         pattern, origin = pattern_on_top()
         if not check('pattern window drawn above the app', origin, 'see logs/gnome/pattern.png'):
             return
