@@ -1,5 +1,6 @@
 #include "core/memory_pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -25,5 +26,7 @@ void populate_for_writing(void* data, size_t bytes) { populate(data, bytes, MADV
 void populate_for_reading(const void* data, size_t bytes) {
   populate(const_cast<void*>(data), bytes, MADV_POPULATE_READ);
 }
+
+void give_back_free_heap() { malloc_trim(0); }
 
 }  // namespace nw

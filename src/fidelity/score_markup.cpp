@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 
+#include "core/memory_pages.h"
 #include "fidelity/regions.h"
 #include "fidelity/screenshot_reading.h"
 #include "fidelity/visual.h"
@@ -150,7 +151,9 @@ Result<Critique> critique(const std::string& path, const std::string& markup, co
   return out;
 }
 
-Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup, const markup::Stack& stack) {
+namespace {
+
+Result<nlohmann::json> score_reply(const std::string& path, const std::string& markup, const markup::Stack& stack) {
   platform::RenderedPage render;
   auto scored = score_path(path, markup, stack, &render);
   if (!scored) return scored.error();
@@ -174,6 +177,15 @@ Result<nlohmann::json> score_markup(const std::string& path, const std::string& 
                           {"colour", percent(parts.colour)},
                           {"visual", percent(parts.visual)}}},
                         {"differences", std::move(differences)}};
+}
+
+}  // namespace
+
+Result<nlohmann::json> score_markup(const std::string& path, const std::string& markup, const markup::Stack& stack) {
+  auto reply = score_reply(path, markup, stack);
+  // The pictures, readings and OCR buffers of the score are freed by now.
+  give_back_free_heap();
+  return reply;
 }
 
 }  // namespace nw::fidelity

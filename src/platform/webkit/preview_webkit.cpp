@@ -53,12 +53,13 @@ struct PreviewView {
   WebKitWebView* view = nullptr;  // owned by the main window's overlay
   PreviewArea area;
   bool has_document = false;
-  bool stopped = false;     // ended by the watch or a crash, until the next markup
-  int loads_asked = 0;      // navigations this side started; every other one is refused
-  gint64 ping_sent_at = 0;  // monotonic time of the unanswered ping, 0 when none is out
-  guint ping_serial = 0;    // answers to older pings are ignored
-  guint watch_timer = 0;    // the watch's source while the document is busy, 0 when idle
-  gint64 settles_at = 0;    // monotonic time the finished document stops counting as busy, 0 while loading
+  bool ever_loaded = false;  // a document was asked for: the view has a web process
+  bool stopped = false;      // ended by the watch or a crash, until the next markup
+  int loads_asked = 0;       // navigations this side started; every other one is refused
+  gint64 ping_sent_at = 0;   // monotonic time of the unanswered ping, 0 when none is out
+  guint ping_serial = 0;     // answers to older pings are ignored
+  guint watch_timer = 0;     // the watch's source while the document is busy, 0 when idle
+  gint64 settles_at = 0;     // monotonic time the finished document stops counting as busy, 0 while loading
   // The runtime's page shown, into which a script-free markup of the same stack and policy is put
   // by replacing its body (markup::replaceable_in_place); null when the next markup loads a page.
   const markup::Stack* in_place_stack = nullptr;
@@ -279,6 +280,7 @@ void load_document(PreviewView& preview, const std::string& document, const mark
   preview.in_place_stack = in_place_next ? &stack : nullptr;
   preview.in_place_remote = remote;
   preview.in_place_loaded = false;
+  preview.ever_loaded = true;
   webkit_web_view_load_html(preview.view, document.c_str(), kMarkupBaseUri);
   preview.has_document = true;
   watch_while_busy(preview);
@@ -329,12 +331,16 @@ Result<void> load_preview(AppHandle app, const std::string& markup, const markup
   }
   std::string document = markup::preview_document(stack, markup, remote);
   const bool in_place = markup::replaceable_in_place(stack, markup);
+  const bool empty = markup.find_first_not_of(" \t\r\n") == std::string::npos;
   return run_on_main<Result<void>>([&]() -> Result<void> {
     auto found = main_preview(*app.shell);
     if (!found) return found.error();
     PreviewView& preview = **found;
     ++preview.markup_serial;
-    if (in_place && can_replace(preview, stack, remote)) {
+    if (empty && !preview.ever_loaded) {
+      // Nothing to show before anything was (the results open with no code yet): an empty page
+      // would launch the view's web process for nothing; the view stays hidden without a document.
+    } else if (in_place && can_replace(preview, stack, remote)) {
       replace_body(preview, std::move(document), stack, remote);
     } else {
       load_document(preview, document, stack, remote, in_place);

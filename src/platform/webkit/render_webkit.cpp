@@ -526,7 +526,7 @@ void start_page(const JobRef& job) {
   } else {
     std::weak_ptr<RenderJob> waiting = job;
     holder.compiler_waiter = [waiting] {
-      if (auto job = waiting.lock(); job && !job->done) compile_styles(job);
+      if (auto still = waiting.lock(); still && !still->done) compile_styles(still);
     };
     load_compiler(holder);
   }

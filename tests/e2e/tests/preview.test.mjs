@@ -2,13 +2,32 @@
 // page shown (its runtime kept), and that page is the one a fresh load of the same markup gives;
 // markup with scripts gets a page of its own, and the scripts of the page before are gone.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { appFolders, invoke, launchApp, startXvfb, waitFor } from '../harness.mjs';
+import { BINARY, appFolders, invoke, launchApp, sleep, startXvfb, waitFor } from '../harness.mjs';
 
 async function inPreview(driver, script) {
   const reply = await invoke(driver, 'evaluate_in_preview', { script }, 15000);
   if (!reply.ok) throw new Error(`in the preview: ${reply.value}`);
   return reply.value;
+}
+
+// The web processes the app has started and that still run.
+function webProcesses() {
+  let count = 0;
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== path.resolve(BINARY)) continue;
+      for (const child of fs.readFileSync(`/proc/${entry}/task/${entry}/children`, 'utf8').trim().split(' ').filter(Boolean)) {
+        if (fs.readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('WebKitWebProces')) count += 1;
+      }
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return count;
 }
 
 async function show(driver, markup, ready) {
@@ -48,6 +67,16 @@ describe('live preview', () => {
   after(async () => {
     await app?.quit();
     await x?.stop();
+  });
+
+  test('results that open with no code yet start no web process for the preview; the first code does', async () => {
+    const before = webProcesses();
+    const loaded = await invoke(app.driver, 'load_preview', { markup: '' });
+    assert.equal(loaded.ok, true, JSON.stringify(loaded.value));
+    await sleep(2000);
+    assert.equal(webProcesses(), before);
+    await show(app.driver, '<p id="first">First</p>', "!!document.getElementById('first')");
+    assert.equal(webProcesses(), before + 1);
   });
 
   test('script-free markup is put in place of the shown page, which then equals a fresh load of it', async () => {
