@@ -1,5 +1,6 @@
 // Times the whole read-back (read, decode, Lanczos3, PNG, Base64) of each file given.
-// Usage: bench_encode REPETITIONS FILE...   Prints: FILE MEDIAN_MS WIDTHxHEIGHT
+// Usage: bench_encode REPETITIONS BOX FILE...   Prints: FILE MEDIAN_MS WIDTHxHEIGHT
+// (BOX: the side of the size box, as the "Image size" setting gives it)
 #include <glib.h>
 #include <vips/vips.h>
 
@@ -25,17 +26,18 @@ std::string decoded_size(const std::string& base64) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s REPETITIONS FILE...\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s REPETITIONS BOX FILE...\n", argv[0]);
     return 2;
   }
   int repetitions = std::max(1, std::atoi(argv[1]));
-  for (int i = 2; i < argc; ++i) {
+  const auto box = static_cast<uint32_t>(std::max(1, std::atoi(argv[2])));
+  for (int i = 3; i < argc; ++i) {
     std::vector<double> times;
     std::string last;
     for (int r = 0; r < repetitions; ++r) {
       auto start = std::chrono::steady_clock::now();
-      auto encoded = nw::file::encode_image_to_base64(argv[i], 512, 512);
+      auto encoded = nw::file::encode_image_to_base64(argv[i], box, box);
       times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       if (!encoded) {
         std::fprintf(stderr, "%s: %s\n", argv[i], encoded.error().message.c_str());

@@ -2,7 +2,7 @@
 """Screenshot-like fixtures and Pillow's read-back pipeline, for bench/encode/run.sh.
 
   pillow_encode.py gen FOLDER          writes ui-WxH.png for the benchmark sizes
-  pillow_encode.py time REPS FILE...   prints: FILE MEDIAN_MS WIDTHxHEIGHT
+  pillow_encode.py time REPS BOX FILE...   prints: FILE MEDIAN_MS WIDTHxHEIGHT (BOX: the size box's side)
 """
 import base64
 import io
@@ -14,7 +14,6 @@ import time
 from PIL import Image, ImageDraw
 
 SIZES = [(1366, 768), (2880, 1800), (5120, 2880)]
-BOX = (512, 512)
 
 
 def ui_picture(width, height, seed=7):
@@ -51,18 +50,22 @@ def ui_picture(width, height, seed=7):
     return img
 
 
-def target_size(width, height):
+def target_size(width, height, box):
+    """Fitted to the box's edge, as the program does; a picture inside the box keeps its size."""
     if width > height:
-        return BOX[0], max(1, int(BOX[0] / width * height))
-    return max(1, int(BOX[1] / height * width)), BOX[1]
+        fitted = box, max(1, int(box / width * height))
+    else:
+        fitted = max(1, int(box / height * width)), box
+    return (width, height) if fitted[0] > width or fitted[1] > height else fitted
 
 
-def read_back(path):
+def read_back(path, box):
     with open(path, "rb") as handle:
         data = handle.read()
     img = Image.open(io.BytesIO(data))
     img.load()
-    resized = img.resize(target_size(*img.size), Image.LANCZOS)
+    size = target_size(*img.size, box)
+    resized = img if size == img.size else img.resize(size, Image.LANCZOS)
     out = io.BytesIO()
     resized.save(out, format="PNG")
     return base64.b64encode(out.getvalue()).decode("ascii"), resized.size
@@ -73,12 +76,12 @@ def main():
         for width, height in SIZES:
             ui_picture(width, height).save(f"{sys.argv[2]}/ui-{width}x{height}.png")
     elif sys.argv[1] == "time":
-        reps = int(sys.argv[2])
-        for path in sys.argv[3:]:
+        reps, box = int(sys.argv[2]), int(sys.argv[3])
+        for path in sys.argv[4:]:
             times = []
             for _ in range(reps):
                 start = time.perf_counter()
-                _, size = read_back(path)
+                _, size = read_back(path, box)
                 times.append((time.perf_counter() - start) * 1000)
             print(f"{path} {statistics.median(times):.2f} {size[0]}x{size[1]}")
 
