@@ -20,7 +20,7 @@ PACKAGES=(
   # front end
   nodejs npm
   # test services and tools: X server, compositor, window manager, input, D-Bus, secret service
-  xvfb xauth xdotool x11-utils x11-apps x11-xserver-utils picom openbox dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth xdotool xclip x11-utils x11-apps x11-xserver-utils picom openbox dbus dbus-x11 gnome-keyring libsecret-tools
   webkit2gtk-driver chromium python3 python3-pil openssl imagemagick maim fonts-dejavu-core at-spi2-core
   # the Wayland session of the tests: compositor, portals and their back ends, screen grabs, keys
   sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim wtype

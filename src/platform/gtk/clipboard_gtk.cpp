@@ -39,7 +39,7 @@ void on_uris(GtkClipboard*, gchar** uris, gpointer data) {
     g_autofree char* path = g_filename_from_uri(*uri, nullptr, nullptr);
     if (path != nullptr) found.files.emplace_back(path);
   }
-  g_strfreev(uris);
+  // GTK frees `uris` after this returns (freeing it here too ended the program).
   promise->set_value(std::move(found));
 }
 

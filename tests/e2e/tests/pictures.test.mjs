@@ -42,7 +42,8 @@ describe('pictures taken in as screenshots', () => {
   const patternBytes = fs.readFileSync(pattern);
   fs.writeFileSync(damaged, patternBytes.subarray(0, patternBytes.length / 2));
   fs.writeFileSync(notPicture, 'this is text with a picture suffix\n');
-  const shots = () => (fs.existsSync(folders.screenshots) ? fs.readdirSync(folders.screenshots).sort() : []);
+  // Names ending in .png only: a write in progress has a temporary name beside it.
+  const shots = () => (fs.existsSync(folders.screenshots) ? fs.readdirSync(folders.screenshots).filter((name) => name.endsWith('.png')).sort() : []);
   const newShot = (seen) => waitFor(() => shots().find((name) => !seen.includes(name)), { what: 'a new screenshot' });
   // A service on loopback needs no key: the main view opens on the screenshots, not the settings.
   const env = { OPENAI_BASE_URL: 'http://127.0.0.1:9/v1', NOTEWICK_TEST_APP_ID: appId, NOTEWICK_TEST_OPEN_PATHS: [jpeg, damaged, gif].join('\n') };
@@ -108,6 +109,33 @@ describe('pictures taken in as screenshots', () => {
     await waitFor(async () => (await shownName(app.driver))?.includes(name), { what: 'the pasted picture in view' });
   });
 
+  test('Ctrl+V of a file list on the clipboard takes in its local pictures in order', async () => {
+    const seen = shots();
+    // What a file manager's Copy offers: a text/uri-list, here with an address on the web too,
+    // which is not fetched, and a text file, which gets its notice.
+    const list = [jpeg, gif].map((file) => `file://${encodeURI(file)}`).concat(['https://example.com/remote.png', `file://${encodeURI(notPicture)}`]);
+    const served = spawnSync('xclip', ['-selection', 'clipboard', '-t', 'text/uri-list', '-i'], {
+      input: `${list.join('\r\n')}\r\n`,
+      env: { ...process.env, ...x.env },
+      // xclip serves from a child of its own until the X server goes: not one of the pipes.
+      stdio: ['pipe', 'ignore', 'ignore'],
+      timeout: 10000,
+    });
+    assert.equal(served.status, 0);
+    await withTimeout(app.driver.findElement(By.css('body')).sendKeys(Key.chord(Key.CONTROL, 'v')), 10000, 'Ctrl+V');
+    await waitFor(() => shots().length === seen.length + 2, { what: 'two pasted pictures' });
+    const added = shots().filter((name) => !seen.includes(name));
+    nearlySame(rawRgb(path.join(folders.screenshots, added[0])), rawRgb(pattern), 3);
+    nearlySame(rawRgb(path.join(folders.screenshots, added[1])), rawRgb(pattern), 12);
+    const text = await waitFor(async () => {
+      const shown = await noticeText(app.driver);
+      return shown?.includes('notes.png') && shown;
+    }, { what: 'the notice of the text file' });
+    assert.match(text, /notes\.png: not a picture that can be opened/);
+    await sleep(1000);
+    assert.equal(shots().length, seen.length + 2, 'nothing fetched from the web');
+  });
+
   test('copy_image takes screenshots of the folder only', async () => {
     const refused = await invoke(app.driver, 'copy_image', { filePath: pattern });
     assert.equal(refused.ok, false);
@@ -118,6 +146,8 @@ describe('pictures taken in as screenshots', () => {
     (await js(app.driver, `return [...document.querySelectorAll('.screenshot-entry-button')].map((b) => b.title)`)).map((p) => path.basename(p));
   const rightClick = async (name) => {
     const entry = await app.driver.findElement(By.css(`.screenshot-entry-button[title$="${name}"]`));
+    // The list is longer than the window: the entry is brought into view first.
+    await js(app.driver, "arguments[0].scrollIntoView({ block: 'center' })", entry);
     await withTimeout(app.driver.actions().contextClick(entry).perform(), 10000, 'right-click');
   };
   const menuItems = () => js(app.driver, `return [...document.querySelectorAll('.screenshot-menu button')].map((b) => b.textContent)`);
