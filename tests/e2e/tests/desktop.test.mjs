@@ -262,6 +262,11 @@ describe('the .deb', { skip: !fs.existsSync(path.join(BUILD, 'CPackConfig.cmake'
     execFileSync('dpkg-deb', ['-x', deb, root]);
   });
 
+  // The package and its unpacked tree are a quarter of a gigabyte: each run left one behind.
+  after(() => {
+    if (work) fs.rmSync(work, { recursive: true, force: true });
+  });
+
   test('its control data: computed depends, maintainer, short and long description', () => {
     const info = execFileSync('dpkg-deb', ['-I', deb], { encoding: 'utf8' });
     assert.match(info, /^ Package: notewick$/m);
