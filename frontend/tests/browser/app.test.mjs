@@ -52,6 +52,8 @@ function fakeRelay(markup) {
     place_preview: null,
     load_preview: null,
     copy_text: null,
+    set_results_open: null,
+    get_page_pictures: null,
   };
   // A test may set the next generated markup.
   for (const command of ['image_to_notes', 'generate_markup']) {
@@ -232,7 +234,8 @@ describe('main window', () => {
     // The badge and the desktop settings ask for their texts and values as they appear (the
     // settings look for model servers on this machine, and the
     // stack picker for the stacks), the results panel lists the result's versions when it shows a
-    // screenshot's result, the answer is scored once it has been still for a while, and the
+    // screenshot's result (and says when results open, and asks for the pictures a result cuts
+    // from its screenshot), the answer is scored once it has been still for a while, and the
     // preview's place follows the layout; the journey's own calls keep their order.
     const asTheyAppear = [
       'get_shortcut_display_text',
@@ -240,6 +243,8 @@ describe('main window', () => {
       'find_local_services',
       'list_stacks',
       'list_result_versions',
+      'set_results_open',
+      'get_page_pictures',
       'score_markup',
       'place_preview',
       'load_preview',
