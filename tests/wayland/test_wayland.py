@@ -119,6 +119,15 @@ def follows_still(screen, origin, points, scale=1):
     return True
 
 
+def red_slope(screen, origin, points):
+    """How much of the pattern's red shows on screen at `points` (1: as it is; the overlay's
+    dimming, a dark blue at 40 %, leaves 0.6)."""
+    pairs = [(pattern_pixel(x, y)[0], screen.getpixel((origin[0] + x, origin[1] + y))[0]) for x, y in points]
+    mean_x, mean_y = sum(p for p, _ in pairs) / len(pairs), sum(s for _, s in pairs) / len(pairs)
+    var = sum((p - mean_x) ** 2 for p, _ in pairs)
+    return sum((p - mean_x) * (s - mean_y) for p, s in pairs) / var
+
+
 MAGNIFIER = (122, 144)  # the page's magnifier beside the pointer, in points, frame and position line included
 
 
@@ -424,6 +433,14 @@ def main():
         check('overlay over its loaded page shows the still',
               wait_for(lambda: follows_still(grab('overlay-again.png'), origin, points), 5, 0.2),
               'see logs/overlay-again.png')
+        slopes = []
+
+        def dimmed():
+            slopes.append(red_slope(grab('overlay-dimmed.png'), origin, points))
+            return 0.5 < slopes[-1] < 0.7
+        dimmed_now = wait_for(dimmed, 5, 0.2)
+        check('the overlay dims the screen before any press', dimmed_now,
+              f'red kept {slopes[-1]:.2f}, see logs/overlay-dimmed.png' if slopes else '')
         start, end = (origin[0] + 30, origin[1] + 20), (origin[0] + 230, origin[1] + 170)
         # The selection repaints the whole page (everything outside it is dimmed): the still stays
         # behind it, inside the selection as it was and dimmed outside.

@@ -102,12 +102,19 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
     if (layout?.hold) {
       setState(heldOver(layout.hold));
       setEnding(false);
+    } else if (animationInProgress.current === null) {
+      // A showing starts with nothing on screen but the last corners: a selection whose capture
+      // was still being answered when the window hid must not come back with it.
+      setState(finish(close(state)));
     }
   }
   useEffect(() => {
     keyboard.current = null;
     pointer.current = layout?.pointer ? [layout.pointer.x, layout.pointer.y] : null;
-    if (!layout?.hold) return;
+    if (!layout?.hold) {
+      if (animationInProgress.current === null) current.current = finish(close(current.current));
+      return;
+    }
     if (animationInProgress.current !== null) clearTimeout(animationInProgress.current);
     animationInProgress.current = null;
     handle.current = null;

@@ -411,3 +411,19 @@ it('the magnifier asks for the latest corner once the answer before has come, an
   await act(async () => answers[1].resolve(null));
   expect(bridge.callsOf('overlay_pixels')).toHaveLength(2);
 });
+
+// Over a still the screen is left as it is until the capture is answered; a window hidden before
+// the answer reached its page (another monitor's window, a lost reply) starts the next showing
+// clean, corners kept.
+it('a showing after a capture still being answered shows no rectangle, readout or magnifier of it', async () => {
+  bridge.handle('screenshot', () => bridge.deferred<unknown>().promise);
+  await run([['down', 100, 50], ['move', 101, 51], ['move', 300, 200], ['up', 300, 200]], OVER_A_STILL);
+  expect(screen.queryByTestId('selection-box')).not.toBeNull();
+  await run([['show']], OVER_A_STILL);
+  expect(screen.queryByTestId('selection-box')).toBeNull();
+  expect(screen.queryByTestId('selection-readout')).toBeNull();
+  expect(screen.queryByTestId('magnifier')).toBeNull();
+  expect(screen.queryAllByTestId('overlay-hint')).toHaveLength(2);
+  await run([['leave', -1, -1], ['wait', 300]], null);
+  expect(sent()).toEqual([{ origin: [100, 50], target: [300, 200] }, { origin: [100, 50], target: [300, 200] }]);
+});
