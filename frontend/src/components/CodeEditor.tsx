@@ -1,12 +1,11 @@
 import { indentWithTab } from '@codemirror/commands';
-import { syntaxHighlighting } from '@codemirror/language';
 import { Compartment, EditorState, Transaction, type Extension } from '@codemirror/state';
-import { oneDarkHighlightStyle } from '@codemirror/theme-one-dark';
 import { EditorView, keymap } from '@codemirror/view';
 import { basicSetup } from 'codemirror';
 import { useEffect, useRef } from 'react';
 import { editorLanguage } from './editorLanguage';
-import { editorTheme, externalChange, TAB_HINT, TAB_HINT_ID, tabFocusOnKeyboardEntry } from './editorSetup';
+import { useColorScheme } from '../hooks/useColorScheme';
+import { editorLook, externalChange, TAB_HINT, TAB_HINT_ID, tabFocusOnKeyboardEntry } from './editorSetup';
 
 interface Props {
   value: string;
@@ -30,6 +29,8 @@ const editable = (readOnly: boolean) => [EditorState.readOnly.of(readOnly), Edit
 export function CodeEditor({ value, history, onChange, onFocus, readOnly = false, language = 'html' }: Props) {
   const readOnlyMode = useRef(new Compartment());
   const languageMode = useRef(new Compartment());
+  const lookMode = useRef(new Compartment());
+  const scheme = useColorScheme();
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
   const shownHistory = useRef(history);
@@ -49,6 +50,7 @@ export function CodeEditor({ value, history, onChange, onFocus, readOnly = false
         fixed.current,
         readOnlyMode.current.of(editable(readOnly)),
         languageMode.current.of(editorLanguage(language)),
+        lookMode.current.of(editorLook(scheme)),
       ],
     });
 
@@ -57,8 +59,6 @@ export function CodeEditor({ value, history, onChange, onFocus, readOnly = false
     fixed.current = [
       basicSetup,
       keymap.of([indentWithTab]),
-      syntaxHighlighting(oneDarkHighlightStyle),
-      editorTheme,
       tabFocusOnKeyboardEntry,
       EditorView.domEventHandlers({ focus: () => void latestOnFocus.current?.() }),
       EditorView.contentAttributes.of({ 'aria-describedby': TAB_HINT_ID }),
@@ -84,6 +84,10 @@ export function CodeEditor({ value, history, onChange, onFocus, readOnly = false
   useEffect(() => {
     view.current?.dispatch({ effects: languageMode.current.reconfigure(editorLanguage(language)) });
   }, [language]);
+
+  useEffect(() => {
+    view.current?.dispatch({ effects: lookMode.current.reconfigure(editorLook(scheme)) });
+  }, [scheme]);
 
   useEffect(() => {
     const editor = view.current;

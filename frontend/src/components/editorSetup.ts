@@ -1,12 +1,15 @@
-import { Annotation } from '@codemirror/state';
+import { defaultHighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { Annotation, type Extension } from '@codemirror/state';
+import { oneDarkHighlightStyle } from '@codemirror/theme-one-dark';
 import { EditorView } from '@codemirror/view';
+import type { ColorScheme } from '../hooks/useColorScheme';
 
 // The code editor's look and its Tab handling, apart from the component that holds the editor.
 
 /** Marks content replaced from outside (a new reply) so it is not reported as a user edit. */
 export const externalChange = Annotation.define<boolean>();
 
-export const editorTheme = EditorView.theme(
+const darkTheme = EditorView.theme(
   {
     '&': { backgroundColor: '#303841', color: '#FFFFFF', height: '100%' },
     '.cm-scroller': { fontFamily: 'ui-monospace, SFMono-Regular, Menlo, Consolas, monospace' },
@@ -21,6 +24,29 @@ export const editorTheme = EditorView.theme(
   },
   { dark: true },
 );
+
+const lightTheme = EditorView.theme(
+  {
+    '&': { backgroundColor: '#ffffff', color: '#1f2933', height: '100%' },
+    '.cm-scroller': { fontFamily: 'ui-monospace, SFMono-Regular, Menlo, Consolas, monospace' },
+    '.cm-content': { caretColor: '#1d4ed8' },
+    '.cm-cursor, .cm-dropCursor': { borderLeftColor: '#1d4ed8' },
+    '&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionLayer .cm-selectionBackground, .cm-content ::selection':
+      { backgroundColor: '#cfe0fb' },
+    '.cm-selectionMatch': { backgroundColor: '#e3ecfa' },
+    '.cm-gutters': { backgroundColor: '#f3f4f6', color: '#6b7280', border: 'none' },
+    '.cm-activeLine': { backgroundColor: '#0000000a' },
+    '.cm-activeLineGutter': { backgroundColor: '#0000000f' },
+  },
+  { dark: false },
+);
+
+/** The editor's colours and its highlighting for the page's light or dark scheme. */
+export function editorLook(scheme: ColorScheme): Extension {
+  return scheme === 'light'
+    ? [lightTheme, syntaxHighlighting(defaultHighlightStyle)]
+    : [darkTheme, syntaxHighlighting(oneDarkHighlightStyle)];
+}
 
 /** What the editor tells assistive technology and shows below itself about Tab. */
 export const TAB_HINT_ID = 'code-editor-tab-hint';

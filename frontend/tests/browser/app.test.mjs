@@ -179,6 +179,29 @@ describe('main window', () => {
     await page.close();
   });
 
+  test("the page and its code editor follow the desktop's light or dark preference", { timeout: TEST_TIMEOUT }, async () => {
+    const page = await openMain();
+    await page.locator('.cm-editor').waitFor();
+    const colours = () =>
+      page.evaluate(() => [document.documentElement, document.querySelector('.cm-editor')].map((e) => getComputedStyle(e).backgroundColor));
+    const showsAs = async (root, editor) => {
+      await page.waitForFunction(
+        ([r, e]) => getComputedStyle(document.documentElement).backgroundColor === r && getComputedStyle(document.querySelector('.cm-editor')).backgroundColor === e,
+        [root, editor],
+        { timeout: 5000 },
+      ).catch(() => {});
+      assert.deepEqual(await colours(), [root, editor]);
+    };
+    // Nothing said: the dark look.
+    await showsAs('rgb(29, 35, 42)', 'rgb(48, 56, 65)');
+    // The shell's event, as when the desktop's preference changes.
+    await page.evaluate(() => window.__emit('color_scheme', { scheme: 'light' }));
+    await showsAs('rgb(246, 247, 249)', 'rgb(255, 255, 255)');
+    await page.evaluate(() => window.__emit('color_scheme', { scheme: 'dark' }));
+    await showsAs('rgb(29, 35, 42)', 'rgb(48, 56, 65)');
+    await page.close();
+  });
+
   test('the screenshot list stays between 30 and 250 px wide', { timeout: TEST_TIMEOUT }, async () => {
     const page = await openMain();
     const pane = page.locator('[data-panel]#screenshots');
