@@ -130,6 +130,7 @@ describe('an earlier answer for the screenshot in view', () => {
   const run = (actions: WorkAction[]) => actions.reduce(workReducer, workReducer(INITIAL_WORK, { type: 'selected', filePath: shot }));
   const loaded: WorkAction = { type: 'resultLoaded', filePath: shot, markup: textOf(shot, 'kept'), revision: 1 };
   const start = (id: string, more: Partial<Extract<WorkAction, { type: 'generationStarted' }>> = {}): WorkAction => ({ type: 'generationStarted', id, filePath: shot, refining: false, startedAt: 0, ...more });
+  const finish = (id: string): WorkAction => ({ type: 'generationFinished', id, filePath: shot, markup: textOf(shot, id), refining: false, before: '' });
   const refined: WorkAction = { type: 'generationFinished', id: 'r', filePath: shot, markup: textOf(shot, 'refined'), refining: true, before: textOf(shot, 'kept') };
 
   // What is on screen when it lands, and whether it takes the place of that.
@@ -137,13 +138,17 @@ describe('an earlier answer for the screenshot in view', () => {
     ['a kept result nobody touched', true, [loaded]],
     ['an edit of it', false, [loaded, { type: 'edited', markup: textOf(shot, 'kept') + '!' }]],
     ['a kept result with the cursor in the editor', false, [loaded, { type: 'editorEntered' }]],
-    ['a version restored after an edit', true, [loaded, { type: 'edited', markup: 'x' }, { type: 'versionRestored', filePath: shot, markup: textOf(shot, 'v1'), versions: [] }]],
+    ['a version the user restored', false, [loaded, { type: 'versionRestored', filePath: shot, markup: textOf(shot, 'v1'), versions: [] }]],
+    ['a refinement the user discarded', false, [loaded, start('r', { refining: true }), refined, { type: 'candidateDiscarded' }]],
+    ['an edit, then the screenshot chosen again', true, [loaded, { type: 'edited', markup: 'x' }, { type: 'selected', filePath: SHOTS[1] }, { type: 'selected', filePath: shot }, { ...loaded, revision: 3 }]],
     ['a refinement waiting for Keep', false, [loaded, start('r', { refining: true }), refined]],
     ['a refinement kept, then edited', false, [loaded, start('r', { refining: true }), refined, { type: 'candidateKept' }, { type: 'edited', markup: 'y' }]],
     ['a refinement streaming in', false, [loaded, start('r', { refining: true })]],
     ['a conversion streaming in', false, [loaded, start('c', { converting: true })]],
     ['the generation that took its place (Back, then Enter again)', true, [loaded, start('early'), start('g')]],
     ['a generation asked after it was left running in the background', false, [start('early'), { type: 'selected', filePath: SHOTS[1] }, { type: 'selected', filePath: shot }, loaded, start('g')]],
+    ['the answer of that generation, watched as it streamed in', false, [start('early'), { type: 'selected', filePath: SHOTS[1] }, { type: 'selected', filePath: shot }, loaded, start('g'), finish('g')]],
+    ['the answer of the generation that took its place, in first (Back, then Enter again)', true, [loaded, start('early'), start('g'), finish('g')]],
     ['a refine loop between its rounds', false, [loaded, { type: 'refineLoopScored', filePath: shot, scores: [50] }]],
   ])('over %s: replaces it %s', (_name, replaces, actions) => {
     const before = run(actions);

@@ -56,6 +56,13 @@ export interface WorkState {
    * there: an answer arriving late is then kept as a version without replacing it.
    */
   inUse: boolean;
+  /**
+   * The generations whose late answers may still replace the code on screen: null, any (the code
+   * is no answer, such as the result read for the screenshot the user came back to); else only
+   * these (the code is an answer that took their place: Back, then Enter again, and the last to
+   * finish decides). An answer left running in the background never replaces one the user watched.
+   */
+  replaceableBy: readonly string[] | null;
   /** The kept versions of its result, newest first. */
   versions: ResultVersion[];
   /** A refined answer on screen, waiting for Keep or Discard; `before` is what it would replace. */
@@ -85,6 +92,7 @@ export const INITIAL_WORK: WorkState = {
   markup: '',
   revision: 0,
   inUse: false,
+  replaceableBy: null,
   versions: [],
   candidate: null,
   generation: null,
@@ -140,12 +148,12 @@ function showScreenshot(state: WorkState, filePath: string, panel: Panel): WorkS
   // The same one chosen again keeps its versions: they are its own, and the listing follows only a
   // change of screenshot, so clearing them would leave the Versions row empty until the next one.
   const versions = filePath === state.screenshotPath ? state.versions : [];
-  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, inUse: false, versions, candidate: null, generation: null, stack: null, refineLoop: null };
+  return { ...state, panel, screenshotPath: filePath, markup: '', revision: state.revision + 1, inUse: false, replaceableBy: null, versions, candidate: null, generation: null, stack: null, refineLoop: null };
 }
 
 /** `markup` replacing the code on screen from outside the editor. */
 function replaced(state: WorkState, markup: string): WorkState {
-  return { ...state, markup, revision: state.revision + 1, inUse: false };
+  return { ...state, markup, revision: state.revision + 1, inUse: false, replaceableBy: null };
 }
 
 function sameVersions(a: ResultVersion[], b: ResultVersion[]): boolean {
@@ -203,13 +211,19 @@ export function answerShown(state: WorkState, action: Extract<WorkAction, { type
   if (generation?.id === action.id) return true;
   if (action.refining) return false;
   if (generation) return generation.supersedes.includes(action.id) && !generation.refining && !generation.converting && !generation.keepsMarkup;
-  return !state.inUse && state.candidate === null && state.variants === null && state.refineLoop === null;
+  if (state.replaceableBy !== null && !state.replaceableBy.includes(action.id)) return false;
+  const variantsInView = state.variants?.filePath === state.screenshotPath;
+  return !state.inUse && state.candidate === null && !variantsInView && state.refineLoop === null;
 }
 
 function generationFinished(state: WorkState, action: Extract<WorkAction, { type: 'generationFinished' }>): WorkState {
   if (!answerShown(state, action)) return state;
-  const beforeStack = state.generation?.beforeStack ?? null;
-  const shown = { ...replaced(state, action.markup), generation: null, stack: action.stack ?? DEFAULT_STACK.id };
+  const { generation } = state;
+  const beforeStack = generation?.beforeStack ?? null;
+  // Late answers of the generations this one took the place of may still follow (the last
+  // decides); when it is one of those, the generation it ended the waiting for may follow too.
+  const chain = generation ? [...generation.supersedes, ...(generation.id === action.id ? [] : [generation.id])] : state.replaceableBy;
+  const shown = { ...replaced(state, action.markup), generation: null, stack: action.stack ?? DEFAULT_STACK.id, replaceableBy: chain };
   return { ...shown, candidate: action.refining ? { before: action.before, beforeStack } : null };
 }
 
@@ -270,14 +284,14 @@ export function workReducer(state: WorkState, action: WorkAction): WorkState {
       return state.variants ? { ...state, variants: { ...state.variants, shown: bestVariant(state.variants) ?? state.variants.shown } } : state;
     case 'variantsClosed':
       if (state.variants?.filePath !== state.screenshotPath) return state;
-      if (action.markup !== null) return { ...replaced(state, action.markup), variants: null, stack: action.stack };
+      if (action.markup !== null) return { ...replaced(state, action.markup), variants: null, stack: action.stack, inUse: true };
       // Closed without a choice: back to the code there was, or to the screenshot when there was none.
       return { ...state, variants: null, panel: state.markup === '' ? 'screenshot-preview' : state.panel };
     case 'refineLoopScored':
       return { ...state, refineLoop: { filePath: action.filePath, scores: action.scores } };
     case 'refineLoopEnded':
       if (action.filePath !== state.screenshotPath) return { ...state, refineLoop: null };
-      return { ...replaced(state, action.markup), candidate: null, refineLoop: null, stack: action.improved ? state.stack : state.candidate?.beforeStack ?? state.stack };
+      return { ...replaced(state, action.markup), replaceableBy: [], candidate: null, refineLoop: null, stack: action.improved ? state.stack : state.candidate?.beforeStack ?? state.stack };
     case 'tokensCounted':
       // Counted for its own screenshot, in view or not.
       return { ...state, tokens: { ...state.tokens, [action.filePath]: [...(state.tokens[action.filePath] ?? []), action.round] } };
@@ -287,12 +301,13 @@ export function workReducer(state: WorkState, action: WorkAction): WorkState {
       return state.generation || state.inUse ? state : { ...state, inUse: true };
     case 'candidateKept':
       return { ...state, candidate: null };
+    // Code the user chose to have on screen is theirs: a late answer is kept beside it.
     case 'candidateDiscarded':
       return state.candidate
-        ? { ...replaced(state, state.candidate.before), candidate: null, stack: state.candidate.beforeStack }
+        ? { ...replaced(state, state.candidate.before), candidate: null, stack: state.candidate.beforeStack, inUse: true }
         : state;
     case 'versionRestored':
       if (action.filePath !== state.screenshotPath) return state;
-      return { ...replaced(state, action.markup), versions: action.versions, candidate: null, stack: null };
+      return { ...replaced(state, action.markup), versions: action.versions, candidate: null, stack: null, inUse: true };
   }
 }
