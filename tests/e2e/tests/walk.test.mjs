@@ -112,6 +112,39 @@ const READ_SCREEN = `
     waiting: Object.values(window.__walk ? window.__walk.sent : {}).map((r) => r.cmd + ' ' + (Date.now() - r.at) + ' ms'),
   };`;
 
+// The processes under WebKitWebDriver (the app and its web processes): state, CPU share, memory.
+function processTree(rootPid) {
+  const rows = execFileSync('ps', ['-eo', 'pid=,ppid=,stat=,pcpu=,rss=,etimes=,comm='], { encoding: 'utf8' })
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .filter((cols) => cols.length >= 7);
+  const ids = new Set([String(rootPid)]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, ppid] of rows) {
+      if (!ids.has(ppid) || ids.has(pid)) continue;
+      ids.add(pid);
+      grew = true;
+    }
+  }
+  return rows.filter(([pid]) => ids.has(pid) && pid !== String(rootPid));
+}
+
+// Where a page that no longer answers is: the main thread of the app and of each web process, as gdb sees it.
+function mainThreadStacks(rootPid) {
+  return processTree(rootPid)
+    .filter((cols) => cols[6].startsWith('WebKitWebProces') || cols[6].startsWith('notewick'))
+    .map(([pid, , , , , , name]) => {
+      try {
+        const out = execFileSync('gdb', ['-p', pid, '-batch', '-ex', 'thread 1', '-ex', 'bt 20'], { encoding: 'utf8', timeout: 60000, stdio: ['ignore', 'pipe', 'ignore'] });
+        return `process ${pid} ${name}:\n${out.split('\n').filter((line) => /^#\d/.test(line)).join('\n')}`;
+      } catch (error) {
+        return `process ${pid} ${name}: no stack (${error.message.split('\n')[0]})`;
+      }
+    })
+    .join('\n');
+}
+
 function readDisk(folders) {
   const results = path.join(folders.dataHome, IDENTIFIER, 'results');
   const disk = new Map();
@@ -195,11 +228,20 @@ describe('a seeded walk through a day of use', { skip }, () => {
     }
   }
 
+  // What the editor may show once `target` is chosen: its kept result, or an answer still
+  // streaming for it (left running when the user went elsewhere), which lands on the result the
+  // user came back to as long as they have not worked on it.
+  function comingBackTo(target) {
+    const result = readDisk(folders).get(target)?.result ?? null;
+    const landing = late.filter((p) => p.path === target && p.until !== 0).map((p) => numberedMarkup(p.answer));
+    return result === null ? null : [result, ...landing];
+  }
+
   async function switchScreenshot(shown) {
     const target = random.pick(shown.list);
     await click(By.css(`.screenshot-entry-button[title=${JSON.stringify(target)}]`), 'choose a screenshot');
     model.expectedView = target;
-    model.expectedEditor = readDisk(folders).get(target)?.result ?? null;
+    model.expectedEditor = comingBackTo(target);
     model.stretchBase = null;
     return target;
   }
@@ -240,7 +282,7 @@ describe('a seeded walk through a day of use', { skip }, () => {
           const target = random.pick(others);
           await click(By.css(`.screenshot-entry-button[title=${JSON.stringify(target)}]`), 'choose another screenshot');
           model.expectedView = target;
-          model.expectedEditor = readDisk(folders).get(target)?.result ?? null;
+          model.expectedEditor = comingBackTo(target);
           model.stretchBase = null;
           return;
         }
@@ -447,13 +489,26 @@ describe('a seeded walk through a day of use', { skip }, () => {
       }
       if (faults.length) {
         const grab = path.join(folders.base, `walk-fault-${SEED}-${index}.png`);
-        const waiting = await screen().then((now) => now.waiting.join(', ') || 'none', () => 'the window could not be read');
+        const readable = await screen().then((now) => now, () => null);
+        const waiting = readable ? readable.waiting.join(', ') || 'none' : 'the window could not be read';
+        // A page that no longer answers: how long a trivial script takes now, the processes and
+        // where their main threads are.
+        let unanswering = '';
+        if (!readable) {
+          const asked = Date.now();
+          const answer = await withTimeout(app.driver.executeScript('return 1'), 30000, 'a trivial script').then(
+            () => `a trivial script answered after ${Date.now() - asked} ms`,
+            (error) => `a trivial script failed after ${Date.now() - asked} ms: ${error.name}: ${error.message.split('\n')[0]}`,
+          );
+          const tree = processTree(app.driverPid).map((cols) => cols.join(' ')).join('\n');
+          unanswering = `\n${answer}\nprocesses (pid ppid stat cpu rss seconds name):\n${tree}\n${mainThreadStacks(app.driverPid)}`;
+        }
         try {
           execFileSync('import', ['-window', 'root', grab], { env: { ...process.env, ...x.env }, timeout: 15000 });
         } catch {}
         assert.fail(
           `walk seed ${SEED}, step ${index} (${step}): ${faults.join('; ')}\n` +
-            `commands waiting for their answer: ${waiting}\n` +
+            `commands waiting for their answer: ${waiting}${unanswering}\n` +
             `replay: WALK_SEED=${SEED} WALK_STEPS=${index}\nlast steps: ${history.slice(-15).join(' ')}\nscreen: ${grab}\n` +
             `the app's last lines:\n${app.logs.stderr.split('\n').slice(-25).join('\n')}`,
         );

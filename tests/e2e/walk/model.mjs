@@ -53,7 +53,9 @@ export class WalkModel {
     this.discarded = new Map(); // screenshot path -> refined markups the user discarded
     this.stops = new Set(); // answers the user stopped mid-stream: never kept
     this.expectedView = null; // the screenshot the window must show, when the last step decides it
-    this.expectedEditor = null; // the code the editor must show, when the last step decides it
+    // The code the editor must show, when the last step decides it; a list: one of these (an
+    // answer still streaming for the screenshot the user came back to may land and take its place).
+    this.expectedEditor = null;
     this.stretchBase = null; // the code the editor showed when the current editing stretch began
     this.imageSize = null; // the last image size saved in the settings
     this.provoked = false; // the last step may show an error notice
@@ -153,8 +155,9 @@ export class WalkModel {
         const asked = this.owner.get(answer);
         if (asked !== undefined && asked !== shown) faults.push(`the editor shows answer ${answer} of ${asked} beside ${shown}`);
       }
-      if (this.expectedEditor !== null && !screen.generating && screen.editor !== this.expectedEditor) {
-        faults.push(`the editor shows ${JSON.stringify(screen.editor?.slice(0, 80))}, expected ${JSON.stringify(this.expectedEditor.slice(0, 80))}`);
+      const allowed = this.expectedEditor === null ? null : [this.expectedEditor].flat();
+      if (allowed !== null && !screen.generating && !allowed.includes(screen.editor)) {
+        faults.push(`the editor shows ${JSON.stringify(screen.editor?.slice(0, 80))}, expected ${allowed.map((text) => JSON.stringify(text.slice(0, 80))).join(' or ')}`);
       }
       if (this.stretchBase !== null && screen.editor !== null && !screen.editor.startsWith(this.stretchBase)) {
         faults.push(`Undo left the version: ${JSON.stringify(screen.editor.slice(0, 80))} does not begin with ${JSON.stringify(this.stretchBase.slice(0, 80))}`);
