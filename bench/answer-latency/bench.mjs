@@ -10,6 +10,8 @@
 //  - for the preview, the same answers with an empty script element, which the preview shows by
 //    loading a new document whose runtime styles it afresh (as every answer was shown before);
 //  - for the score, `score_markup` of the same markup called on its own from the page.
+// BENCH_TIMELINE=1 also prints, per run, the page's commands and replies after the last byte (ms);
+// BENCH_GRAB=<file.png> keeps a grab of the screen after the first generation.
 // Each figure is printed with the load average at the time. Last line: ratio=<the larger of the
 // preview's (in place over reloaded) and the score's (on screen over score_markup alone)>.
 import { execFileSync, spawn } from 'node:child_process';
@@ -105,6 +107,14 @@ const armScoreWatch = (driver) =>
   js(
     driver,
     `window.__scoreShownAt = null;
+     window.__timeline = [];
+     if (!window.__timelineHooked) {
+       window.__timelineHooked = true;
+       const t = () => performance.timeOrigin + performance.now();
+       const names = new Map();
+       document.addEventListener('notewick:invoke', (e) => { const m = JSON.parse(e.detail); names.set(m.id, m.cmd); window.__timeline.push([m.cmd, t()]); }, true);
+       document.addEventListener('notewick:reply', (e) => { const m = JSON.parse(e.detail); window.__timeline.push([(names.get(m.id) ?? '?') + ' reply', t()]); }, true);
+     }
      let armed = false;
      const look = () => {
        const badge = document.querySelector('.results-score-scored');
@@ -152,6 +162,10 @@ async function generateOnce(app, x, service, markup, colour, point) {
   await withTimeout(done, 30000, 'the answer');
   const previewAt = await withTimeout(probed, 25000, 'the final preview on screen');
   const scoreAt = await waitFor(() => js(app.driver, 'return window.__scoreShownAt'), { timeout: 20000, interval: 20, what: '"Match N%"' });
+  if (process.env.BENCH_TIMELINE) {
+    const timeline = await js(app.driver, 'return window.__timeline');
+    console.log(timeline.filter(([, at]) => at > entry.lastByteAt - 50).map(([what, at]) => `${what}@${(at - entry.lastByteAt).toFixed(0)}`).join(' '));
+  }
   return {
     preview: previewAt === null ? null : previewAt - entry.lastByteAt,
     score: scoreAt - entry.lastByteAt,
