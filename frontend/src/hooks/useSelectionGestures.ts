@@ -63,6 +63,11 @@ export interface SelectionProps {
   layout?: OverlayLayout | null;
   /** A capture is under way: nothing of ours may show on screen, the window highlight included. */
   capturing?: boolean;
+  /**
+   * The monitor of this page's window where the overlay is a window on each monitor: the keys
+   * start there (Enter takes it) while the pointer's place is not known.
+   */
+  home?: Rect | null;
 }
 
 /**
@@ -72,7 +77,7 @@ export interface SelectionProps {
  * takes the window under the pointer and nothing is dragged; where windows cannot be known
  * (Wayland) it selects as for a region.
  */
-export function useSelectionGestures({ onSelectionEnd, layout = null, capturing = false }: SelectionProps) {
+export function useSelectionGestures({ onSelectionEnd, layout = null, capturing = false, home = null }: SelectionProps) {
   const [state, setState] = useState<SelectionState>(INITIAL_SELECTION);
   // Events can arrive faster than React renders; the ref always holds the latest state.
   const current = useRef(state);
@@ -190,7 +195,7 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
       const at = keys?.point ?? pointer.current;
       const under = windowMode && at ? windowAt(layout?.windows ?? [], at) : null;
       const monitors = monitorsOf(layout);
-      apply(selectionOver(under ?? (at ? monitorAt(monitors, at)! : monitors[0])));
+      apply(selectionOver(under ?? (at ? monitorAt(monitors, at)! : (home ?? monitors[0]))));
     }
     setHint(false);
     setHovered(null);
@@ -205,9 +210,9 @@ export function useSelectionGestures({ onSelectionEnd, layout = null, capturing 
       event.preventDefault();
       return;
     }
-    const monitors = monitorsOf(layout);
+    const first = home ?? monitorsOf(layout)[0];
     const start: KeyboardSelection = keyboard.current ?? {
-      point: pointer.current ?? [monitors[0].x + Math.round(monitors[0].width / 2), monitors[0].y + Math.round(monitors[0].height / 2)],
+      point: pointer.current ?? [first.x + Math.round(first.width / 2), first.y + Math.round(first.height / 2)],
       anchor: null,
     };
     const next = keyboardStep(start, event.key, { shift: event.shiftKey, spaceHeld: spaceHeld.current }, areaOf(layout));

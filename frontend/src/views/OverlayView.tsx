@@ -98,6 +98,7 @@ export function OverlayView() {
         capturing={cursor === 'none'}
         mirrored={mirrored}
         onSelectionShown={shareSelection}
+        home={part ? layout?.monitors[MONITOR] : null}
       />
     </div>
   );

@@ -2,7 +2,7 @@
 // the pointer, Shift for a square, and a selection held for adjusting. One table, one scenario a row.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { HINT_TEXT, WINDOW_HINT_TEXT } from '../../src/components/SelectionArea';
+import { HINT_TEXT, SelectionArea, WINDOW_HINT_TEXT } from '../../src/components/SelectionArea';
 import type { OverlayLayout } from '../../src/selection';
 import { OverlayView } from '../../src/views/OverlayView';
 import * as bridge from './fakeBridge';
@@ -426,4 +426,21 @@ it('a showing after a capture still being answered shows no rectangle, readout o
   expect(screen.queryAllByTestId('overlay-hint')).toHaveLength(2);
   await run([['leave', -1, -1], ['wait', 300]], null);
   expect(sent()).toEqual([{ origin: [100, 50], target: [300, 200] }, { origin: [100, 50], target: [300, 200] }]);
+});
+
+// Where the overlay is a window on each monitor and the display does not tell where the pointer
+// is (Wayland), the keys start on the monitor of the window they are typed in.
+it.each([
+  ['Enter takes the window\'s own monitor', [['key', 'Enter'], ['wait', 300]] as Step[], { origin: [1280, 0], target: [2560, 800] }],
+  [
+    'the keyboard point starts in its middle',
+    [['key', ' '], ['keyup', ' '], ['key', 'ArrowRight'], ['key', 'ArrowDown'], ['key', 'Enter'], ['wait', 300]] as Step[],
+    { origin: [1920, 400], target: [1921, 401] },
+  ],
+])('with a window on each monitor and no pointer known, %s', async (_what, steps, coords) => {
+  cleanup();
+  const ended: unknown[] = [];
+  render(<SelectionArea layout={{ ...TWO_MONITORS, windows: [] }} home={TWO_MONITORS.monitors[1]} onSelectionEnd={(c) => ended.push(c)} />);
+  await run(steps, null);
+  expect(ended).toEqual([coords]);
 });
