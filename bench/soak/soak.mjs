@@ -1,14 +1,18 @@
 // Soak, driven on the real (release) test binary in one session: CAPTURES region captures (the
 // shortcut opens the overlay, the page's `screenshot` command cuts a region), GENERATIONS
-// generations against the fake chat service and EDITS edits of the preview, interleaved so that
-// every stretch of 100 operations holds each kind. Every 100 operations, 5 s after the last one
-// (SETTLE_MS), it samples:
+// generations driven on the page (the screenshot chosen in the list, Enter through XTest, the
+// answer from the fake chat service in the editor and its score on screen, then the compare
+// view's three modes clicked through) and EDITS edits typed into the editor through XTest (the
+// preview and the score follow), interleaved so that every stretch of 100 operations holds each
+// kind. Every 100 operations, 5 s after the last one (SETTLE_MS), it samples:
 //  - PSS summed over the app's process and all its descendants (the page's and the preview's web
 //    processes, the network process), from /proc/PID/smaps_rollup;
 //  - open file descriptors and threads, of the UI process and of all of them;
 //  - PSS per process, printed for the first and the last sample.
-// Prints the samples, the growth per 100 operations after the first 100, and, last,
-// ratio=<PSS at the end over PSS after the first 100 operations>.
+// Prints the samples; the slope of PSS over the samples after the first 100 operations (least
+// squares, MiB per 100 operations) with its standard error; the growth per 100 operations of the
+// rest; and, last, ratio=<PSS the slope's upper bound (slope + 2 standard errors) gives at the end,
+// over the fitted PSS after the first 100 operations>.
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
@@ -19,6 +23,7 @@ import {
   findWindows,
   invoke,
   launchApp,
+  panelShown,
   sleep,
   startXvfb,
   waitFor,
@@ -116,21 +121,42 @@ async function capture(x, app, index) {
   );
 }
 
-async function generate(app, screenshot, index) {
-  const reply = await invoke(app.driver, 'generate_markup', {
-    filePath: screenshot,
-    apiKey: '',
-    prompt: `soak ${index}`,
-    generationId: `soak-${index}`,
-    imageSize: 512,
-  });
-  if (!reply.ok) throw new Error(`generation ${index}: ${reply.value}`);
+const page = (app, script) => app.driver.executeScript(script);
+const keys = (x, ...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: x.display } });
+
+// Enter on the newest screenshot's preview, as a user generates; done once the answer is in the
+// editor and scored on screen, and the compare view has been shown in each of its modes.
+async function generate(x, app, index) {
+  await page(app, "document.querySelector('.screenshot-list button')?.click()");
+  await waitFor(async () => {
+    const panel = await panelShown(app.driver);
+    if (panel === 'screenshot-preview') return true;
+    if (panel === 'present-notes') keys(x, 'key', 'b');
+    return false;
+  }, { timeout: 15000, interval: 200, what: `the preview (generation ${index})` });
+  await page(app, 'document.activeElement && document.activeElement.blur()');
+  keys(x, 'windowactivate', '--sync', String(windowsOf(x).main.id));
+  keys(x, 'key', 'Return');
+  await waitFor(
+    () => page(app, "return !document.querySelector('.results-progress') && !!document.querySelector('.cm-content') && !!document.querySelector('.results-score-scored')"),
+    { timeout: 60000, interval: 100, what: `generation ${index} scored` },
+  );
+  for (let mode = 0; mode < 3; mode++) {
+    await page(app, `document.querySelectorAll('.compare-controls button')[${mode}]?.click()`);
+    await sleep(200);
+  }
 }
 
-async function edit(app, index) {
-  const markup = `<div class="p-${index % 8} bg-red-${(index % 9) + 1}00"><h1 class="text-xl">Edit ${index}</h1>${'<p>line</p>'.repeat(index % 40)}</div>`;
-  const reply = await invoke(app.driver, 'load_preview', { markup });
-  if (!reply.ok) throw new Error(`edit ${index}: ${reply.value}`);
+// Typed into the editor through XTest; done once the editor holds it.
+async function edit(x, app, index) {
+  if (!(await page(app, "return !!document.querySelector('.cm-content')"))) return generate(x, app, index);
+  await page(app, "const c = document.querySelector('.cm-content'); c.focus(); const s = getSelection(); s.selectAllChildren(c); s.collapseToEnd();");
+  const word = `e${index}x`;
+  keys(x, 'type', '--delay', '5', word);
+  await waitFor(() => page(app, `return document.querySelector('.cm-content').innerText.includes(${JSON.stringify(word)})`), {
+    timeout: 10000,
+    what: `edit ${index} in the editor`,
+  });
 }
 
 const x = await startXvfb({ width: 1280, height: 800 });
@@ -140,7 +166,10 @@ const folders = appFolders();
 const screenshot = path.join(folders.screenshots, '2024-01-01_00-00-00.png');
 fs.mkdirSync(folders.screenshots, { recursive: true });
 execFileSync('convert', ['-size', '1280x800', 'xc:#2a9d8f', `PNG32:${screenshot}`]);
-const app = await launchApp({ x, folders, env: { OPENAI_BASE_URL: fake.baseUrl('whole', 3000) } });
+const settingsFile = path.join(folders.configHome, 'io.notewick.Notewick', 'settings.json');
+fs.mkdirSync(path.dirname(settingsFile), { recursive: true });
+fs.writeFileSync(settingsFile, JSON.stringify({ baseUrl: fake.baseUrl('stream', 500, 3000), model: 'fake-vision' }));
+const app = await launchApp({ x, folders });
 const samples = [];
 try {
   await waitFor(() => app.driver.executeScript("return !!document.querySelector('.results-panel, .settings-panel')"), {
@@ -165,8 +194,8 @@ try {
   const started = Date.now();
   for (const [done, [kind, index]] of plan.entries()) {
     if (kind === 'capture') await capture(x, app, index);
-    else if (kind === 'generate') await generate(app, screenshot, index);
-    else await edit(app, index);
+    else if (kind === 'generate') await generate(x, app, index);
+    else await edit(x, app, index);
     if ((done + 1) % SAMPLE_EVERY === 0 || done + 1 === plan.length) {
       fake.reset();
       await sleep(SETTLE_MS); // lets work started by the last operation end
@@ -191,7 +220,20 @@ try {
   console.log(`operations: ${CAPTURES} captures, ${GENERATIONS} generations, ${EDITS} preview edits`);
   console.log(`growth per ${SAMPLE_EVERY} operations after the first ${SAMPLE_EVERY}: PSS ${growth('pssMiB').toFixed(2)} MiB, UI fds ${growth('uiFds').toFixed(2)}, UI threads ${growth('uiThreads').toFixed(2)}, all fds ${growth('fds').toFixed(2)}, all threads ${growth('threads').toFixed(2)}`);
   console.log(`PSS MiB by process after the first ${SAMPLE_EVERY}: ${JSON.stringify(first.byProcess)}; at the end: ${JSON.stringify(last.byProcess)}`);
-  console.log(`ratio=${(last.pssMiB / first.pssMiB).toFixed(3)}`);
+  // Least squares over the samples after the warm-up: slope and its standard error.
+  const fitted = samples.filter((s) => s.operations >= first.operations);
+  const n = fitted.length;
+  const mx = fitted.reduce((a, s) => a + s.operations, 0) / n;
+  const my = fitted.reduce((a, s) => a + s.pssMiB, 0) / n;
+  const sxx = fitted.reduce((a, s) => a + (s.operations - mx) ** 2, 0);
+  const slope = sxx > 0 ? fitted.reduce((a, s) => a + (s.operations - mx) * (s.pssMiB - my), 0) / sxx : 0;
+  const residual = fitted.reduce((a, s) => a + (s.pssMiB - (my + slope * (s.operations - mx))) ** 2, 0);
+  const error = n > 2 && sxx > 0 ? Math.sqrt(residual / (n - 2) / sxx) : Infinity;
+  const start = my + slope * (first.operations - mx);
+  const span = last.operations - first.operations;
+  console.log(`PSS slope over ${n} samples after the first ${SAMPLE_EVERY}: ${(slope * 100).toFixed(2)} ± ${(error * 100).toFixed(2)} MiB per 100 operations (fitted ${start.toFixed(1)} MiB at ${first.operations})`);
+  console.log(`load average at the end: ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+  console.log(`ratio=${((start + (slope + 2 * error) * span) / start).toFixed(3)}`);
 } catch (error) {
   console.error(app.logs.stderr.slice(-3000));
   throw error;
