@@ -754,12 +754,14 @@ Result<Work> bind_place_preview(const ArgReader& args, AppHandle app) {
   }};
 }
 
-// The page opened or closed its results: the renderer keeps its warm view while they are open.
-Result<Work> bind_set_results_open(const ArgReader& args, AppHandle) {
+// The page opened or closed its results: the renderer keeps its warm view and the preview its
+// web process while they are open.
+Result<Work> bind_set_results_open(const ArgReader& args, AppHandle app) {
   auto open = flag(args, "open");
   if (!open) return open.error();
-  return Work{[open = *open]() -> Result<json> {
+  return Work{[app, open = *open]() -> Result<json> {
     platform::run_on_main<void>([open] { platform::set_results_open(open); });
+    platform::keep_preview_for_results(app, open);
     return json(nullptr);
   }};
 }

@@ -42,6 +42,9 @@ Result<void> place_preview(AppHandle app, const PreviewArea& area);
 // Pictures and fonts from other servers load only when `remote` allows them.
 Result<void> load_preview(AppHandle app, const std::string& markup, const markup::Stack& stack,
                           markup::RemoteLoads remote = markup::RemoteLoads::Blocked);
+// The results are open or closed: once they have been closed for a while, the preview's web
+// process and its document are let go (the next markup starts a new one).
+void keep_preview_for_results(AppHandle app, bool results_open);
 // Test builds only: runs `script` as the body of an async function in the preview document and
 // answers its value as JSON. Other builds refuse it.
 Result<nlohmann::json> evaluate_in_preview(AppHandle app, const std::string& script);

@@ -27,6 +27,8 @@ constexpr guint kWatchIntervalMs = 500;
 constexpr gint64 kBusyAfterLoadUs = 2 * G_USEC_PER_SEC;
 constexpr gint64 kHangLimitUs = 5 * G_USEC_PER_SEC;
 constexpr auto kEvaluateLimit = std::chrono::seconds(10);
+// How long the preview's web process stays once the results have closed (as the renderer's does).
+constexpr guint kReleaseAfterCloseSeconds = 20;
 
 // Puts the body (and the root element's attributes) of `page`, the preview document of the next
 // markup, in place of the shown one: the head, with its policy and the runtime already started,
@@ -66,6 +68,7 @@ struct PreviewView {
   markup::RemoteLoads in_place_remote = markup::RemoteLoads::Blocked;
   bool in_place_loaded = false;  // that page has finished loading, its runtime started
   guint markup_serial = 0;       // each markup shown; a replacement that failed falls back only if still the newest
+  guint release_timer = 0;       // while the results are closed, until the view's web process is let go
 };
 
 namespace {
@@ -346,6 +349,41 @@ Result<void> load_preview(AppHandle app, const std::string& markup, const markup
       load_document(preview, document, stack, remote, in_place);
     }
     return {};
+  });
+}
+
+namespace {
+
+// The results stayed closed: the view's process and its last document go; the next markup loads
+// in a new one. WebKit reports the end as asked for, which the view's handler leaves alone.
+gboolean on_release(gpointer data) {
+  auto& preview = *static_cast<PreviewView*>(data);
+  preview.release_timer = 0;
+  if (!preview.ever_loaded) return G_SOURCE_REMOVE;
+  if (preview.watch_timer != 0) g_source_remove(preview.watch_timer);
+  preview.watch_timer = 0;
+  preview.has_document = false;
+  preview.ever_loaded = false;
+  preview.in_place_stack = nullptr;
+  preview.in_place_loaded = false;
+  preview.loads_asked = 0;
+  preview.ping_sent_at = 0;
+  ++preview.ping_serial;
+  ++preview.markup_serial;
+  apply_area(preview);
+  webkit_web_view_terminate_web_process(preview.view);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void keep_preview_for_results(AppHandle app, bool results_open) {
+  run_on_main<void>([&] {
+    if (!app.shell->preview) return;
+    PreviewView& preview = *app.shell->preview;
+    if (preview.release_timer != 0) g_source_remove(preview.release_timer);
+    preview.release_timer = 0;
+    if (!results_open) preview.release_timer = g_timeout_add_seconds(kReleaseAfterCloseSeconds, on_release, &preview);
   });
 }
 

@@ -79,6 +79,19 @@ describe('live preview', () => {
     assert.equal(webProcesses(), before + 1);
   });
 
+  test('results closed for a while let the preview\'s web process go; the next code shows in a new one', async () => {
+    const { driver } = app;
+    assert.equal((await invoke(driver, 'set_results_open', { open: true })).ok, true);
+    await show(driver, '<p id="kept">Kept</p>', "!!document.getElementById('kept')");
+    const open = webProcesses();
+    assert.equal((await invoke(driver, 'set_results_open', { open: false })).ok, true);
+    // The renderer's and the preview's processes go 20 s after the results closed.
+    await waitFor(() => webProcesses() < open, { timeout: 40000, interval: 500, what: 'a web process let go' });
+    await waitFor(() => webProcesses() === 1, { timeout: 10000, interval: 500, what: 'only the page\'s web process' });
+    await show(driver, '<p id="again">Again</p>', "!!document.getElementById('again')");
+    assert.equal(webProcesses(), 2);
+  });
+
   test('script-free markup is put in place of the shown page, which then equals a fresh load of it', async () => {
     const { driver } = app;
     await show(driver, TALL, "!!document.getElementById('a')");
