@@ -233,9 +233,9 @@ describe('a seeded walk through a day of use', { skip }, () => {
   // user came back to as long as they have not worked on it.
   function comingBackTo(target) {
     const result = readDisk(folders).get(target)?.result ?? null;
-    const landing = late.filter((p) => p.path === target && p.until !== 0).map((p) => numberedMarkup(p.answer));
-    return result === null ? null : [result, ...landing];
+    return result === null ? null : [result, ...landingOn(target)];
   }
+  const landingOn = (target) => late.filter((p) => p.path === target && p.until !== 0).map((p) => numberedMarkup(p.answer));
 
   async function switchScreenshot(shown) {
     const target = random.pick(shown.list);
@@ -358,7 +358,10 @@ describe('a seeded walk through a day of use', { skip }, () => {
     const id = Number((await chosen.getText()).match(/Version (\d+)/)[1]);
     await withTimeout(chosen.click(), 10000, 'restore a version');
     const versions = readDisk(folders).get(shown.picture)?.versions;
-    model.expectedEditor = versions?.versions.find((v) => v.id === id)?.markup ?? null;
+    const chosenMarkup = versions?.versions.find((v) => v.id === id)?.markup ?? null;
+    // An answer still streaming for this screenshot may land as the button is pressed: it goes on
+    // screen and into the list, which moves the buttons under the pointer.
+    model.expectedEditor = chosenMarkup === null ? null : [chosenMarkup, ...landingOn(shown.picture)];
     model.stretchBase = null;
   }
 
