@@ -369,7 +369,8 @@ describe('generation on screen', { skip }, () => {
       fs.writeFileSync(path.join(process.env.NOTEWICK_KEEP_PICTURES, 'variant-models-setting.png'), await driver.takeScreenshot(), 'base64');
     }
     await withTimeout(driver.findElement(By.xpath("//button[normalize-space()='Save']")).click(), 10000, 'Save');
-    await waitFor(() => JSON.parse(fs.readFileSync(settingsFile, 'utf8')).variantModels?.length === 2, { what: 'the models stored' });
+    // On two busy cores the file had not changed 10 s after Save; a person waits longer than that.
+    await waitFor(() => JSON.parse(fs.readFileSync(settingsFile, 'utf8')).variantModels?.length === 2, { timeout: 30000, what: 'the models stored' });
     assert.deepEqual(JSON.parse(fs.readFileSync(settingsFile, 'utf8')).variantModels, ['fake-vision-b', 'fake-vision-c']);
     await useService('by-seed', Buffer.from(JSON.stringify({ 1: block(60), 2: null, 3: block(195) })).toString('base64url'));
     fake.reset();

@@ -66,6 +66,10 @@ describe('a long screenshot list', () => {
     assert.ok(size[0] <= 184 * 4 && size[1] <= 120 * 4, `thumbnail ${size} is no full-size picture`);
     const cache = path.join(app.folders.cacheHome, IDENTIFIER, 'thumbnails');
     assert.ok(fs.readdirSync(cache).some((name) => name.endsWith('.png')), 'the thumbnail is cached');
+    // Every row in the page draws its thumbnail before the list moves on, as a person looking at
+    // the list sees them: the next start shows these rows from the cache. (On two busy cores the
+    // list had scrolled on while most of them were still being made.)
+    await listedWithThumbnails(driver, await rowsInPage());
 
     await driver.executeScript('const list = document.querySelector(".screenshot-list"); list.scrollTop = list.scrollHeight;');
     const last = await waitFor(
