@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Command, Event, invoke, listen, type PreviewStopReason } from '../contract';
 import { usePreviewArea } from '../hooks/usePreviewArea';
 import { megabytes } from '../largeMarkup';
@@ -59,7 +59,9 @@ export function MarkupPreview({ markup, stack = DEFAULT_STACK.id, screenshotPath
     setFailure(null);
   }
 
-  useEffect(() => {
+  // Sent before the page paints the change (a layout effect), not a frame after it: the preview
+  // is drawn by another process, which starts on it the sooner.
+  useLayoutEffect(() => {
     if (tooLarge !== null) return;
     // The screenshot fills the picture regions the markup marks.
     const screenshot = screenshotPath === '' ? {} : { filePath: screenshotPath };
