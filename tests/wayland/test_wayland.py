@@ -260,6 +260,15 @@ def exact_pattern(shot, left, top):
                if shot.getpixel((x, y)) != pattern_pixel(left + x, top + y))
 
 
+def second_page_drawn(origin=(OUTPUT_SIZE[0] - 200, 100)):
+    """Whether the second output shows the overlay's page over the still: the pattern's part
+    there, dimmed."""
+    screen = grab('two-outputs-page.png')
+    there = [(x, y) for x in (220, 260, 300, 340, 380) for y in (60, 120, 180, 240)]
+    return follows_still(screen, origin, there) and all(
+        screen.getpixel((origin[0] + x, origin[1] + y)) != pattern_pixel(x, y) for x, y in there)
+
+
 def check_two_outputs(screenshots):
     """A second output of another size: an overlay window full screen on each, each over its part of
     the still; drags on the second output and across both write exactly the pattern dragged over.
@@ -298,6 +307,13 @@ def check_two_outputs(screenshots):
                 check('two outputs: each window shows its output\'s part of the still',
                       wait_for(lambda: follows_still(grab('two-outputs-overlay.png'), origin, points), 5, 0.2),
                       'see logs/two-outputs-overlay.png')
+            # The second output's window was made at this show (the output came after the start):
+            # a press there counts once its page knows its place, and then it draws its dimming.
+            # Waited for, not checked: that window's frames may not reach the screen while the
+            # pointer is elsewhere (see the held drag below); the drags' files are the checks.
+            drawn = wait_for(second_page_drawn, 15, 0.2)
+            info(f'two outputs: the second output\'s page {"drawn" if drawn else "not seen drawn"} '
+                 f'{(time.monotonic() - started) * 1000:.0f} ms after the press')
             # The pointer goes over the other output first: leaving a window for the next ends nothing
             # (it had sent the last selection again, which closed the overlay).
             pointer.send(f'move {LAYOUT_SIZE[0] - 100 if start[0] < OUTPUT_SIZE[0] else 100} 300')

@@ -60,6 +60,10 @@ export function OverlayView() {
       }),
     [],
   );
+  // The window on another monitor than the first is placed by the layout: until it has come, a
+  // press there would be in the window's own points (a capture cut from the first monitor).
+  const placed = MONITOR === 0 || part !== null;
+
   const shareSelection = useCallback(
     (rect: Rect | null) => {
       if (part) invoke(Command.share_overlay_selection, { monitor: MONITOR, rect }).catch(() => undefined);
@@ -92,14 +96,16 @@ export function OverlayView() {
 
   return (
     <div id="container" style={part ? { cursor, width: part.width, height: part.height } : { cursor }}>
-      <SelectionArea
-        onSelectionEnd={onSelectionEnd}
-        layout={layout}
-        capturing={cursor === 'none'}
-        mirrored={mirrored}
-        onSelectionShown={shareSelection}
-        home={part ? layout?.monitors[MONITOR] : null}
-      />
+      {placed && (
+        <SelectionArea
+          onSelectionEnd={onSelectionEnd}
+          layout={layout}
+          capturing={cursor === 'none'}
+          mirrored={mirrored}
+          onSelectionShown={shareSelection}
+          home={part ? layout?.monitors[MONITOR] : null}
+        />
+      )}
     </div>
   );
 }
