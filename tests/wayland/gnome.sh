@@ -22,10 +22,10 @@ stop_children() {  # clients first, the compositor last, the system bus after it
 }
 trap stop_children EXIT
 
-wait_until() {  # wait_until WHAT COMMAND...: up to 30 s
+wait_until() {  # wait_until WHAT COMMAND...: up to 60 s (the shell and the portal share two busy cores in CI)
   local what=$1 i
   shift
-  for i in $(seq 300); do
+  for i in $(seq 600); do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
@@ -73,7 +73,9 @@ gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x720 --wayland-d
 children+=($!)
 wait_until gnome-shell test -S "$XDG_RUNTIME_DIR/wayland-gnome"
 export WAYLAND_DISPLAY=wayland-gnome
-# The shell's screenshot service is there once its UI has started.
+# The shell's UI says when it has started (its screenshot service is exported earlier, and the
+# GNOME portal started before the UI was up took over a minute on two busy cores, or never came).
+wait_until "GNOME Shell's UI" grep -q "GNOME Shell started" "$logs/gnome-shell.log"
 wait_until "GNOME Shell's screenshot service" gdbus introspect --session -d org.gnome.Shell -o /org/gnome/Shell/Screenshot
 dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE DBUS_SYSTEM_BUS_ADDRESS
 /usr/libexec/xdg-desktop-portal --replace >"$logs/portal.log" 2>&1 &
