@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useSyncExternalStore } from 'react';
 
 export type ColorScheme = 'light' | 'dark';
 
@@ -7,14 +7,14 @@ export function currentColorScheme(): ColorScheme {
   return document.documentElement.dataset.colorScheme === 'light' ? 'light' : 'dark';
 }
 
-/** The scheme, followed as the shell changes it (the `color_scheme` event sets the root's attribute). */
+// The root's attribute is the store: the `color_scheme` event sets it.
+function followColorScheme(changed: () => void): () => void {
+  const observer = new MutationObserver(changed);
+  observer.observe(document.documentElement, { attributes: true, attributeFilter: ['data-color-scheme'] });
+  return () => observer.disconnect();
+}
+
+/** The scheme, followed as the shell changes it. */
 export function useColorScheme(): ColorScheme {
-  const [scheme, setScheme] = useState(currentColorScheme);
-  useEffect(() => {
-    const observer = new MutationObserver(() => setScheme(currentColorScheme()));
-    observer.observe(document.documentElement, { attributes: true, attributeFilter: ['data-color-scheme'] });
-    setScheme(currentColorScheme());
-    return () => observer.disconnect();
-  }, []);
-  return scheme;
+  return useSyncExternalStore(followColorScheme, currentColorScheme);
 }
