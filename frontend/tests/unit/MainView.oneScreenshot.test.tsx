@@ -302,6 +302,32 @@ describe('a generation left running in the background', () => {
   });
 });
 
+describe('Stop after coming back', () => {
+  it('ends the generation on screen only: one left running in the background is kept as a version when it answers, not shown', async () => {
+    await startMain({ '2024-01-02_03-04-05.png': '<p>shot</p>' });
+    const replies = [bridge.deferred<unknown>(), bridge.deferred<unknown>()];
+    let n = 0;
+    bridge.handle('generate_markup', () => replies[n++].promise);
+    bridge.handle('add_result_version', (args) => [version(2, args.current !== false), version(1, args.current === false)]);
+    await select(SHOT);
+    fireEvent.keyDown(document.body, { key: 'b' });
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    await select(OTHER); // the first goes on in the background
+    await select(SHOT);
+    fireEvent.keyDown(document.body, { key: 'b' });
+    fireEvent.keyDown(document.body, { key: 'Enter' });
+    const [first, second] = bridge.callsOf('generate_markup').map((call) => call.generationId);
+    fireEvent.click(screen.getByRole('button', { name: 'Stop' }));
+    expect(bridge.callsOf('stop_generation').map((call) => call.generationId)).toEqual([second]);
+    await act(async () => replies[1].reject('Stopped'));
+    await act(async () => replies[0].resolve({ markup: '<p>first</p>' }));
+    expect(generateButton()).toBeTruthy(); // stopped: back at the screenshot, nothing popped in
+    expect(editorText()).toBeNull();
+    expect(bridge.callsOf('add_result_version')).toEqual([{ filePath: SHOT, markup: '<p>first</p>', score: null, current: false }]);
+    expect(first).not.toBe(second);
+  });
+});
+
 describe('versions', () => {
   const labels = () => [...document.querySelectorAll('.results-versions button')].map((b) => b.textContent);
 

@@ -197,9 +197,10 @@ export function createGenerationRunner(store: WorkStore) {
   };
 
   /**
-   * Ends the generation on screen, and any other still running for the same screenshot (Back,
-   * then Enter again, starts a second one): an older one answering after "Stopped" would put its
-   * whole answer on screen and keep it. Their calls then fail with "Stopped", not reported again.
+   * Ends the generation on screen, and those it took the place of (Back, then Enter again, starts
+   * a second one): an older one answering after "Stopped" would put its whole answer on screen
+   * and keep it. Their calls then fail with "Stopped", not reported again. One left running in the
+   * background (the user chose another screenshot meanwhile) goes on: its answer is kept.
    */
   const stop = (): boolean => {
     const onScreen = store.getState().generation;
@@ -207,7 +208,7 @@ export function createGenerationRunner(store: WorkStore) {
     endStream(onScreen.id);
     store.dispatch({ type: 'generationStopped', id: onScreen.id });
     for (const [id, filePath] of running) {
-      if (filePath !== onScreen.filePath || stopped.has(id)) continue;
+      if (filePath !== onScreen.filePath || stopped.has(id) || (id !== onScreen.id && !onScreen.supersedes.includes(id))) continue;
       stopped.add(id);
       invoke(Command.stop_generation, { generationId: id }).catch((error: unknown) => console.error(error));
     }

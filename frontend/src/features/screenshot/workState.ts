@@ -242,7 +242,8 @@ function generationFailed(state: WorkState, action: Extract<WorkAction, { type: 
 function generationStopped(state: WorkState, id: string): WorkState {
   const { generation } = state;
   if (generation?.id !== id) return state;
-  const next = { ...replaced(state, generation.before), generation: null, stack: generation.beforeStack };
+  // What was there before is what the user chose to keep: an answer landing later is kept beside it.
+  const next = { ...replaced(state, generation.before), generation: null, stack: generation.beforeStack, inUse: true };
   return generation.refining || generation.converting || generation.keepsMarkup ? next : { ...next, panel: 'screenshot-preview' };
 }
 
