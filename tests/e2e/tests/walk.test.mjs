@@ -145,6 +145,13 @@ function mainThreadStacks(rootPid) {
     .join('\n');
 }
 
+// The app's last lines of standard error; a sanitizer's report whole (its first frames say where).
+function appReport(stderr) {
+  const lines = stderr.split('\n');
+  const report = lines.findLastIndex((line) => /ERROR: AddressSanitizer|runtime error:/.test(line));
+  return (report >= 0 ? lines.slice(Math.max(report - 5, 0), report + 90) : lines.slice(-25)).join('\n');
+}
+
 function readDisk(folders) {
   const results = path.join(folders.dataHome, IDENTIFIER, 'results');
   const disk = new Map();
@@ -356,7 +363,9 @@ describe('a seeded walk through a day of use', { skip }, () => {
     const choices = await app.driver.findElements(By.css('.results-versions button:not([aria-pressed="true"])'));
     const chosen = random.pick(choices);
     const id = Number((await chosen.getText()).match(/Version (\d+)/)[1]);
-    await withTimeout(chosen.click(), 10000, 'restore a version');
+    // Pressed on the button itself: a pointer click at its place once landed on "Side by side"
+    // below it, the rows having moved between finding the button and the click.
+    await js(app.driver, 'arguments[0].click()', chosen);
     const versions = readDisk(folders).get(shown.picture)?.versions;
     const chosenMarkup = versions?.versions.find((v) => v.id === id)?.markup ?? null;
     // An answer still streaming for this screenshot may land as the button is pressed: it goes on
@@ -513,7 +522,7 @@ describe('a seeded walk through a day of use', { skip }, () => {
           `walk seed ${SEED}, step ${index} (${step}): ${faults.join('; ')}\n` +
             `commands waiting for their answer: ${waiting}${unanswering}\n` +
             `replay: WALK_SEED=${SEED} WALK_STEPS=${index}\nlast steps: ${history.slice(-15).join(' ')}\nscreen: ${grab}\n` +
-            `the app's last lines:\n${app.logs.stderr.split('\n').slice(-25).join('\n')}`,
+            `the app's last lines:\n${appReport(app.logs.stderr)}`,
         );
       }
     }
