@@ -176,6 +176,20 @@ std::string head_styles(const std::string& markup, const std::string& lower, siz
   return styles;
 }
 
+// Content that ends as a document does, closing a body and a page it never opened (a small model
+// that began with the page's content): those closing tags go, everything else stays.
+std::string without_closing_wrappers(std::string markup) {
+  std::string lower = ascii_lower(markup);
+  for (std::string_view closing : {"</body", "</html"}) {
+    for (size_t at = lower.find(closing); at != std::string::npos; at = lower.find(closing, at)) {
+      size_t end = past_tag(lower, at);
+      markup.erase(at, end - at);
+      lower.erase(at, end - at);
+    }
+  }
+  return markup;
+}
+
 // A whole document's body content; markup that is no document comes back as it is.
 std::string body_content(std::string markup) {
   std::string lower = ascii_lower(markup);
@@ -192,7 +206,9 @@ std::string body_content(std::string markup) {
     return head_styles(markup, lower, body) + content;
   }
   // A document without a body element: its <html> and <head> wrappers go, what they held stays.
-  if (find_tag(lower, "html") == std::string::npos && lower.find("<!doctype") == std::string::npos) return markup;
+  if (find_tag(lower, "html") == std::string::npos && lower.find("<!doctype") == std::string::npos) {
+    return without_closing_wrappers(std::move(markup));
+  }
   std::string styles;
   if (size_t head = find_tag(lower, "head"); head != std::string::npos) {
     size_t close = lower.find("</head>", head);

@@ -37,6 +37,8 @@ TEST(MarkupAnswer, ReadsEveryShapeModelsAnswerIn) {
        "<style>.x{color:red}</style></head><BODY>\n<p class=\"x\">R</p></BODY></html>",
        AnswerShape::Markup, "<style>.x{color:red}</style>\n<p class=\"x\">R</p>"},
       {"a document cut off inside its body", "<html><body><main><h1>T</h1>", AnswerShape::Markup, "<main><h1>T</h1>"},
+      {"content closed as a document it never opened", "<form class=\"mb-5\"><input></form>\n</body>\n</html>",
+       AnswerShape::Markup, "<form class=\"mb-5\"><input></form>"},
       {"a record whose markup is a document", R"({"markup": "<html><body><b>B</b></body></html>"})",
        AnswerShape::Record, "<b>B</b>"},
       {"a record whose markup was not escaped",

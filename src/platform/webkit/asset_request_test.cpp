@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -130,6 +131,9 @@ TEST_F(AssetScheme, ANameFlippedDuringTheCheckNeverServesAnythingElse) {
         fs::rename(staged, target);
         fs::copy_file(inside, staged, fs::copy_options::overwrite_existing);
         fs::rename(staged, target);
+        // The picture stays a moment, so some requests also run between flips: on two busy
+        // cores not one of 3000 was served while a flipper that never paused ran.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
     });
     int served = 0;
