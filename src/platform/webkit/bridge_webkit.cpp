@@ -27,9 +27,17 @@ constexpr const char* kRelayScript = R"JS((() => {
     if (typeof event.detail !== 'string') return;
     let id;
     try { id = JSON.parse(event.detail).id; } catch { return; }
+    // The back end answers through the rejection's message (see answer()): a reply that names
+    // this request is passed on as it is; any other rejection is WebKit's own failure.
+    const same = (answer) => answer !== null && typeof answer === 'object' && JSON.stringify(answer.id) === JSON.stringify(id);
     handlers.notewick.postMessage(event.detail).then(
       (answer) => reply(String(answer)),
-      (error) => reply(JSON.stringify({ id, ok: false, value: String((error && error.message) || error) })));
+      (error) => {
+        const text = String((error && error.message) || error);
+        let answer = null;
+        try { answer = JSON.parse(text); } catch {}
+        reply(same(answer) ? text : JSON.stringify({ id, ok: false, value: text }));
+      });
   });
   document.addEventListener('mousedown', (event) => {
     if (event.button !== 0 || !(event.target instanceof Element)) return;
@@ -43,19 +51,14 @@ struct InvokeContext {
   std::string label;
 };
 
-// Replies are made in a JavaScript context of the bridge's own, made once on the main thread and
-// kept for the process's life. A message's own context is WebKit's, which lets it go a while
-// after its last use: a reply that waited longer (a generation of a minute) held the last
-// reference, and letting go of it tore that engine down from our closure while WebKit's next
-// context was in use, a crash in the engine's string table.
-JSCContext* reply_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
-}
-
+// Replies go back as the text of a rejection, never as a JavaScript value: WebKit turns a value
+// into the page's message in a JavaScript context of its own, which it makes again after a few
+// idle seconds, and a value made in any other context (the message's, once that one was let go,
+// or one of ours) was read against the wrong engine's string table: a crash of the app after a
+// generation of a minute. The page's relay takes the text of a rejection that names its request
+// as the reply.
 void answer(WebKitScriptMessageReply* reply, const std::string& text) {
-  g_autoptr(JSCValue) value = jsc_value_new_string(reply_context(), text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
 // A reply kept open until the command answers, possibly after the handler returned.
@@ -81,15 +84,14 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   return TRUE;
 }
 
-gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply*, gpointer data) {
   auto& invoke = *static_cast<InvokeContext*>(data);
   g_autofree char* text = jsc_value_to_string(message);
   const std::string action = text ? text : "";
   if (action == "start-drag" || action == "toggle-maximize") {
     start_window_drag(*invoke.shell, invoke.label, action == "toggle-maximize");
   }
-  answer(reply, "null");
+  // Not answered: WebKit answers undefined for us, and the page does not wait for it.
   return TRUE;
 }
 
