@@ -73,6 +73,20 @@ describe("the window's chrome", () => {
     await x?.stop();
   });
 
+  // The page under a closed menu comes back as it was, within a moment (on two busy cores the
+  // repaint came later than 800 ms after the menu closed); a rectangle left there fails.
+  async function closedMenuRepainted(before, under, name) {
+    let changed = -1;
+    try {
+      await waitFor(() => {
+        changed = changedPixels(before, grabScreen(x, path.join(work, name)), under);
+        return changed === 0;
+      }, { timeout: 10000, interval: 250, what: 'the page under the closed menu as it was' });
+    } catch {
+      assert.equal(changed, 0, 'the page under the closed menu is as it was');
+    }
+  }
+
   async function startX() {
     const { startXvfb } = await import('../harness.mjs');
     const server = await startXvfb();
@@ -101,9 +115,7 @@ describe("the window's chrome", () => {
       assert.ok(changedPixels(before, open, under) > 2000, 'the File menu opened over the page');
       keep(open, 'window-menu-bar.png');
       xdotool(x.display, ['key', 'Escape']);
-      await sleep(800);
-      const closed = grabScreen(x, path.join(work, 'menu-bar-closed.png'));
-      assert.equal(changedPixels(before, closed, under), 0, 'the page under the closed menu is as it was');
+      await closedMenuRepainted(before, under, 'menu-bar-closed.png');
 
       // The menu's Settings... (Ctrl+,) opens the settings.
       xdotool(x.display, ['key', 'ctrl+comma']);
@@ -133,9 +145,7 @@ describe("the window's chrome", () => {
       assert.ok(changedPixels(before, open, under) > 2000, 'F10 opened the primary menu');
       keep(open, 'window-header-bar.png');
       xdotool(x.display, ['key', 'Escape']);
-      await sleep(800);
-      const closed = grabScreen(x, path.join(work, 'header-bar-closed.png'));
-      assert.equal(changedPixels(before, closed, under), 0, 'the page under the closed menu is as it was');
+      await closedMenuRepainted(before, under, 'header-bar-closed.png');
     } finally {
       await app.quit();
     }
