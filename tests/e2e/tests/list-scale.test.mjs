@@ -69,7 +69,11 @@ describe('a long screenshot list', () => {
     // Every row in the page draws its thumbnail before the list moves on, as a person looking at
     // the list sees them: the next start shows these rows from the cache. (On two busy cores the
     // list had scrolled on while most of them were still being made.)
-    await listedWithThumbnails(driver, await rowsInPage());
+    const inPage = await rowsInPage();
+    await listedWithThumbnails(driver, inPage);
+    // ... and the cache holds them before the list moves on (on two busy cores a restart still
+    // found most of them missing after they had drawn).
+    await waitFor(() => cachedThumbnails(app.folders).size >= inPage, { timeout: 20000, what: `${inPage} thumbnails in the cache` });
 
     await driver.executeScript('const list = document.querySelector(".screenshot-list"); list.scrollTop = list.scrollHeight;');
     const last = await waitFor(
