@@ -87,6 +87,22 @@ describe("the window's chrome", () => {
     }
   }
 
+  // The screen once the page has drawn there: the area is the same in two grabs in a row (and
+  // dark, where the page is). On two busy cores the first grab had caught the page not yet drawn,
+  // all white, and every later look found it "changed".
+  async function settledGrab(name, area, dark = false) {
+    const file = path.join(work, name);
+    let last = null;
+    await waitFor(() => {
+      const next = grabScreen(x, path.join(work, last?.endsWith('-a.png') ? `${name}-b.png` : `${name}-a.png`));
+      const settled = last !== null && changedPixels(last, next, area) === 0 && (!dark || luminance(next, area) < 100);
+      last = next;
+      if (settled) fs.copyFileSync(next, file);
+      return settled;
+    }, { timeout: 20000, interval: 300, what: `the page drawn under ${name}` });
+    return file;
+  }
+
   async function startX() {
     const { startXvfb } = await import('../harness.mjs');
     const server = await startXvfb();
@@ -106,8 +122,8 @@ describe("the window's chrome", () => {
       const menuBar = win.height - innerHeight;
       assert.ok(menuBar >= 18 && menuBar <= 40, `a menu bar of ${menuBar} px above the page`);
 
-      const before = grabScreen(x, path.join(work, 'menu-bar-before.png'));
       // The File menu, opened and closed with the pointer, over the dark page.
+      const before = await settledGrab('menu-bar-before.png', { x: win.x + 80, y: win.y + menuBar + 4, width: 280, height: 150 }, true);
       xdotool(x.display, ['mousemove', String(win.x + 96), String(win.y + 12), 'click', '1']);
       await sleep(800);
       const open = grabScreen(x, path.join(work, 'menu-bar-open.png'));
@@ -136,7 +152,7 @@ describe("the window's chrome", () => {
       const above = win.height - innerHeight;
       assert.ok(above >= 40 && above <= 70, `${above} px above the page`);
 
-      const before = grabScreen(x, path.join(work, 'header-bar-before.png'));
+      const before = await settledGrab('header-bar-before.png', { x: win.x + win.width - 260, y: win.y + above + 20, width: 200, height: 200 });
       xdotool(x.display, ['mousemove', String(win.x + 100), String(win.y + 80), 'click', '1', 'sleep', '0.3', 'key', 'F10']);
       await sleep(800);
       const open = grabScreen(x, path.join(work, 'header-bar-open.png'));
