@@ -10,45 +10,15 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { startFakeOpenAI } from '../../tests/fake_openai/server.mjs';
 import { appFolders, BINARY, invoke, launchApp, sleep, startXvfb, waitFor, withTimeout } from '../../tests/e2e/harness.mjs';
+import { appCpuSeconds } from './app_cpu.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const ANSWER_BYTES = 30000;
 const WINDOW_MS = 20000;
-const TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// CPU seconds of every live process whose executable is the app, and of their descendants.
-function appCpuSeconds() {
-  const stats = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      let exe = '';
-      try {
-        exe = fs.readlinkSync(`/proc/${entry}/exe`);
-      } catch {}
-      stats.set(Number(entry), { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]), exe });
-    } catch {}
-  }
-  const roots = [...stats].filter(([, s]) => s.exe === path.resolve(BINARY)).map(([pid]) => pid);
-  if (roots.length === 0) throw new Error(`no running ${BINARY}`);
-  const inTree = new Set(roots);
-  for (let grown = true; grown; ) {
-    grown = false;
-    for (const [pid, s] of stats) {
-      if (!inTree.has(pid) && inTree.has(s.ppid)) {
-        inTree.add(pid);
-        grown = true;
-      }
-    }
-  }
-  let ticks = 0;
-  for (const pid of inTree) ticks += stats.get(pid).ticks;
-  return ticks / TICKS;
-}
+const appCpu = () => appCpuSeconds(BINARY);
 
 // Runs one generation in the page; answers the reply and the wall-clock time of the first piece.
 function generate(driver, filePath, generationId) {
@@ -115,10 +85,10 @@ try {
   for (let i = 0; i < RUNS; i++) {
     for (const [kind, fakeCase] of [['streamed', ['stream', WINDOW_MS, ANSWER_BYTES]], ['whole', ['whole', ANSWER_BYTES, WINDOW_MS]]]) {
       await setService(app.driver, fake.baseUrl(...fakeCase));
-      const before = appCpuSeconds();
+      const before = appCpu();
       const result = await generate(app.driver, screenshot, `${kind}-${i}`);
       if (!result.ok) throw new Error(result.value);
-      cpu[kind].push(appCpuSeconds() - before);
+      cpu[kind].push(appCpu() - before);
     }
   }
   const latency = median(latencies);

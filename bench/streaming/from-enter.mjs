@@ -17,12 +17,12 @@ import { performance } from 'node:perf_hooks';
 import { startFakeOpenAI } from '../../tests/fake_openai/server.mjs';
 import { windowsOf } from '../../tests/e2e/capture-support.mjs';
 import { appFolders, BINARY, IDENTIFIER, invoke, js, launchApp, panelShown, sleep, startXvfb, waitFor } from '../../tests/e2e/harness.mjs';
+import { appCpuSeconds } from './app_cpu.mjs';
 
 const [watcher] = process.argv.slice(2);
 const RUNS = Number(process.env.RUNS ?? 5);
 const ANSWER_BYTES = 30000;
 const STREAM_MS = Number(process.env.STREAM_MS ?? 8000);
-const TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -33,36 +33,7 @@ const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 
 // This process's performance clock (ms since its time origin) on CLOCK_MONOTONIC, in ms.
 const monotonicMs = (performanceMs) => performanceMs + (Number(process.hrtime.bigint()) / 1e6 - performance.now());
 
-// CPU seconds of every live process whose executable is the app, and of their descendants.
-function appCpuSeconds() {
-  const stats = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      let exe = '';
-      try {
-        exe = fs.readlinkSync(`/proc/${entry}/exe`);
-      } catch {}
-      stats.set(Number(entry), { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]), exe });
-    } catch {}
-  }
-  const inTree = new Set([...stats].filter(([, s]) => s.exe === path.resolve(BINARY)).map(([pid]) => pid));
-  if (inTree.size === 0) throw new Error(`no running ${BINARY}`);
-  for (let grown = true; grown; ) {
-    grown = false;
-    for (const [pid, s] of stats) {
-      if (!inTree.has(pid) && inTree.has(s.ppid)) {
-        inTree.add(pid);
-        grown = true;
-      }
-    }
-  }
-  let ticks = 0;
-  for (const pid of inTree) ticks += stats.get(pid).ticks;
-  return ticks / TICKS;
-}
+const appCpu = () => appCpuSeconds(BINARY);
 
 const editorText = (driver) =>
   js(driver, "const c = document.querySelector('.cm-content'); return c ? c.innerText.replace(/\\n$/, '') : null");
@@ -180,11 +151,11 @@ try {
       execFileSync('xdotool', ['windowactivate', '--sync', String(main.id)], { env: { ...process.env, ...x.env } });
       await sleep(300);
       fake.reset();
-      const before = appCpuSeconds();
+      const before = appCpu();
       const watch = enterAndWatch(x, rect, `0x${background}`);
       await watch.pressed;
       await waitFor(() => finished(app.driver, answerLength), { timeout: STREAM_MS * 4, interval: 100, what: `the ${kind} answer in the editor` });
-      cpu[kind].push(appCpuSeconds() - before);
+      cpu[kind].push(appCpu() - before);
       const seen = await watch.stop();
       if (kind === 'streamed') {
         // The generation's request (the page may ask for more, the model list say).
