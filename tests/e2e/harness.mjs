@@ -44,6 +44,19 @@ export function tempDir(prefix = 'notewick-e2e-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
+// Where grabs worth keeping go: NOTEWICK_KEEP_PICTURES (e.g. docs/pictures to refresh the
+// documentation's pictures), or nowhere, so that a test run leaves the checkout as it was.
+export const KEEP_PICTURES = process.env.NOTEWICK_KEEP_PICTURES || null;
+
+// Keeps a grab (a PNG's bytes or a file) under `name` when grabs are kept.
+export function keepPicture(name, grab) {
+  if (!KEEP_PICTURES) return;
+  fs.mkdirSync(KEEP_PICTURES, { recursive: true });
+  const target = path.join(KEEP_PICTURES, name);
+  if (Buffer.isBuffer(grab)) fs.writeFileSync(target, grab);
+  else fs.copyFileSync(grab, target);
+}
+
 function stop(child) {
   if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
   return new Promise((resolve) => {

@@ -4,13 +4,11 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import { makePattern, newScreenshot, overlayHidden, overlayShown, pngSize, rawRgb, screenshots, showKnownWindow, windowsOf, pressEscapeInOverlay } from '../capture-support.mjs';
-import fs from 'node:fs';
-import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { BINARY, launchApp, ROOT, sleep, startXvfb, tempDir, waitFor, xdotool } from '../harness.mjs';
+import { BINARY, keepPicture, launchApp, sleep, startXvfb, tempDir, waitFor, xdotool } from '../harness.mjs';
 
 async function grabPage(driver, name) {
-  fs.writeFileSync(path.join(ROOT, 'docs/pictures', name), Buffer.from(await driver.takeScreenshot(), 'base64'));
+  keepPicture(name, Buffer.from(await driver.takeScreenshot(), 'base64'));
 }
 
 function splitIntoTwoMonitors(x) {

@@ -5,7 +5,6 @@
 // without a compositing manager.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { after, afterEach, before, describe, test } from 'node:test';
@@ -26,11 +25,10 @@ import {
   showKnownWindow,
   windowsOf,
 } from '../capture-support.mjs';
-import { BINARY, ROOT, sleep, startXvfb, launchApp, tempDir, waitFor, xdotool, xprop } from '../harness.mjs';
+import { BINARY, KEEP_PICTURES, sleep, startXvfb, launchApp, tempDir, waitFor, xdotool, xprop } from '../harness.mjs';
 
 const HERE = path.dirname(new URL(import.meta.url).pathname);
 const WINDOW_HINT = 'Click a window to capture it, Esc to cancel';
-const PICTURES = path.join(ROOT, 'docs/pictures');
 
 function splitIntoTwoMonitors(x) {
   const env = { ...process.env, DISPLAY: x.display };
@@ -227,7 +225,7 @@ for (const compositor of [false, true]) {
       let lit;
       await waitFor(() => bright((lit = grabScreen(x, path.join(tempDir(), 'hover.png')))), { what: 'the hovered window shown as it is' });
       assert.notDeepEqual(pixelOf(lit, left.x + 100, left.y + 80), pixelOf(pattern, 100, 80), 'the other window stays dimmed');
-      if (!compositor) execFileSync('convert', [lit, '-crop', '1280x800+1280+0', '+repage', path.join(PICTURES, 'overlay-window-size.png')]);
+      if (!compositor && KEEP_PICTURES) execFileSync('convert', [lit, '-crop', '1280x800+1280+0', '+repage', path.join(KEEP_PICTURES, 'overlay-window-size.png')]);
       await pressEscapeInOverlay(app);
       await overlayHidden(x);
     });
@@ -260,9 +258,9 @@ for (const compositor of [false, true]) {
       );
       const expected = [...rawRgb(pattern, { x: to.x - right.x - 7, y: to.y - right.y - 7, width: 15, height: 15 })];
       assert.deepEqual(drawn, expected, 'the magnifier shows the screen as it was, not the dimming over it');
-      if (!compositor) {
+      if (!compositor && KEEP_PICTURES) {
         const file = grabScreen(x, path.join(tempDir(), 'magnifier-grab.png'));
-        execFileSync('convert', [file, '-crop', '1280x800+1280+0', '+repage', path.join(PICTURES, 'overlay-magnifier.png')]);
+        execFileSync('convert', [file, '-crop', '1280x800+1280+0', '+repage', path.join(KEEP_PICTURES, 'overlay-magnifier.png')]);
       }
       const before = new Set(screenshots(app.folders));
       xdotool(x.display, ['mouseup', '1']);

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { rawRgb } from '../capture-support.mjs';
-import { ROOT, findWindows, js, launchApp, panelShown, sleep, tempDir, waitFor, windowInfo, xdotool, xprop } from '../harness.mjs';
+import { ROOT, findWindows, keepPicture, js, launchApp, panelShown, sleep, tempDir, waitFor, windowInfo, xdotool, xprop } from '../harness.mjs';
 
 // No desktop named: the window manager draws the title bar.
 const ELSEWHERE = { XDG_CURRENT_DESKTOP: '', XDG_SESSION_DESKTOP: '', DESKTOP_SESSION: '' };
@@ -29,10 +29,7 @@ function grabScreen(x, file) {
   return file;
 }
 
-function keep(file, name) {
-  fs.mkdirSync(path.join(ROOT, 'docs/pictures'), { recursive: true });
-  fs.copyFileSync(file, path.join(ROOT, 'docs/pictures', name));
-}
+const keep = (file, name) => keepPicture(name, file);
 
 // Mean luminance (0-255) of an area of a grab.
 function luminance(file, area) {

@@ -4,10 +4,9 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { appFolders, IDENTIFIER, js, launchApp, panelShown, ROOT, restartApp, startXvfb, waitFor, withTimeout } from '../harness.mjs';
+import { appFolders, IDENTIFIER, js, keepPicture, launchApp, panelShown, restartApp, startXvfb, waitFor, withTimeout } from '../harness.mjs';
 
 const skip = process.env.NOTEWICK_TEST_SECRET_SERVICE
   ? false
@@ -61,9 +60,7 @@ const choose = (driver, label) =>
   );
 
 async function grab(driver, name) {
-  const png = Buffer.from(await driver.takeScreenshot(), 'base64');
-  fs.mkdirSync(path.join(ROOT, 'docs/pictures'), { recursive: true });
-  fs.writeFileSync(path.join(ROOT, 'docs/pictures', name), png);
+  keepPicture(name, Buffer.from(await driver.takeScreenshot(), 'base64'));
 }
 
 describe('the first start', { skip }, () => {
