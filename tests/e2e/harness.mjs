@@ -40,8 +40,24 @@ export async function waitFor(check, { timeout = 10000, interval = 50, what = 'c
   throw new Error(`waiting for ${what} timed out (last: ${last instanceof Error ? last.message : last})`);
 }
 
+// Folders made by tempDir go when the test file's process ends well; after a failure they stay,
+// with the logs and grabs the failure message points to.
+const madeFolders = [];
+process.on('exit', (code) => {
+  if (code !== 0 || process.env.NOTEWICK_KEEP_TEMP) return;
+  for (const folder of madeFolders) {
+    try {
+      fs.rmSync(folder, { recursive: true, force: true });
+    } catch {
+      // A folder still being written by a process that outlived the file: left for the system.
+    }
+  }
+});
+
 export function tempDir(prefix = 'notewick-e2e-') {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  madeFolders.push(folder);
+  return folder;
 }
 
 // Where grabs worth keeping go: NOTEWICK_KEEP_PICTURES (e.g. docs/pictures to refresh the
