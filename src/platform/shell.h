@@ -59,7 +59,7 @@ struct ShellConfig {
   // The menu's "Open Pictures..." (Ctrl+O): choose pictures to take in as screenshots.
   std::function<void(AppHandle)> open_pictures;
   // `notewick FILE...`, in the running instance: the files named, made absolute against the
-  // launching process's folder.
+  // launching process's folder. Also the local files another program drops on the main window.
   std::function<void(AppHandle, std::vector<std::filesystem::path>)> import_files;
   // Whether closing the main window keeps the application running (see set_keep_running).
   bool keep_running = false;

@@ -5,6 +5,7 @@ import { loadVariantCount } from '../features/variants/variantsState';
 import { CaptureEntries } from '../components/CaptureEntries';
 import { CaptureLastAsked } from '../components/CaptureLastAsked';
 import { Divider } from '../components/Divider';
+import { DropHint } from '../features/import/DropHint';
 import { Notice } from '../components/Notice';
 import { PreviewPanel } from '../components/PreviewPanel';
 import { ScreenshotList } from '../components/ScreenshotList';
@@ -96,6 +97,7 @@ export function MainView() {
           </SplitPane>
         </Group>
         <CaptureLastAsked />
+        {view.filesDragged && <DropHint />}
         {files.menu && (
           <ScreenshotMenu
             place={files.menu}

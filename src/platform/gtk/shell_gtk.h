@@ -73,6 +73,9 @@ void refuse_profiler_calls(GtkApplication* app);
 WebKitWebContext* create_web_context(Shell& shell);
 WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool transparent);
 void load_page(Shell& shell, WebKitWebView* view, const std::string& page);
+// Files dropped on `view` from another program are taken in as `notewick FILE...` takes them
+// (file_drop_webkit.cpp).
+void take_file_drops(Shell& shell, WebKitWebView* view);
 
 // bridge
 void install_bridge(Shell& shell, WebKitUserContentManager* manager, const std::string& label);

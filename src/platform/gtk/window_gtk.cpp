@@ -177,6 +177,7 @@ Result<void> create_window(Shell& shell, const WindowSettings& settings) {
   gtk_window_set_keep_above(entry.window, settings.always_on_top);
   if (!is_main) gtk_window_set_title(entry.window, shell.config.title.c_str());
   entry.view = create_web_view(shell, settings.label, settings.transparent);
+  if (is_main) take_file_drops(shell, entry.view);
   if (!settings.transparent) tell_page_color_scheme(shell, entry);
   if (settings.transparent) {
     // The page lies over the backdrop, under nothing else.

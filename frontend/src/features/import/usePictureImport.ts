@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, useState } from 'react';
 import { Command, Event, type ImportFailure, type ImportReply, invoke, listen } from '../../contract';
 import { useLatest } from '../../hooks/useLatest';
 import { isEditable } from '../../keys';
@@ -41,12 +41,28 @@ async function importDropped(files: File[], notice: Notices) {
 }
 
 /**
+ * Whether a drag carries files. A drag from another program names its files in "text/uri-list"
+ * (WebKitGTK gives the page the type but neither the files nor the list: the shell reads the list
+ * and takes in the files itself once they are dropped); "Files" where the page is given the files.
+ */
+function dragOffersFiles(types: readonly string[]): boolean {
+  return types.includes('Files') || types.includes('text/uri-list');
+}
+
+/** Files only the page holds (dragged File objects with no list the shell reads): read by the page. */
+function pageReadsDrop(types: readonly string[], files: number): boolean {
+  return files > 0 && !types.includes('text/uri-list');
+}
+
+/**
  * Pictures from outside: Ctrl+V outside a text field pastes an image or a file list, a drop on the
  * window takes its files, and what the menu's Open or the command line could not take in is told.
- * What is taken in arrives as a capture does (on_screenshot) and opens ready to generate.
+ * What is taken in arrives as a capture does (on_screenshot) and opens ready to generate. Answers
+ * whether a drag of files is over the window (the view shows where to drop).
  */
-export function usePictureImport(notices: Notices): void {
+export function usePictureImport(notices: Notices): { dragging: boolean } {
   const latest = useLatest(notices);
+  const [dragging, setDragging] = useState(false);
   useEffect(() => listen(Event.import_failed, (failed) => latest.current.show(failureText(failed), 'error')), [latest]);
   useEffect(() => {
     const notice: Notices = {
@@ -61,22 +77,50 @@ export function usePictureImport(notices: Notices): void {
         (error: unknown) => notice.showFailure('The clipboard could not be pasted: ', error, ''),
       );
     };
+    const offered = (event: DragEvent) => dragOffersFiles(Array.from(event.dataTransfer?.types ?? []));
+    // Entering a child leaves its parent: the drag is over the window while entries outnumber leaves.
+    let depth = 0;
+    const onDragEnter = (event: DragEvent) => {
+      if (!offered(event)) return;
+      depth += 1;
+      setDragging(true);
+    };
+    const onDragLeave = (event: DragEvent) => {
+      if (!offered(event)) return;
+      depth = Math.max(0, depth - 1);
+      if (depth === 0) setDragging(false);
+    };
+    // Accepted for the whole window, text fields and the code editor included: a drop of files
+    // takes in pictures, it never types their addresses.
     const onDragOver = (event: DragEvent) => {
-      if (event.dataTransfer?.types.includes('Files')) event.preventDefault();
+      if (!offered(event)) return;
+      event.preventDefault();
+      event.stopPropagation();
+      if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
     };
     const onDrop = (event: DragEvent) => {
-      const files = Array.from(event.dataTransfer?.files ?? []);
-      if (files.length === 0) return;
+      if (!offered(event)) return;
       event.preventDefault();
-      void importDropped(files, notice);
+      event.stopPropagation();
+      depth = 0;
+      setDragging(false);
+      const types = Array.from(event.dataTransfer?.types ?? []);
+      const files = Array.from(event.dataTransfer?.files ?? []);
+      if (pageReadsDrop(types, files.length)) void importDropped(files, notice);
     };
     document.addEventListener('keydown', onKey);
-    document.addEventListener('dragover', onDragOver);
-    document.addEventListener('drop', onDrop);
+    // Capturing: before the code editor's own handlers, which would insert the dropped text.
+    document.addEventListener('dragenter', onDragEnter, true);
+    document.addEventListener('dragleave', onDragLeave, true);
+    document.addEventListener('dragover', onDragOver, true);
+    document.addEventListener('drop', onDrop, true);
     return () => {
       document.removeEventListener('keydown', onKey);
-      document.removeEventListener('dragover', onDragOver);
-      document.removeEventListener('drop', onDrop);
+      document.removeEventListener('dragenter', onDragEnter, true);
+      document.removeEventListener('dragleave', onDragLeave, true);
+      document.removeEventListener('dragover', onDragOver, true);
+      document.removeEventListener('drop', onDrop, true);
     };
   }, [latest]);
+  return { dragging };
 }

@@ -55,7 +55,7 @@ export function useMainView() {
     onResultSaved: results.refresh,
     loadResult: results.load,
   });
-  usePictureImport(notice);
+  const { dragging: filesDragged } = usePictureImport(notice);
   const panel = useStore(store.api, (state) => state.panel);
   const screenshotPath = useStore(store.api, (state) => state.screenshotPath);
   const files = useScreenshotFiles({
@@ -112,5 +112,5 @@ export function useMainView() {
   const toggleSettings = () => (store.getState().panel === 'settings' ? closeSettings() : openSettings());
   const captureFailed = (error: unknown) => notice.showFailure('The capture could not start: ', error, model);
 
-  return { firstRun, closeSettings, toggleSettings, captureFailed, work, panel, screenshotPath, notice, files, settings, stacks, screenshots: screenshots.screenshots, withResult: results.withResult, openSettings, saveSettings, copy, exportPage };
+  return { firstRun, filesDragged, closeSettings, toggleSettings, captureFailed, work, panel, screenshotPath, notice, files, settings, stacks, screenshots: screenshots.screenshots, withResult: results.withResult, openSettings, saveSettings, copy, exportPage };
 }

@@ -1,0 +1,155 @@
+// Files dropped on the main window from another program, through the X server's drag and drop
+// (XDND): a small GTK program of its own process offers them, the pointer (XTest) carries them.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { makePattern, rawRgb } from '../capture-support.mjs';
+import { By } from 'selenium-webdriver';
+import { BUILD, KEEP_PICTURES, appFolders, findWindows, invoke, js, keepPicture, launchApp, panelShown, restartApp, sleep, startXvfb, tempDir, waitFor, windowInfo, xdotool } from '../harness.mjs';
+
+const DRAG_SOURCE = path.join(BUILD, 'notewick-drag-source');
+
+// The main window: the largest shown window of that name (GTK makes small ones of its own).
+function mainWindow(x) {
+  const shown = findWindows(x.display, '^Notewick$')
+    .map((id) => ({ id, ...windowInfo(x.display, id) }))
+    .filter((w) => w.mapped);
+  return shown.sort((a, b) => b.width * b.height - a.width * a.height)[0];
+}
+
+// The other program: its window offers `files`; its lines ("ready", "dropped", "not dropped").
+async function startDragSource(x, files) {
+  const child = spawn(DRAG_SOURCE, files, { env: { ...process.env, ...x.env }, stdio: ['ignore', 'pipe', 'inherit'] });
+  const lines = [];
+  child.stdout.on('data', (chunk) => lines.push(...String(chunk).split('\n').filter(Boolean)));
+  await waitFor(() => lines.includes('ready'), { what: 'the drag source window' });
+  const [id] = await waitFor(() => findWindows(x.display, '^drag source$'), { what: 'the drag source window id' });
+  return { child, lines, window: windowInfo(x.display, id) };
+}
+
+// Presses on `from`, moves in steps (past GTK's drag threshold, then across) and, after `during`
+// (the pointer held over `to`), releases there.
+async function dragAndDrop(x, from, to, during = async () => {}) {
+  xdotool(x.display, ['mousemove', String(from.x), String(from.y)]);
+  await sleep(200);
+  xdotool(x.display, ['mousedown', '1']);
+  for (let step = 1; step <= 20; step += 1) {
+    const at = { x: Math.round(from.x + ((to.x - from.x) * step) / 20), y: Math.round(from.y + ((to.y - from.y) * step) / 20) };
+    xdotool(x.display, ['mousemove', String(at.x), String(at.y)]);
+    await sleep(40);
+  }
+  // A move or two more over the target: the drop site answers the first ones once the data came.
+  for (let wiggle = 0; wiggle < 5; wiggle += 1) {
+    xdotool(x.display, ['mousemove', String(to.x + (wiggle % 2)), String(to.y)]);
+    await sleep(100);
+  }
+  await during();
+  xdotool(x.display, ['mouseup', '1']);
+}
+
+// The screen as it is now, kept under `name` when grabs are kept.
+const grab = (x, name) => {
+  if (!KEEP_PICTURES) return;
+  const file = path.join(tempDir(), name);
+  execFileSync('import', ['-window', 'root', file], { env: { ...process.env, ...x.env }, timeout: 15000 });
+  keepPicture(name, file);
+};
+
+describe('pictures dropped from another program', () => {
+  let x;
+  let app;
+  let source;
+  const folders = appFolders();
+  const inputs = tempDir();
+  const pattern = makePattern(inputs);
+  const jpeg = path.join(inputs, 'mock-up.jpg');
+  const notes = path.join(inputs, 'notes.txt');
+  execFileSync('convert', [pattern, '-quality', '95', jpeg]);
+  fs.writeFileSync(notes, 'not a picture\n');
+  const shots = () => (fs.existsSync(folders.screenshots) ? fs.readdirSync(folders.screenshots).filter((name) => name.endsWith('.png')).sort() : []);
+  const env = { OPENAI_BASE_URL: 'http://127.0.0.1:9/v1' };
+
+  before(async () => {
+    x = await startXvfb();
+    await x.startWindowManager();
+    app = await launchApp({ x, folders, env });
+  });
+
+  after(async () => {
+    source?.child.kill();
+    await app?.quit();
+    await x?.stop();
+  });
+
+  test('two pictures and a text file dropped: both pictures listed and the last in view, the text file named', async () => {
+    const target = await waitFor(() => mainWindow(x), { what: 'the main window' });
+    assert.ok(target.x > 200 && target.y > 40, `clear of the other program's window at the top left: ${JSON.stringify(target)}`);
+    source = await startDragSource(x, [pattern, jpeg, notes]);
+    const from = { x: source.window.x + 60, y: source.window.y + 40 };
+    const to = { x: target.x + Math.round(target.width * 0.6), y: target.y + Math.round(target.height / 2) };
+    let hinted = null;
+    await dragAndDrop(x, from, to, async () => {
+      hinted = await js(app.driver, `const h = document.querySelector('.drop-hint'); return h ? h.textContent : null;`);
+      grab(x, 'drop-over-window.png');
+    });
+    assert.equal(hinted, 'Drop pictures to open them as screenshots', 'the page shows where the drag goes');
+    await waitFor(() => source.lines.includes('dropped') || source.lines.includes('not dropped'), { what: "the drag's end" });
+    assert.equal(source.lines.at(-1), 'dropped', 'the window took the drop');
+    await waitFor(() => shots().length === 2, { timeout: 15000, what: 'two screenshots' });
+    const [first, second] = shots();
+    assert.deepEqual(rawRgb(path.join(folders.screenshots, first)), rawRgb(pattern), 'the PNG, first');
+    assert.deepEqual(rawRgb(path.join(folders.screenshots, second)).length, rawRgb(pattern).length);
+    const notice = await waitFor(() => js(app.driver, `const n = document.querySelector('.notice-text'); return n ? n.textContent : null;`), {
+      what: 'the notice of the text file',
+    });
+    assert.match(notice, /Not opened: notes\.txt: not a picture that can be opened/);
+    await waitFor(async () => (await panelShown(app.driver)) === 'screenshot-preview', { what: 'the screenshot panel' });
+    const shown = await js(app.driver, `const img = document.querySelector('.preview-screenshot img'); return img ? decodeURIComponent(img.src) : null;`);
+    assert.ok(shown?.includes(second), `the last one in view: ${shown}`);
+    assert.equal(await js(app.driver, `return document.querySelector('.drop-hint') === null`), true, 'the hint gone after the drop');
+    await sleep(700);
+    grab(x, 'drop-taken-in.png');
+    assert.equal(shots().length, 2, 'nothing written for the text file');
+  });
+
+  test('after a restart the dropped pictures are listed', async () => {
+    const dropped = shots();
+    const stored = await invoke(app.driver, 'store_result', { filePath: path.join(folders.screenshots, dropped[0]), markup: '<p id="kept">kept</p>' });
+    assert.equal(stored.ok, true, JSON.stringify(stored.value));
+    app = await restartApp(app, { x, env });
+    const listed = await waitFor(
+      async () => {
+        const names = await js(app.driver, `return [...document.querySelectorAll('.screenshot-entry-button')].map((b) => b.title)`);
+        return names.length === dropped.length && names.map((p) => path.basename(p));
+      },
+      { what: 'the list after the restart' },
+    );
+    assert.deepEqual([...listed].sort(), dropped);
+  });
+
+  test('a drop on the live preview of a result takes the files in as well', async () => {
+    // The first one has a result (stored before the restart): its code shows in the preview.
+    const [first] = shots();
+    await app.driver.findElement(By.css(`.screenshot-entry-button[title$="${first}"]`)).click();
+    await waitFor(async () => (await invoke(app.driver, 'evaluate_in_preview', { script: "return !!document.getElementById('kept')" })).value === true, {
+      timeout: 15000,
+      what: 'the result in the live preview',
+    });
+    const target = mainWindow(x);
+    // Page points to the screen's: the page lies below the window's menu bar.
+    const area = await js(
+      app.driver,
+      `const r = document.querySelector('.markup-preview').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2, top: window.innerHeight };`,
+    );
+    const to = { x: target.x + Math.round(area.x), y: target.y + (target.height - area.top) + Math.round(area.y) };
+    source.child.kill();
+    source = await startDragSource(x, [jpeg]);
+    const before = shots();
+    await dragAndDrop(x, { x: source.window.x + 60, y: source.window.y + 40 }, to);
+    await waitFor(() => source.lines.includes('dropped') || source.lines.includes('not dropped'), { what: "the drag's end" });
+    assert.equal(source.lines.at(-1), 'dropped');
+    await waitFor(() => shots().length === before.length + 1, { timeout: 15000, what: 'the picture dropped on the preview' });
+  });
+});
