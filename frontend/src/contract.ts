@@ -303,6 +303,8 @@ export interface EventTable {
   capture_last_asked: { region: { x: number; y: number; width: number; height: number } | null };
   /** Pictures named on the command line or chosen in the menu's Open dialog that could not be taken in. */
   import_failed: ImportFailure[];
+  /** Files from another program are dragged over the live preview (whose drags the page does not see), or no longer. */
+  files_over_preview: { over: boolean };
   /** The menu's Settings... was chosen. */
   open_settings: Record<string, never>;
   /** The desktop's light or dark preference changed; the page had it at load as `data-color-scheme` on its root. */
@@ -383,6 +385,7 @@ export const Event = {
   overlay_selection: 'overlay_selection',
   capture_last_asked: 'capture_last_asked',
   import_failed: 'import_failed',
+  files_over_preview: 'files_over_preview',
   open_settings: 'open_settings',
   color_scheme: 'color_scheme',
 } as const satisfies { readonly [E in EventName]: E };

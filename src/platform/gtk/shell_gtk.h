@@ -76,6 +76,9 @@ void load_page(Shell& shell, WebKitWebView* view, const std::string& page);
 // Files dropped on `view` from another program are taken in as `notewick FILE...` takes them
 // (file_drop_webkit.cpp).
 void take_file_drops(Shell& shell, WebKitWebView* view);
+// The same for the live preview over the main window's page, which is told ("files_over_preview")
+// while files are dragged over the preview, where it sees no drag.
+void take_file_drops_over_preview(Shell& shell, WebKitWebView* view);
 
 // bridge
 void install_bridge(Shell& shell, WebKitUserContentManager* manager, const std::string& label);

@@ -11,6 +11,8 @@
 // "drag-data-received", which every handler of the view gets. Its own "drag-drop" handler stops
 // that signal's emission, so the drop is seen by an emission hook, which runs before handlers.
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 #include "platform/file_drop.h"
@@ -23,6 +25,8 @@ constexpr const char* kDropKey = "nw-file-drop";
 
 struct FileDrop {
   Shell* shell = nullptr;
+  // The main window's page sees no drag over the preview, which lies over it: it is told.
+  bool tells_main_page = false;
   FileDropNotes notes;
   // The drag noted, held so that no other drag is made at its address while it is.
   UniqueHandle<GObject*, g_object_unref> held;
@@ -51,6 +55,11 @@ void hold_noted(FileDrop& drop, GdkDragContext* context) {
   }
 }
 
+void tell_main_page(FileDrop& drop, bool over) {
+  if (!drop.tells_main_page) return;
+  (void)emit_to_all(AppHandle{drop.shell}, "files_over_preview", nlohmann::json{{"over", over}});
+}
+
 void take_in(FileDrop& drop, const std::optional<FileDropNotes::Files>& files) {
   if (!files || files->empty() || !drop.shell->config.import_files) return;
   drop.shell->config.import_files(AppHandle{drop.shell}, *files);
@@ -61,9 +70,17 @@ void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelect
   auto& drop = *static_cast<FileDrop*>(user);
   if (from_this_program(context) || gtk_selection_data_get_length(data) < 0) return;
   if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return;
-  auto taken = drop.notes.listed(context, local_files(data));
+  auto files = local_files(data);
+  tell_main_page(drop, !files.empty());
+  auto taken = drop.notes.listed(context, std::move(files));
   hold_noted(drop, context);
   take_in(drop, taken);
+}
+
+// Also before a drop: the page is told the drag is no longer over the preview either way.
+void on_leave(GtkWidget*, GdkDragContext* context, guint /*time*/, gpointer user) {
+  auto& drop = *static_cast<FileDrop*>(user);
+  if (!from_this_program(context)) tell_main_page(drop, false);
 }
 
 gboolean on_drop(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
@@ -72,21 +89,27 @@ gboolean on_drop(GSignalInvocationHint*, guint count, const GValue* values, gpoi
   auto* drop = widget ? static_cast<FileDrop*>(g_object_get_data(widget, kDropKey)) : nullptr;
   auto* context = GDK_DRAG_CONTEXT(g_value_get_object(&values[1]));
   if (drop == nullptr || context == nullptr || from_this_program(context)) return TRUE;
+  tell_main_page(*drop, false);
   auto taken = drop->notes.dropped(context);
   hold_noted(*drop, context);
   take_in(*drop, taken);
   return TRUE;  // stays hooked
 }
 
-}  // namespace
-
-void take_file_drops(Shell& shell, WebKitWebView* view) {
+void take_drops(Shell& shell, WebKitWebView* view, bool tells_main_page) {
   static const gulong hook =
       g_signal_add_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), 0, on_drop, nullptr, nullptr);
   (void)hook;
-  auto* drop = new FileDrop{&shell, {}, {}};
+  auto* drop = new FileDrop{&shell, tells_main_page, {}, {}};
   g_object_set_data_full(G_OBJECT(view), kDropKey, drop, [](gpointer data) { delete static_cast<FileDrop*>(data); });
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), drop);
+  if (tells_main_page) g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), drop);
 }
+
+}  // namespace
+
+void take_file_drops(Shell& shell, WebKitWebView* view) { take_drops(shell, view, false); }
+
+void take_file_drops_over_preview(Shell& shell, WebKitWebView* view) { take_drops(shell, view, true); }
 
 }  // namespace nw::platform

@@ -230,7 +230,7 @@ Result<PreviewView*> main_preview(Shell& shell) {
   shell.preview->shell = &shell;
   shell.preview->view = make_view(*shell.preview, GTK_OVERLAY(overlay));
   // Files dropped on the preview go where they go on the rest of the window.
-  take_file_drops(shell, shell.preview->view);
+  take_file_drops_over_preview(shell, shell.preview->view);
   return shell.preview.get();
 }
 

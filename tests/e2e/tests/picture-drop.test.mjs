@@ -29,16 +29,19 @@ async function startDragSource(x, files) {
   return { child, lines, window: windowInfo(x.display, id) };
 }
 
-// Presses on `from`, moves in steps (past GTK's drag threshold, then across) and, after `during`
-// (the pointer held over `to`), releases there.
-async function dragAndDrop(x, from, to, during = async () => {}) {
+// Presses on `from`, moves in steps (past GTK's drag threshold, then across, by way of `via`)
+// and, after `during` (the pointer held over `to`), releases there.
+async function dragAndDrop(x, from, to, during = async () => {}, via = null) {
   xdotool(x.display, ['mousemove', String(from.x), String(from.y)]);
   await sleep(200);
   xdotool(x.display, ['mousedown', '1']);
-  for (let step = 1; step <= 20; step += 1) {
-    const at = { x: Math.round(from.x + ((to.x - from.x) * step) / 20), y: Math.round(from.y + ((to.y - from.y) * step) / 20) };
-    xdotool(x.display, ['mousemove', String(at.x), String(at.y)]);
-    await sleep(40);
+  const legs = via ? [[from, via], [via, to]] : [[from, to]];
+  for (const [start, end] of legs) {
+    for (let step = 1; step <= 20; step += 1) {
+      const at = { x: Math.round(start.x + ((end.x - start.x) * step) / 20), y: Math.round(start.y + ((end.y - start.y) * step) / 20) };
+      xdotool(x.display, ['mousemove', String(at.x), String(at.y)]);
+      await sleep(40);
+    }
   }
   // A move or two more over the target: the drop site answers the first ones once the data came.
   for (let wiggle = 0; wiggle < 5; wiggle += 1) {
@@ -147,9 +150,29 @@ describe('pictures dropped from another program', () => {
     source.child.kill();
     source = await startDragSource(x, [jpeg]);
     const before = shots();
-    await dragAndDrop(x, { x: source.window.x + 60, y: source.window.y + 40 }, to);
+    let hinted = false;
+    await dragAndDrop(x, { x: source.window.x + 60, y: source.window.y + 40 }, to, async () => {
+      // The preview lies over the page, which sees no drag there: the shell tells it.
+      hinted = await waitFor(() => js(app.driver, `return document.querySelector('.drop-hint') !== null`), { timeout: 3000, what: 'the hint over the preview' });
+    });
+    assert.equal(hinted, true);
     await waitFor(() => source.lines.includes('dropped') || source.lines.includes('not dropped'), { what: "the drag's end" });
     assert.equal(source.lines.at(-1), 'dropped');
     await waitFor(() => shots().length === before.length + 1, { timeout: 15000, what: 'the picture dropped on the preview' });
+    await waitFor(() => js(app.driver, `return document.querySelector('.drop-hint') === null`), { what: 'the hint gone' });
+  });
+
+  test('a drag that passes over the window and leaves takes nothing in and leaves no hint', async () => {
+    const before = shots();
+    const ended = source.lines.length;
+    const target = mainWindow(x);
+    const from = { x: source.window.x + 60, y: source.window.y + 40 };
+    const over = { x: target.x + Math.round(target.width * 0.3), y: target.y + Math.round(target.height / 2) };
+    // Over the list, then back to the other program's own window, where it is let go.
+    await dragAndDrop(x, from, { x: from.x + 10, y: from.y + 10 }, async () => {}, over);
+    await waitFor(() => source.lines.length > ended, { what: "the drag's end" });
+    await sleep(1000);
+    assert.equal(await js(app.driver, `return document.querySelector('.drop-hint') === null`), true);
+    assert.deepEqual(shots(), before);
   });
 });

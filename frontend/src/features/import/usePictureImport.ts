@@ -63,7 +63,9 @@ function pageReadsDrop(types: readonly string[], files: number): boolean {
 export function usePictureImport(notices: Notices): { dragging: boolean } {
   const latest = useLatest(notices);
   const [dragging, setDragging] = useState(false);
+  const [overPreview, setOverPreview] = useState(false);
   useEffect(() => listen(Event.import_failed, (failed) => latest.current.show(failureText(failed), 'error')), [latest]);
+  useEffect(() => listen(Event.files_over_preview, ({ over }) => setOverPreview(over)), []);
   useEffect(() => {
     const notice: Notices = {
       show: (text, tone) => latest.current.show(text, tone),
@@ -122,5 +124,5 @@ export function usePictureImport(notices: Notices): { dragging: boolean } {
       document.removeEventListener('drop', onDrop, true);
     };
   }, [latest]);
-  return { dragging };
+  return { dragging: dragging || overPreview };
 }
