@@ -44,6 +44,14 @@ export function MainView() {
           <SplitPane id="screenshots" defaultSize={200} minSize={30} maxSize={250} groupResizeBehavior="preserve-pixel-size" className="main-list-pane">
             <div className="main-list-column">
               <ListHead onOpenSettings={view.toggleSettings} />
+              <ScreenshotList
+                screenshots={view.screenshots}
+                withResult={view.withResult}
+                onSelect={selectOne}
+                onMenu={files.openMenu}
+                picked={together.picked}
+                onPick={together.pick}
+              />
               {together.picked.length > 1 && (
                 <OnePageBar
                   count={together.picked.length}
@@ -54,14 +62,6 @@ export function MainView() {
                   }}
                 />
               )}
-              <ScreenshotList
-                screenshots={view.screenshots}
-                withResult={view.withResult}
-                onSelect={selectOne}
-                onMenu={files.openMenu}
-                picked={together.picked}
-                onPick={together.pick}
-              />
             </div>
           </SplitPane>
           <Divider direction="horizontal" />

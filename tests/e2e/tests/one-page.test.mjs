@@ -82,10 +82,16 @@ describe('several screenshots into one page', () => {
   test('two chosen in the list go in order, scored and previewed at each width', async () => {
     const { driver } = app;
     await withTimeout((await entry(driver, WIDE)).click(), 10000, 'click the wide screenshot');
+    const placeOf = async (name) => JSON.stringify(await (await entry(driver, name)).getRect());
+    const placeBefore = await placeOf(NARROW);
     await driver.actions().keyDown(Key.CONTROL).click(await entry(driver, NARROW)).keyUp(Key.CONTROL).perform();
     const bar = await waitFor(async () => (await driver.findElements(By.css('.one-page-bar')))[0], { what: 'the bar of screenshots chosen together' });
     assert.match(await bar.getText(), /2 chosen/);
+    // The entries stay where they were when the bar comes: a third Ctrl+click lands where aimed.
+    assert.equal(await placeOf(NARROW), placeBefore);
     assert.equal((await driver.findElements(By.css('.screenshot-entry.picked'))).length, 2);
+    // The pointer off the list: the entry's tooltip would cover the picture.
+    await driver.actions().move({ x: 500, y: 420 }).perform();
     await sleep(500); // drawn on screen
     const grab = path.join(tempDir(), 'one-page-chosen.png');
     execFileSync('import', ['-window', 'root', grab], { env: { ...process.env, ...x.env } });
