@@ -11,6 +11,7 @@
 #include "platform/preview.h"
 #include "platform/render.h"
 #include "platform/webkit/markup_context.h"
+#include "platform/webkit/view_settings.h"
 
 namespace nw::platform {
 
@@ -195,7 +196,9 @@ gboolean on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocat
 }
 
 WebKitWebView* make_view(PreviewView& preview, GtkOverlay* overlay) {
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", preview_context(), nullptr));
+  g_autoptr(WebKitSettings) painting = new_view_settings();
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", preview_context(), "settings", painting, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -13,6 +13,7 @@
 #include "platform/render.h"
 #include "platform/webkit/layout_script.h"
 #include "platform/webkit/markup_context.h"
+#include "platform/webkit/view_settings.h"
 
 namespace nw::platform {
 
@@ -139,9 +140,11 @@ void guard_view(WebKitWebView* view, RenderView& holder) {
 
 // A view on the render context; with `related`, one that shares that view's web process.
 WebKitWebView* new_web_view(GtkWidget*& window, WebKitWebView* related = nullptr) {
-  auto* view = WEBKIT_WEB_VIEW(related != nullptr
-                                   ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr)
-                                   : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", render_context(), nullptr));
+  g_autoptr(WebKitSettings) painting = new_view_settings();
+  auto* view = WEBKIT_WEB_VIEW(
+      related != nullptr
+          ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", painting, nullptr)
+          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", render_context(), "settings", painting, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -1,6 +1,7 @@
 // The shared web context and the web views of the application's windows.
 
 #include "platform/gtk/shell_gtk.h"
+#include "platform/webkit/view_settings.h"
 
 namespace nw::platform {
 
@@ -132,9 +133,10 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool tran
   WebKitWebView* related = main && label != shell.config.main_label ? main->view : nullptr;
   const char* process_from = related ? "related-view" : "web-context";
   gpointer source = related ? static_cast<gpointer>(related) : static_cast<gpointer>(shell.context);
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, process_from, source, "user-content-manager", manager,
-                                   "is-controlled-by-automation", automation_allowed() ? TRUE : FALSE, nullptr));
+  g_autoptr(WebKitSettings) painting = new_view_settings();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, process_from, source, "user-content-manager", manager,
+                                            "settings", painting, "is-controlled-by-automation",
+                                            automation_allowed() ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
