@@ -29,4 +29,6 @@ void populate_for_reading(const void* data, size_t bytes) {
 
 void give_back_free_heap() { malloc_trim(0); }
 
+void share_one_heap() { mallopt(M_ARENA_MAX, 1); }
+
 }  // namespace nw

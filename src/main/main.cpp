@@ -10,6 +10,7 @@
 #include "app_directory/screenshot_files.h"
 #include "core/app_config.h"
 #include "core/log.h"
+#include "core/memory_pages.h"
 #include "main/background_setting.h"
 #include "main/commands.h"
 #include "overlay/overlay.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 #endif
+  share_one_heap();
   log::setup_logging();
   // Before any thread: the thumbnail and capture workers use libvips from the first frame on.
   if (!file::start_vips()) {
