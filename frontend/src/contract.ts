@@ -202,8 +202,8 @@ export interface CommandTable {
   /** Opens a save dialog; the path written, or null when the user cancelled. */
   /** `title`: the exported page's title (the result's short description); none: "Document". `filePath`: the screenshot its picture regions are cut from. */
   export_result: [{ markup: string; suggestedName: string; stack?: string; title?: string; filePath?: string }, string | null];
-  /** The capture shortcut as the desktop names it ("Super+Ctrl+A"). */
-  get_shortcut_display_text: [NoArgs, string];
+  /** What presses the capture shortcut, as the desktop bound it. */
+  get_shortcut_binding: [NoArgs, ShortcutBinding];
   get_desktop_settings: [NoArgs, DesktopSettingsState];
   set_keep_running_in_background: [{ enabled: boolean }, null];
   /** Writes or removes the desktop's autostart entry. */
@@ -288,6 +288,13 @@ export interface PagePictures {
 /** Why the preview was stopped: a script that did not finish, a crash, or too much memory. */
 export type PreviewStopReason = 'hung' | 'crashed' | 'memory';
 
+/**
+ * What presses the capture shortcut: `keys` as the desktop names them ("Super+Ctrl+A"); `binding`
+ * while the desktop has yet to answer (KDE binds a moment after start); `none` where nothing does
+ * (a desktop that binds no shortcuts for programs, a refusal, a key taken by another program).
+ */
+export type ShortcutBinding = { state: 'bound'; keys: string } | { state: 'binding' } | { state: 'none' };
+
 /** Event name -> payload. */
 export interface EventTable {
   /** A new screenshot was written; the payload is its path. */
@@ -309,6 +316,8 @@ export interface EventTable {
   open_settings: Record<string, never>;
   /** The desktop's light or dark preference changed; the page had it at load as `data-color-scheme` on its root. */
   color_scheme: { scheme: 'light' | 'dark' };
+  /** What presses the capture shortcut changed since the page asked (get_shortcut_binding). */
+  shortcut_binding: ShortcutBinding;
 }
 
 export type CommandName = keyof CommandTable;
@@ -349,7 +358,7 @@ export const Command = {
   restore_result_version: 'restore_result_version',
   copy_text: 'copy_text',
   export_result: 'export_result',
-  get_shortcut_display_text: 'get_shortcut_display_text',
+  get_shortcut_binding: 'get_shortcut_binding',
   get_desktop_settings: 'get_desktop_settings',
   set_keep_running_in_background: 'set_keep_running_in_background',
   set_start_at_login: 'set_start_at_login',
@@ -388,6 +397,7 @@ export const Event = {
   files_over_preview: 'files_over_preview',
   open_settings: 'open_settings',
   color_scheme: 'color_scheme',
+  shortcut_binding: 'shortcut_binding',
 } as const satisfies { readonly [E in EventName]: E };
 
 type ArgsParam<C extends CommandName> = CommandArgs<C> extends NoArgs ? [args?: NoArgs] : [args: CommandArgs<C>];

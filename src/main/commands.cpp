@@ -90,12 +90,8 @@ Result<Work> bind_get_screenshot_shortcut(const ArgReader&, AppHandle) {
   return Work{[]() -> Result<json> { return json(std::string(overlay::SHORTCUT_LABEL)); }};
 }
 
-Result<Work> bind_get_shortcut_display_text(const ArgReader&, AppHandle) {
-  return Work{[]() -> Result<json> {
-    auto text = overlay::shortcut_display_text();
-    if (!text) return text.error();
-    return json(*text);
-  }};
+Result<Work> bind_get_shortcut_binding(const ArgReader&, AppHandle) {
+  return Work{[]() -> Result<json> { return overlay::shortcut_binding_json(); }};
 }
 
 Result<bool> flag(const ArgReader& args, std::string_view key) {
@@ -843,7 +839,7 @@ const Command kCommands[] = {
     {"forget_deleted", Kind::Async, bind_forget_deleted, Pool::Files},
     {"rename_screenshot", Kind::Async, bind_rename_screenshot, Pool::Files},
     {"show_in_file_manager", Kind::Async, bind_show_in_file_manager, Pool::Files},
-    {"get_shortcut_display_text", Kind::Sync, bind_get_shortcut_display_text},
+    {"get_shortcut_binding", Kind::Sync, bind_get_shortcut_binding},
     {"get_desktop_settings", Kind::Async, bind_get_desktop_settings, Pool::Files},
     {"set_keep_running_in_background", Kind::Async, bind_set_keep_running, Pool::Files},
     {"set_adjust_before_capturing", Kind::Async, bind_set_adjust_before_capturing, Pool::Files},

@@ -125,11 +125,24 @@ Result<void> make_overlay_window(platform::AppHandle app) {
   return {};
 }
 
+namespace {
+
+// A desktop may bind the shortcut a while after start (KDE asks kglobalaccel first), after the
+// pages asked; they show whatever presses it.
+void tell_pages_shortcut_binding(platform::AppHandle app) {
+  if (auto sent = platform::emit_to_all(app, SHORTCUT_BINDING_EVENT, shortcut_binding_json()); !sent) {
+    std::fprintf(stderr, "Unable to tell the pages the shortcut: %s\n", sent.error().message.c_str());
+  }
+}
+
+}  // namespace
+
 Result<void> register_shortcut(platform::AppHandle app) {
   auto registered = platform::shortcut_is_registered(SHORTCUT_ACCELERATOR);
   if (!registered) return registered.error();
   if (*registered) return {};
-  const platform::ShortcutInfo info{SHORTCUT_ID, SHORTCUT_DESCRIPTION, SHORTCUT_FALLBACK};
+  const platform::ShortcutInfo info{SHORTCUT_ID, SHORTCUT_DESCRIPTION, SHORTCUT_FALLBACK,
+                                    [app] { tell_pages_shortcut_binding(app); }};
   return platform::shortcut_register(
       SHORTCUT_ACCELERATOR,
       [app] {
@@ -140,7 +153,19 @@ Result<void> register_shortcut(platform::AppHandle app) {
       info);
 }
 
-Result<std::string> shortcut_display_text() { return platform::shortcut_display_text(SHORTCUT_ACCELERATOR); }
+nlohmann::json shortcut_binding_json() {
+  using State = platform::ShortcutBinding::State;
+  const auto binding = platform::shortcut_binding(SHORTCUT_ACCELERATOR);
+  switch (binding.state) {
+    case State::Bound:
+      return {{"state", "bound"}, {"keys", binding.keys}};
+    case State::Binding:
+      return {{"state", "binding"}};
+    case State::Unbound:
+      break;
+  }
+  return {{"state", "none"}};
+}
 
 bool overlay_is_shown(platform::AppHandle app) {
   if (!platform::window_exists(app, OVERLAY_LABEL)) return false;

@@ -11,7 +11,7 @@
 namespace nw::overlay {
 
 inline constexpr std::string_view SHORTCUT_ACCELERATOR = "Command+Ctrl+a";
-// The fixed answer of `get_screenshot_shortcut`; users are shown shortcut_display_text().
+// The fixed answer of `get_screenshot_shortcut`; users are shown shortcut_binding_json()'s keys.
 inline constexpr std::string_view SHORTCUT_LABEL = "Command+Control+A";
 // How desktops that bind the shortcut themselves list it.
 inline constexpr std::string_view SHORTCUT_ID = "capture-region";
@@ -21,8 +21,12 @@ inline constexpr std::string_view SHORTCUT_FALLBACK =
     "bind the command \"notewick --capture\" to a key (for instance Super+Ctrl+A) in the desktop's keyboard "
     "settings";
 
-// The capture shortcut as this desktop names it ("Super+Ctrl+A"), or as the desktop bound it.
-Result<std::string> shortcut_display_text();
+// What presses the capture shortcut, for the page: {"state": "bound", "keys": "Super+Ctrl+A"} (the
+// keys as the desktop names them), {"state": "binding"} while the desktop has yet to answer, or
+// {"state": "none"}. The `get_shortcut_binding` command answers it; the `shortcut_binding` event
+// brings each later change to every page.
+nlohmann::json shortcut_binding_json();
+inline constexpr std::string_view SHORTCUT_BINDING_EVENT = "shortcut_binding";
 
 // Everything below runs on the main thread: callers on a worker wrap each piece of window
 // work in one platform::run_on_main block, so that no state changes between its steps.

@@ -207,6 +207,36 @@ TEST_F(Overlay, TheShortcutIsRegisteredOnceAndEachPressTogglesTheOverlay) {
   EXPECT_TRUE(visible("main"));
 }
 
+// The page is told what presses the shortcut in one shape, and again whenever the desktop's
+// answer changes after the registration (a binding that comes late, another key, a refusal).
+TEST_F(Overlay, WhatPressesTheShortcutReachesEveryPageEachTimeTheDesktopChangesIt) {
+  using State = platform::ShortcutBinding::State;
+  desktop_->binding = {.state = State::Binding, .keys = {}};
+  ASSERT_TRUE(register_shortcut(app_).ok());
+  EXPECT_EQ(shortcut_binding_json(), (nlohmann::json{{"state", "binding"}}));
+  const auto told = [] {
+    std::vector<nlohmann::json> payloads;
+    for (const auto& e : pt::fake_screen().events) {
+      if (e.name == SHORTCUT_BINDING_EVENT) payloads.push_back(e.payload);
+    }
+    return payloads;
+  };
+  EXPECT_TRUE(told().empty()) << "nothing changed yet";
+  const std::vector<std::pair<platform::ShortcutBinding, nlohmann::json>> answers = {
+      {{.state = State::Bound, .keys = "Meta+Ctrl+A"}, {{"state", "bound"}, {"keys", "Meta+Ctrl+A"}}},
+      {{.state = State::Unbound, .keys = {}}, {{"state", "none"}}},
+  };
+  std::vector<nlohmann::json> expected;
+  for (const auto& [binding, payload] : answers) {
+    desktop_->binding = binding;
+    ASSERT_TRUE(desktop_->binding_changed);
+    desktop_->binding_changed();
+    expected.push_back(payload);
+    EXPECT_EQ(shortcut_binding_json(), payload);
+  }
+  EXPECT_EQ(told(), expected);
+}
+
 // A window manager that refuses the focus costs the keys until a click, not the overlay.
 TEST_F(Overlay, ARefusedFocusStillShowsTheOverlayTheFirstTime) {
   pt::fake_screen().focus_fails = true;

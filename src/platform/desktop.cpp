@@ -68,9 +68,7 @@ Result<bool> shortcut_is_registered(std::string_view accelerator) {
   return desktop().shortcut_is_registered(accelerator);
 }
 
-Result<std::string> shortcut_display_text(std::string_view accelerator) {
-  return desktop().shortcut_display_text(accelerator);
-}
+ShortcutBinding shortcut_binding(std::string_view accelerator) { return desktop().shortcut_binding(accelerator); }
 
 Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler, const ShortcutInfo& info) {
   return desktop().shortcut_register(accelerator, std::move(handler), info);

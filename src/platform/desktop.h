@@ -73,7 +73,7 @@ class Desktop {
   virtual Result<bool> shortcut_is_registered(std::string_view accelerator) = 0;
   virtual Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler,
                                          const ShortcutInfo& info) = 0;
-  virtual Result<std::string> shortcut_display_text(std::string_view accelerator) = 0;
+  virtual ShortcutBinding shortcut_binding(std::string_view accelerator) = 0;
   virtual uint32_t shortcut_event_time() = 0;
 };
 

@@ -16,14 +16,31 @@ struct ShortcutInfo {
   std::string_view description;
   // What the user can do where the desktop binds no shortcut for us; ends the error text.
   std::string_view fallback;
+  // Runs on the main thread when the binding changes after the registration returned: a desktop
+  // that binds it later (after asking the user), binds another key, or refuses it.
+  std::function<void()> binding_changed;
+};
+
+// What the desktop has bound to the shortcut, for telling the user.
+struct ShortcutBinding {
+  enum class State {
+    Binding,  // asked; the desktop has not answered yet
+    Bound,    // `keys` press it
+    Unbound,  // nothing presses it: not registered, refused, or bound to no key
+  };
+  State state = State::Unbound;
+  std::string keys;  // Bound: as this desktop names them, e.g. "Super+Ctrl+A"
+
+  bool operator==(const ShortcutBinding&) const = default;
 };
 
 // Accelerators are written "Command+Ctrl+a": modifiers joined by '+', then the key.
 // Command is the platform's logo key (Super on X11).
 Result<bool> shortcut_is_registered(std::string_view accelerator);
-// The accelerator as this desktop names it to users, e.g. "Super+Ctrl+A"; on a desktop that
-// binds the shortcut itself (the GlobalShortcuts portal), the trigger it reports having bound.
-Result<std::string> shortcut_display_text(std::string_view accelerator);
+// What presses the registered `accelerator` now: on X11 the accelerator itself as users read it
+// ("Super+Ctrl+A"); on a desktop that binds the shortcut itself (the GlobalShortcuts portal), the
+// trigger it reports having bound.
+ShortcutBinding shortcut_binding(std::string_view accelerator);
 // `handler` runs on the main thread each time the shortcut is pressed. Called on the main thread.
 Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler,
                                const ShortcutInfo& info = {});

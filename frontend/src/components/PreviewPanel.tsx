@@ -1,7 +1,7 @@
 import type { FormEvent, ReactNode } from 'react';
 import { isOnControl, isPlainViewKey, useDocumentKeydown } from '../keys';
 import { ScreenshotImage } from './ScreenshotImage';
-import { ShortcutBadge } from './ShortcutBadge';
+import { TakeScreenshotHint } from './ShortcutBadge';
 
 interface Props {
   screenshotPath: string;
@@ -31,7 +31,7 @@ export function PreviewPanel({ screenshotPath, onGenerate, onDiscard, stackChoic
     return (
       <div className="preview-panel preview-empty">
         <h2 className="preview-hint">
-          <ShortcutBadge /> to take screenshot
+          <TakeScreenshotHint />
         </h2>
         {captureEntries}
       </div>

@@ -1,19 +1,35 @@
-import { useEffect, useState } from 'react';
-import { Command, invoke } from '../contract';
+import { useShortcutBinding } from '../hooks/useShortcutBinding';
 
-/** The capture shortcut as the desktop names it, asked of the back end, which owns the binding. */
-export function ShortcutBadge() {
-  const [text, setText] = useState('');
-  useEffect(() => {
-    let alive = true;
-    invoke(Command.get_shortcut_display_text)
-      .then((value) => {
-        if (alive && typeof value === 'string') setText(value);
-      })
-      .catch((error: unknown) => console.error(error));
-    return () => {
-      alive = false;
-    };
-  }, []);
-  return <span className="badge">{text}</span>;
+/** The keys that press the capture shortcut, as the desktop names them. */
+export function ShortcutBadge({ keys }: { keys: string }) {
+  return <span className="badge">{keys}</span>;
+}
+
+/**
+ * Where nothing presses the shortcut (the desktop binds none for programs, or refused it), the
+ * desktop's own keyboard settings can bind a key to this command, which captures in the running
+ * instance.
+ */
+export function CaptureCommand() {
+  return <code className="capture-command">notewick --capture</code>;
+}
+
+/** The empty panels' heading: the shortcut "to take screenshot", or how to get one; nothing while the desktop answers. */
+export function TakeScreenshotHint() {
+  const binding = useShortcutBinding();
+  if (binding.state === 'bound') {
+    return (
+      <>
+        <ShortcutBadge keys={binding.keys} /> to take screenshot
+      </>
+    );
+  }
+  if (binding.state === 'none') {
+    return (
+      <>
+        Bind a key to <CaptureCommand /> in your desktop&apos;s keyboard settings to take screenshots
+      </>
+    );
+  }
+  return null;
 }

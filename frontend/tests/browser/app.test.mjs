@@ -47,7 +47,7 @@ function fakeRelay(markup) {
     add_result_version: [],
     list_result_versions: [],
     list_models: [],
-    get_shortcut_display_text: 'Super+Ctrl+A',
+    get_shortcut_binding: { state: 'bound', keys: 'Super+Ctrl+A' },
     get_desktop_settings: { keepRunningInBackground: false, startAtLogin: false },
     place_preview: null,
     load_preview: null,
@@ -261,7 +261,7 @@ describe('main window', () => {
     // from its screenshot), the answer is scored once it has been still for a while, and the
     // preview's place follows the layout; the journey's own calls keep their order.
     const asTheyAppear = [
-      'get_shortcut_display_text',
+      'get_shortcut_binding',
       'get_desktop_settings',
       'find_local_services',
       'list_stacks',

@@ -1,7 +1,6 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { DesktopSettings } from '../../src/components/DesktopSettings';
-import { ShortcutBadge } from '../../src/components/ShortcutBadge';
 import * as bridge from './fakeBridge';
 
 vi.mock('../../src/bridge', () => import('./fakeBridge'));
@@ -38,14 +37,5 @@ describe('desktop settings', () => {
     await waitFor(() => expect(box('Start at login').checked).toBe(false));
     expect(console_error).toHaveBeenCalledWith(expect.stringContaining('Permission denied'));
     console_error.mockRestore();
-  });
-});
-
-describe('shortcut badge', () => {
-  it('names the shortcut as the back end does', async () => {
-    bridge.handle('get_shortcut_display_text', () => 'Super+Ctrl+A');
-    render(<ShortcutBadge />);
-    expect(await screen.findByText('Super+Ctrl+A')).toBeTruthy();
-    await act(async () => {});
   });
 });

@@ -21,7 +21,7 @@ async function startMain(results: Record<string, string> = {}) {
   bridge.handle('load_result', (args) => results[String(args.filePath).slice(DIR.length)] ?? null);
   bridge.handle('list_result_versions', (args) => (results[String(args.filePath).slice(DIR.length)] ? [version(1, true)] : []));
   bridge.handle('score_markup', () => SCORED);
-  bridge.handle('get_shortcut_display_text', () => 'Super+Ctrl+A');
+  bridge.handle('get_shortcut_binding', () => ({ state: 'bound', keys: 'Super+Ctrl+A' }));
   render(<MainView />);
   await waitFor(() => expect(bridge.callsOf('load_api_key')).toHaveLength(1));
   await act(async () => {});

@@ -25,7 +25,7 @@ async function startMain({ key = '', files = [SHOT, OTHER] }: Start = {}) {
     return null;
   });
   bridge.handle('get_screenshot_files', () => files);
-  bridge.handle('get_shortcut_display_text', () => 'Super+Ctrl+A');
+  bridge.handle('get_shortcut_binding', () => ({ state: 'bound', keys: 'Super+Ctrl+A' }));
   const view = render(<MainView />);
   await waitFor(() => expect(bridge.callsOf('load_api_key').length).toBeGreaterThan(0));
   await act(async () => {}); // let the settings load finish

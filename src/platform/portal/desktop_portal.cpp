@@ -5,7 +5,6 @@
 
 #include "platform/portal/capture_portal.h"
 #include "platform/portal/shortcut_portal.h"
-#include "platform/x11/shortcut_x11.h"
 
 namespace nw::platform::portal {
 
@@ -58,10 +57,8 @@ class PortalDesktop final : public Desktop {
                                  const ShortcutInfo& info) override {
     return portal::shortcut_register(accelerator, std::move(handler), info);
   }
-  // What the desktop bound, where it said so; else the accelerator as written for users.
-  Result<std::string> shortcut_display_text(std::string_view accelerator) override {
-    if (std::string bound = shortcut_trigger_description(accelerator); !bound.empty()) return bound;
-    return x11::shortcut_display_text(accelerator);
+  ShortcutBinding shortcut_binding(std::string_view accelerator) override {
+    return portal::shortcut_binding(accelerator);
   }
   // The portal reports no key press time that a window could use to take the focus.
   uint32_t shortcut_event_time() override { return 0; }

@@ -227,7 +227,7 @@ TEST_F(CapturePortalTest, WithoutAShortcutPortalTheRegistrationSaysWhatToDo) {
   FakePortal portal(address(), {0, "", ""});  // a portal with a Screenshot interface only
   bool pressed = false;
   auto registered = shortcut_register("Command+Ctrl+a", [&pressed] { pressed = true; },
-                                      {"capture-region", "Capture a screen region", "bind the command"});
+                                      {"capture-region", "Capture a screen region", "bind the command", {}});
   ASSERT_FALSE(registered);
   EXPECT_EQ(registered.error().message,
             "this desktop offers applications no global shortcuts (no GlobalShortcuts portal): bind the command");

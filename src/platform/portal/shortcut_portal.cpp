@@ -23,6 +23,7 @@ struct Binding {
   std::string description;
   std::string fallback;
   std::function<void()> handler;
+  std::function<void()> binding_changed;
   std::string owner;  // unique name of the portal: only its signals count
   std::string session_handle;
   std::shared_ptr<PendingRequest> pending;
@@ -30,9 +31,23 @@ struct Binding {
 
 std::optional<Binding> g_binding;  // main thread only
 
-std::mutex g_trigger_mutex;
-std::string g_trigger_accelerator;
-std::string g_trigger_description;
+std::mutex g_state_mutex;
+ShortcutBinding g_state;  // of g_binding's accelerator
+
+ShortcutBinding current_state() {
+  std::lock_guard lock(g_state_mutex);
+  return g_state;
+}
+
+// Takes what the desktop now says and tells the owner when that is news.
+void set_state(ShortcutBinding state) {
+  {
+    std::lock_guard lock(g_state_mutex);
+    if (g_state == state) return;
+    g_state = std::move(state);
+  }
+  if (g_binding && g_binding->binding_changed) g_binding->binding_changed();
+}
 
 std::string with_fallback(std::string reason) {
   if (g_binding && !g_binding->fallback.empty()) reason += ": " + g_binding->fallback;
@@ -42,6 +57,7 @@ std::string with_fallback(std::string reason) {
 void report(const std::string& reason) {
   std::fprintf(stderr, "Unable to register shortcut: %s\n", with_fallback(reason).c_str());
   std::fflush(stderr);
+  set_state({});
 }
 
 // a(sa{sv}): the shortcut with its description and preferred trigger.
@@ -57,20 +73,32 @@ GVariant* shortcut_list(const Binding& binding) {
   return g_variant_builder_end(&list);
 }
 
-void remember_trigger(GVariant* shortcuts) {
-  if (!shortcuts || !g_variant_is_of_type(shortcuts, G_VARIANT_TYPE("a(sa{sv})")) || !g_binding) return;
+// The trigger the desktop lists for our shortcut in `shortcuts` (a(sa{sv})); nullopt when the list
+// leaves it out, "" when it names no trigger.
+std::optional<std::string> listed_trigger(GVariant* shortcuts) {
+  if (!shortcuts || !g_variant_is_of_type(shortcuts, G_VARIANT_TYPE("a(sa{sv})")) || !g_binding) return std::nullopt;
   GVariantIter iter;
   g_variant_iter_init(&iter, shortcuts);
   const char* id = nullptr;
   GVariant* raw_options = nullptr;
+  std::optional<std::string> found;
   while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &raw_options)) {
     g_autoptr(GVariant) options = raw_options;
+    if (g_binding->id != id) continue;
     const char* trigger = nullptr;
-    if (g_binding->id != id || !g_variant_lookup(options, "trigger_description", "&s", &trigger)) continue;
-    std::lock_guard lock(g_trigger_mutex);
-    g_trigger_accelerator = g_binding->accelerator;
-    g_trigger_description = trigger;
+    found = g_variant_lookup(options, "trigger_description", "&s", &trigger) ? trigger : "";
   }
+  return found;
+}
+
+// A listed shortcut with no trigger is one the user has yet to give a key.
+ShortcutBinding binding_from(const std::string& trigger) {
+  if (trigger.empty()) return {};
+  return {.state = ShortcutBinding::State::Bound, .keys = trigger};
+}
+
+void remember_trigger(GVariant* shortcuts) {
+  if (auto trigger = listed_trigger(shortcuts)) set_state(binding_from(*trigger));
 }
 
 void on_bound(Result<PortalResponse> response) {
@@ -79,7 +107,10 @@ void on_bound(Result<PortalResponse> response) {
                                                                     : response.error().message);
   if (response->code != 0) return report("the desktop did not bind the shortcut");
   g_autoptr(GVariant) shortcuts = g_variant_lookup_value(response->results.get(), "shortcuts", nullptr);
-  remember_trigger(shortcuts);
+  if (auto trigger = listed_trigger(shortcuts)) return set_state(binding_from(*trigger));
+  // Bound without a list: what CreateSession's answer listed stands; with nothing listed at all,
+  // no key is known that the user could be told of.
+  if (current_state().state == ShortcutBinding::State::Binding) set_state({});
 }
 
 GVariant* bind_parameters(const std::string& token) {
@@ -201,6 +232,7 @@ Result<void> shortcut_register(std::string_view accelerator, std::function<void(
                       std::string(info.description.empty() ? id : info.description),
                       fallback,
                       std::move(handler),
+                      info.binding_changed,
                       *owner,
                       {},
                       nullptr};
@@ -209,13 +241,17 @@ Result<void> shortcut_register(std::string_view accelerator, std::function<void(
                                        G_DBUS_SIGNAL_FLAGS_NONE, on_shortcut_signal, nullptr, nullptr);
   }
   // The desktop may ask the user before binding: the rest happens as its answers arrive.
+  {
+    std::lock_guard lock(g_state_mutex);
+    g_state = {.state = ShortcutBinding::State::Binding, .keys = {}};
+  }
   g_binding->pending = start_request(*bus, kInterface, "CreateSession", session_parameters, on_session_created);
   return {};
 }
 
-std::string shortcut_trigger_description(std::string_view accelerator) {
-  std::lock_guard lock(g_trigger_mutex);
-  return accelerator == g_trigger_accelerator ? g_trigger_description : std::string();
+ShortcutBinding shortcut_binding(std::string_view accelerator) {
+  if (!g_binding || g_binding->accelerator != accelerator) return {};
+  return current_state();
 }
 
 }  // namespace nw::platform::portal

@@ -11,7 +11,7 @@ namespace nw::platform::portal {
 
 Result<bool> shortcut_is_registered(std::string_view accelerator);
 Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler, const ShortcutInfo& info);
-std::string shortcut_trigger_description(std::string_view accelerator);
+ShortcutBinding shortcut_binding(std::string_view accelerator);
 
 // The accelerator as the shortcuts specification writes a trigger: "Command+Ctrl+a" is "LOGO+CTRL+a".
 std::string xdg_trigger(std::string_view accelerator);

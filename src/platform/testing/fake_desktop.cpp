@@ -80,12 +80,8 @@ Result<void> FakeDesktop::shortcut_register(std::string_view accelerator, std::f
   if (handler) return fail("the shortcut is registered already");
   accelerator_ = std::string(accelerator);
   handler = std::move(on_press);
+  binding_changed = info.binding_changed;
   return {};
-}
-
-Result<std::string> FakeDesktop::shortcut_display_text(std::string_view accelerator) {
-  if (!bound_text.empty()) return bound_text;
-  return std::string(accelerator);
 }
 
 FakeDesktop& use_fake_desktop() {

@@ -65,7 +65,9 @@ class FakeDesktop final : public Desktop {
   bool uncovers = false;
   // The registered shortcut, fired by press().
   std::function<void()> handler;
-  std::string bound_text;  // what the desktop reports having bound; empty: none
+  // What the desktop says it bound, and what it was told to call when that changes.
+  ShortcutBinding binding;
+  std::function<void()> binding_changed;
 
   void press() const;
 
@@ -82,7 +84,7 @@ class FakeDesktop final : public Desktop {
   Result<bool> shortcut_is_registered(std::string_view accelerator) override;
   Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler,
                                  const ShortcutInfo& info) override;
-  Result<std::string> shortcut_display_text(std::string_view accelerator) override;
+  ShortcutBinding shortcut_binding(std::string_view) override { return binding; }
   uint32_t shortcut_event_time() override { return 0; }
 
  private:

@@ -77,9 +77,7 @@ class X11Desktop final : public Desktop {
                                  const ShortcutInfo&) override {
     return x11::shortcut_register(accelerator, std::move(handler));
   }
-  Result<std::string> shortcut_display_text(std::string_view accelerator) override {
-    return x11::shortcut_display_text(accelerator);
-  }
+  ShortcutBinding shortcut_binding(std::string_view accelerator) override { return x11::shortcut_binding(accelerator); }
   uint32_t shortcut_event_time() override { return x11::shortcut_event_time(); }
 };
 

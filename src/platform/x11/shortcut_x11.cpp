@@ -184,10 +184,10 @@ Result<void> shortcut_register(std::string_view text, std::function<void()> hand
 
 uint32_t shortcut_event_time() { return g_event_time; }
 
-Result<std::string> shortcut_display_text(std::string_view text) {
-  auto accelerator = parse_accelerator(text);
-  if (!accelerator) return accelerator.error();
-  return accelerator->label;
+ShortcutBinding shortcut_binding(std::string_view text) {
+  auto registered = shortcut_is_registered(text);
+  if (!registered || !*registered) return {};
+  return {.state = ShortcutBinding::State::Bound, .keys = parse_accelerator(text)->label};
 }
 
 }  // namespace nw::platform::x11

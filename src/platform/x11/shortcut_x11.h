@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "platform/shortcut.h"
 
 namespace nw::platform::x11 {
 
 Result<bool> shortcut_is_registered(std::string_view accelerator);
 Result<void> shortcut_register(std::string_view accelerator, std::function<void()> handler);
 uint32_t shortcut_event_time();
-Result<std::string> shortcut_display_text(std::string_view accelerator);
+ShortcutBinding shortcut_binding(std::string_view accelerator);
 
 }  // namespace nw::platform::x11

@@ -154,6 +154,7 @@ TEST_F(X11Shortcut, ReportsAKeyTakenByAnotherProgram) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "the key combination Shift+Alt+B is already taken by another program");
   EXPECT_FALSE(*shortcut_is_registered("Shift+Alt+b"));
+  EXPECT_EQ(shortcut_binding("Shift+Alt+b").state, ShortcutBinding::State::Unbound) << "the page names no key";
 
   // The lock variants this process did grab before the refusal were given back.
   {
@@ -165,6 +166,8 @@ TEST_F(X11Shortcut, ReportsAKeyTakenByAnotherProgram) {
   XUngrabKey(other, XKeysymToKeycode(other, XK_b), ShiftMask | Mod1Mask, DefaultRootWindow(other));
   XSync(other, False);
   EXPECT_TRUE(shortcut_register("Shift+Alt+b", [&] { fired = true; }).ok());
+  EXPECT_EQ(shortcut_binding("Shift+Alt+b"),
+            (ShortcutBinding{.state = ShortcutBinding::State::Bound, .keys = "Shift+Alt+B"}));
 }
 
 TEST_F(X11Shortcut, RefusesMalformedAccelerators) {

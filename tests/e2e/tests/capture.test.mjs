@@ -23,6 +23,7 @@ import {
   eventsSeen,
   findWindows,
   invoke,
+  js,
   launchApp,
   recordEvents,
   sleep,
@@ -221,5 +222,14 @@ describe('shortcut already taken by another program', () => {
   test('the app starts, says why on standard error and still answers', async () => {
     await waitFor(() => /^Unable to register shortcut: .+/m.test(app.logs.stderr), { what: 'the shortcut line' });
     assert.deepEqual(await invoke(app.driver, 'get_screenshot_shortcut'), { ok: true, value: 'Command+Control+A' });
+  });
+
+  test('the page names no shortcut that nothing presses, and says how to bind one', async () => {
+    assert.deepEqual(await invoke(app.driver, 'get_shortcut_binding'), { ok: true, value: { state: 'none' } });
+    const text = () => js(app.driver, 'return document.body.innerText');
+    await waitFor(async () => /Bind a key to notewick --capture in your desktop's keyboard settings/.test(await text()), {
+      what: 'the advice',
+    });
+    assert.doesNotMatch(await text(), /Super\+Ctrl\+A/);
   });
 });

@@ -122,7 +122,7 @@ describe('one instance per session', () => {
   });
 
   test('the shortcut as the desktop names it', async () => {
-    assert.deepEqual(await invoke(app.driver, 'get_shortcut_display_text'), { ok: true, value: 'Super+Ctrl+A' });
+    assert.deepEqual(await invoke(app.driver, 'get_shortcut_binding'), { ok: true, value: { state: 'bound', keys: 'Super+Ctrl+A' } });
     assert.deepEqual(await invoke(app.driver, 'get_screenshot_shortcut'), { ok: true, value: 'Command+Control+A' });
   });
 });

@@ -96,6 +96,9 @@ describe('the first start', { skip }, () => {
     await waitFor(async () => /Welcome to Notewick/.test(await bodyText(driver)), { what: 'the welcome' });
     const text = await bodyText(driver);
     assert.match(text, /turns a screenshot of a user interface into code/);
+    await waitFor(async () => /Press Super\+Ctrl\+A anywhere to capture a region/.test(await bodyText(driver)), {
+      what: 'the shortcut the app holds on X11',
+    });
     assert.ok(await driver.findElement(By.xpath("//button[normalize-space()='Capture now']")));
     // Only the port that answered is offered; the closed one is left out.
     await waitFor(

@@ -5,7 +5,7 @@ import { CompareView } from '../../../components/CompareView';
 import { Divider } from '../../../components/Divider';
 import { PageWidths } from '../../onePage/PageWidths';
 import { MarkupPreview } from '../../../components/MarkupPreview';
-import { ShortcutBadge } from '../../../components/ShortcutBadge';
+import { TakeScreenshotHint } from '../../../components/ShortcutBadge';
 import { useFidelity } from '../../../hooks/useFidelity';
 import { useResultsOpen } from '../../../hooks/useResultsOpen';
 import { useThrottled } from '../../../hooks/useThrottled';
@@ -152,7 +152,7 @@ export function ResultsPanel({ stacks, onCopy, onExport, captureEntries }: Props
           // No screenshot yet (the start with a key): what to do first; a capture opens on itself.
           <div>
             <p className="results-empty-hint">
-              <ShortcutBadge /> to take screenshot
+              <TakeScreenshotHint />
             </p>
             {captureEntries}
           </div>
