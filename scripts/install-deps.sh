@@ -28,6 +28,8 @@ PACKAGES=(
   kwin-wayland xdg-desktop-portal-kde qtwayland5
   # GNOME Shell's for the third (headless; logind on a private system bus from python-dbusmock)
   gnome-shell xdg-desktop-portal-gnome python3-dbusmock
+  # reading the page off the Wayland rigs' screen grabs (no WebDriver there): tesseract's command
+  tesseract-ocr
   python3-gi python3-gi-cairo gir1.2-gtk-3.0 libwayland-dev libglib2.0-bin
   # the local model server of the tests (scripts/model-server.sh): a virtual environment for PyPI packages
   python3-venv

@@ -43,9 +43,10 @@ for need in /usr/bin/kwin_wayland /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-
 done
 
 # The packaged kwin_wayland carries a file capability (cap_sys_resource) that a container's bounding
-# set may lack, and then cannot be started at all; a copy carries none.
+# set may lack, and then cannot be started at all; a copy carries none. Its screenshot service
+# answers any caller here (test_kde.py reads the screen through it), not only KDE's own programs.
 cp /usr/bin/kwin_wayland "$XDG_RUNTIME_DIR/kwin_wayland"
-QT_QPA_PLATFORM=offscreen "$XDG_RUNTIME_DIR/kwin_wayland" --virtual --width 1280 --height 720 \
+KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM=offscreen "$XDG_RUNTIME_DIR/kwin_wayland" --virtual --width 1280 --height 720 \
   --socket wayland-kde >"$logs/kwin.log" 2>&1 &
 children+=($!)
 wait_until kwin_wayland test -S "$XDG_RUNTIME_DIR/wayland-kde"

@@ -17,6 +17,7 @@ from gi.repository import Gio, GLib
 from PIL import Image
 
 import test_wayland as sway  # the pattern and its checks
+import screen_text
 
 BUILD = os.environ['NOTEWICK_BUILD_DIR']
 LOGS = os.environ['NOTEWICK_WAYLAND_LOGS']
@@ -174,10 +175,18 @@ def main():
         # 1. No GlobalShortcuts portal on GNOME 43: the start-up line says how to bind the command.
         said = sway.wait_for(lambda: FALLBACK in app_errors(), 30, 0.1)
         check('without a shortcut portal the app says to bind "notewick --capture"', said, app_errors()[-300:])
-        # The main window as GNOME shows it: the header bar of a GNOME desktop, to be looked at.
-        time.sleep(4)
-        grab('main-window.png')
-        info('the main window at start: see logs/gnome/main-window.png')
+        # The welcome (a first start) tells the same, since nothing presses the shortcut here, and
+        # names no shortcut; read off the screen (the main window as GNOME shows it, header bar too).
+        said = {}
+
+        def welcome_advises():
+            said['screen'] = screen = grab('main-window.png')
+            said['text'] = screen_text.words(screen) if screen else ''
+            return screen_text.BIND_ADVICE.search(said['text'])
+        advised = sway.wait_for(welcome_advises, 30, 0.2)
+        check('the welcome says to bind a key to "notewick --capture" and names no shortcut',
+              advised and 'Ctrl+A' not in said['text'] and screen_text.badge_box(said['screen']) is None,
+              f'read: {said["text"][:400]!r}; see logs/gnome/main-window.png')
         pattern, origin = pattern_on_top()
         if not check('pattern window drawn above the app', origin, 'see logs/gnome/pattern.png'):
             return

@@ -4,10 +4,12 @@
 // than the preferred one; its trigger_description is what the user sees. Runs on the main thread.
 #include "platform/portal/shortcut_portal.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 
+#include "platform/portal/kglobalaccel.h"
 #include "platform/portal/portal_request.h"
 
 namespace nw::platform::portal {
@@ -97,8 +99,28 @@ ShortcutBinding binding_from(const std::string& trigger) {
   return {.state = ShortcutBinding::State::Bound, .keys = trigger};
 }
 
+bool g_trigger_listed = false;  // main thread only, as the two below
+uint64_t g_trigger_asked = 0;   // kglobalaccel's answers to older reports are dropped
+
+// What the portal reports bound is checked with kglobalaccel where it runs (kglobalaccel.h): with
+// no key there, nothing presses the shortcut, whatever the portal said.
+void take_trigger(const std::string& trigger) {
+  g_trigger_listed = true;
+  if (trigger.empty()) return set_state({});
+  auto bus = session_bus();
+  if (!bus) return set_state(binding_from(trigger));
+  const uint64_t asked = ++g_trigger_asked;
+  ask_kglobalaccel(*bus, kSessionToken, g_binding->id, [trigger, asked](std::optional<std::vector<int>> keys) {
+    if (asked != g_trigger_asked || !g_binding) return;
+    if (!keys) return set_state(binding_from(trigger));  // another desktop: the portal's word
+    if (keys->empty()) return report("the desktop bound no key to it (" + trigger + " may be another shortcut's)");
+    const std::string text = qt_key_text(keys->front());
+    set_state(binding_from(text.empty() ? trigger : text));
+  });
+}
+
 void remember_trigger(GVariant* shortcuts) {
-  if (auto trigger = listed_trigger(shortcuts)) set_state(binding_from(*trigger));
+  if (auto trigger = listed_trigger(shortcuts)) take_trigger(*trigger);
 }
 
 void on_bound(Result<PortalResponse> response) {
@@ -107,10 +129,10 @@ void on_bound(Result<PortalResponse> response) {
                                                                     : response.error().message);
   if (response->code != 0) return report("the desktop did not bind the shortcut");
   g_autoptr(GVariant) shortcuts = g_variant_lookup_value(response->results.get(), "shortcuts", nullptr);
-  if (auto trigger = listed_trigger(shortcuts)) return set_state(binding_from(*trigger));
+  if (auto trigger = listed_trigger(shortcuts)) return take_trigger(*trigger);
   // Bound without a list: what CreateSession's answer listed stands; with nothing listed at all,
   // no key is known that the user could be told of.
-  if (current_state().state == ShortcutBinding::State::Binding) set_state({});
+  if (!g_trigger_listed) set_state({});
 }
 
 GVariant* bind_parameters(const std::string& token) {
