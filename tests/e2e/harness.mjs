@@ -238,6 +238,23 @@ export function findWindows(display, name) {
   }
 }
 
+// The main window: the largest shown window of that name (GTK makes small ones of its own).
+export function mainWindow(display, name = '^Notewick$') {
+  const shown = findWindows(display, name)
+    .map((id) => ({ id, ...windowInfo(display, id) }))
+    .filter((w) => w.mapped);
+  return shown.sort((a, b) => b.width * b.height - a.width * a.height)[0];
+}
+
+// Keys pressed as a user presses them (XTest, through the toolkit's own key handling), in the
+// main window: WebDriver's keys reach the page without it.
+export function pressKeys(display, keys) {
+  const main = mainWindow(display);
+  if (!main) throw new Error('no main window to press keys in');
+  xdotool(display, ['windowactivate', '--sync', String(main.id)]);
+  xdotool(display, ['key', '--clearmodifiers', keys]);
+}
+
 // The app's own folders, fresh for each launch unless given.
 export function appFolders(base = tempDir()) {
   const dataHome = path.join(base, 'data');

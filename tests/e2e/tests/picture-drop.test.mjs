@@ -7,17 +7,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { makePattern, rawRgb } from '../capture-support.mjs';
 import { By } from 'selenium-webdriver';
-import { BUILD, KEEP_PICTURES, appFolders, findWindows, invoke, js, keepPicture, launchApp, panelShown, restartApp, sleep, startXvfb, tempDir, waitFor, windowInfo, xdotool } from '../harness.mjs';
+import { BUILD, KEEP_PICTURES, appFolders, findWindows, invoke, js, keepPicture, launchApp, mainWindow, panelShown, restartApp, sleep, startXvfb, tempDir, waitFor, windowInfo, xdotool } from '../harness.mjs';
 
 const DRAG_SOURCE = path.join(BUILD, 'notewick-drag-source');
-
-// The main window: the largest shown window of that name (GTK makes small ones of its own).
-function mainWindow(x) {
-  const shown = findWindows(x.display, '^Notewick$')
-    .map((id) => ({ id, ...windowInfo(x.display, id) }))
-    .filter((w) => w.mapped);
-  return shown.sort((a, b) => b.width * b.height - a.width * a.height)[0];
-}
 
 // The other program: its window offers `files`; its lines ("ready", "dropped", "not dropped").
 async function startDragSource(x, files) {
@@ -87,7 +79,7 @@ describe('pictures dropped from another program', () => {
   });
 
   test('two pictures and a text file dropped: both pictures listed and the last in view, the text file named', async () => {
-    const target = await waitFor(() => mainWindow(x), { what: 'the main window' });
+    const target = await waitFor(() => mainWindow(x.display), { what: 'the main window' });
     assert.ok(target.x > 200 && target.y > 40, `clear of the other program's window at the top left: ${JSON.stringify(target)}`);
     source = await startDragSource(x, [pattern, jpeg, notes]);
     const from = { x: source.window.x + 60, y: source.window.y + 40 };
@@ -140,7 +132,7 @@ describe('pictures dropped from another program', () => {
       timeout: 15000,
       what: 'the result in the live preview',
     });
-    const target = mainWindow(x);
+    const target = mainWindow(x.display);
     // Page points to the screen's: the page lies below the window's menu bar.
     const area = await js(
       app.driver,
@@ -165,7 +157,7 @@ describe('pictures dropped from another program', () => {
   test('a drag that passes over the window and leaves takes nothing in and leaves no hint', async () => {
     const before = shots();
     const ended = source.lines.length;
-    const target = mainWindow(x);
+    const target = mainWindow(x.display);
     const from = { x: source.window.x + 60, y: source.window.y + 40 };
     const over = { x: target.x + Math.round(target.width * 0.3), y: target.y + Math.round(target.height / 2) };
     // Over the list, then back to the other program's own window, where it is let go.

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { makePattern, pngSize, rawRgb } from '../capture-support.mjs';
-import { BINARY, appFolders, invoke, js, launchApp, panelShown, restartApp, sleep, startXvfb, tempDir, waitFor, withTimeout } from '../harness.mjs';
+import { BINARY, appFolders, invoke, js, launchApp, panelShown, pressKeys, restartApp, sleep, startXvfb, tempDir, waitFor, withTimeout } from '../harness.mjs';
 
 const appId = `io.notewick.Notewick.Pictures${process.pid}`;
 
@@ -98,12 +98,14 @@ describe('pictures taken in as screenshots', () => {
     assert.equal(shots().length, seen.length + 1);
   });
 
+  // Pressed as a user presses it: WebKitGTK makes a pressed Ctrl+V a paste event, with no keydown of
+  // the V (a key sent through WebDriver is the keydown alone).
   test('Ctrl+V outside a text field pastes the image on the clipboard as a new screenshot', async () => {
     const seen = shots();
     const source = path.join(folders.screenshots, seen[0]);
     const copied = await invoke(app.driver, 'copy_image', { filePath: source });
     assert.equal(copied.ok, true, JSON.stringify(copied.value));
-    await withTimeout(app.driver.findElement(By.css('body')).sendKeys(Key.chord(Key.CONTROL, 'v')), 10000, 'Ctrl+V');
+    pressKeys(x.display, 'ctrl+v');
     const name = await newShot(seen);
     assert.deepEqual(rawRgb(path.join(folders.screenshots, name)), rawRgb(source));
     await waitFor(async () => (await shownName(app.driver))?.includes(name), { what: 'the pasted picture in view' });
@@ -122,7 +124,7 @@ describe('pictures taken in as screenshots', () => {
       timeout: 10000,
     });
     assert.equal(served.status, 0);
-    await withTimeout(app.driver.findElement(By.css('body')).sendKeys(Key.chord(Key.CONTROL, 'v')), 10000, 'Ctrl+V');
+    pressKeys(x.display, 'ctrl+v');
     await waitFor(() => shots().length === seen.length + 2, { what: 'two pasted pictures' });
     const added = shots().filter((name) => !seen.includes(name));
     nearlySame(rawRgb(path.join(folders.screenshots, added[0])), rawRgb(pattern), 3);

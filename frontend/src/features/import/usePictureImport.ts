@@ -71,13 +71,23 @@ export function usePictureImport(notices: Notices): { dragging: boolean } {
       show: (text, tone) => latest.current.show(text, tone),
       showFailure: (prefix, error, model) => latest.current.showFailure(prefix, error, model),
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 'v' || isEditable(event.target)) return;
-      event.preventDefault();
+    const paste = () =>
       invoke(Command.paste_pictures).then(
         (reply) => told(notice, reply),
         (error: unknown) => notice.showFailure('The clipboard could not be pasted: ', error, ''),
       );
+    // WebKitGTK turns a pressed Ctrl+V into a paste (no keydown of the V reaches the page), as it
+    // does the menu's Edit > Paste; a key sent by automation comes as the keydown alone.
+    const onPaste = (event: ClipboardEvent) => {
+      if (isEditable(event.target)) return;
+      event.preventDefault();
+      void paste();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 'v' || isEditable(event.target)) return;
+      // Taken here, it is no paste as well.
+      event.preventDefault();
+      void paste();
     };
     const offered = (event: DragEvent) => dragOffersFiles(Array.from(event.dataTransfer?.types ?? []));
     // Entering a child leaves its parent: the drag is over the window while entries outnumber leaves.
@@ -111,6 +121,7 @@ export function usePictureImport(notices: Notices): { dragging: boolean } {
       if (pageReadsDrop(types, files.length)) void importDropped(files, notice);
     };
     document.addEventListener('keydown', onKey);
+    document.addEventListener('paste', onPaste);
     // Capturing: before the code editor's own handlers, which would insert the dropped text.
     document.addEventListener('dragenter', onDragEnter, true);
     document.addEventListener('dragleave', onDragLeave, true);
@@ -118,6 +129,7 @@ export function usePictureImport(notices: Notices): { dragging: boolean } {
     document.addEventListener('drop', onDrop, true);
     return () => {
       document.removeEventListener('keydown', onKey);
+      document.removeEventListener('paste', onPaste);
       document.removeEventListener('dragenter', onDragEnter, true);
       document.removeEventListener('dragleave', onDragLeave, true);
       document.removeEventListener('dragover', onDragOver, true);
