@@ -1,6 +1,8 @@
 #include "screenshot/import_picture.h"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "screenshot/screenshot_path.h"
 #include "utils/file/atomic_write.h"
@@ -79,6 +81,11 @@ Result<std::filesystem::path> import_picture_bytes(const std::string& bytes) {
 }
 
 Result<std::filesystem::path> import_picture_file(const std::filesystem::path& file) {
+  // A folder dropped or named is refused in words a user reads, not the system's.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file, ignored)) {
+    return fail(file.filename().string() + ": a folder, not a picture: open the pictures in it");
+  }
   auto bytes = file::read_whole_file(file.string(), MAX_IMPORT_BYTES);
   if (!bytes) return with_context(file.filename().string() + ": ", bytes.error());
   auto imported = import_picture_bytes(*bytes);

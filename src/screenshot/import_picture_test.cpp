@@ -162,6 +162,12 @@ TEST_F(ImportFolder, APictureIsWrittenAsAScreenshotAndARefusedOneWritesNothing) 
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, ErrorKind::Io) << missing.error().message;
 
+  // A folder (dropped from a file manager, say) is named as one.
+  fs::create_directory(base_ / "Mock-ups");
+  auto folder = import_picture_file(base_ / "Mock-ups");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message, "Mock-ups: a folder, not a picture: open the pictures in it");
+
   const fs::path good = base_ / "mock-up.jpg";
   g_file_set_contents(good.c_str(), jpeg.data(), gssize(jpeg.size()), nullptr);
   auto imported = import_picture_file(good);
