@@ -30,6 +30,28 @@ function webProcesses() {
   return count;
 }
 
+// The threads of the app's web processes whose names say they composite with GL: WebKit's
+// compositor, Mesa's software rasteriser, Skia's GPU workers.
+function glThreads() {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== path.resolve(BINARY)) continue;
+      for (const child of fs.readFileSync(`/proc/${entry}/task/${entry}/children`, 'utf8').trim().split(' ').filter(Boolean)) {
+        if (!fs.readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
+        for (const task of fs.readdirSync(`/proc/${child}/task`)) {
+          const name = fs.readFileSync(`/proc/${child}/task/${task}/comm`, 'utf8').trim();
+          if (/Compositor|llvmpipe|SkiaGPU/.test(name)) found.push(`${child}:${name}`);
+        }
+      }
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return found;
+}
+
 async function show(driver, markup, ready) {
   const loaded = await invoke(driver, 'load_preview', { markup });
   assert.equal(loaded.ok, true, JSON.stringify(loaded.value));
@@ -90,6 +112,16 @@ describe('live preview', () => {
     await waitFor(() => webProcesses() === 1, { timeout: 10000, interval: 500, what: 'only the page\'s web process' });
     await show(driver, '<p id="again">Again</p>', "!!document.getElementById('again')");
     assert.equal(webProcesses(), 2);
+  });
+
+  test('the page, the preview and the renderer paint without a GL compositor in any of their web processes', async () => {
+    const { driver } = app;
+    assert.equal((await invoke(driver, 'set_results_open', { open: true })).ok, true);
+    await show(driver, '<p id="painted" class="p-4 bg-blue-600">Painted</p>', "!!document.getElementById('painted')");
+    // The renderer's warm view starts with the results open.
+    await waitFor(() => webProcesses() === 3, { timeout: 15000, interval: 250, what: "the page's, the preview's and the renderer's web processes" });
+    await sleep(1000);
+    assert.deepEqual(glThreads(), []);
   });
 
   test('script-free markup is put in place of the shown page, which then equals a fresh load of it', async () => {
