@@ -509,7 +509,9 @@ Result<Work> bind_paste_pictures(const ArgReader&, AppHandle app) {
     auto found = platform::read_clipboard_pictures(app);
     if (!found) return found.error();
     if (found->png) return screenshot::import_picture_data(app, *found->png, "the pasted picture");
-    if (!found->files.empty()) return screenshot::import_pictures(app, found->files);
+    if (!found->files.empty() || !found->addresses.empty()) {
+      return screenshot::import_pictures(app, found->files, found->addresses);
+    }
     return json(nullptr);
   }};
 }

@@ -87,6 +87,14 @@ void import_files(platform::AppHandle app, std::vector<std::filesystem::path> fi
                           [app, files = std::move(files)] { screenshot::import_and_tell(app, files); });
 }
 
+// A drop from another program: as the command line's files, and its web addresses named.
+void import_dropped(platform::AppHandle app, std::vector<std::filesystem::path> files,
+                    std::vector<std::string> addresses) {
+  platform::run_on_worker(platform::Pool::Files, [app, files = std::move(files), addresses = std::move(addresses)] {
+    screenshot::import_and_tell(app, files, addresses);
+  });
+}
+
 // "Capture screen" (after a delay for "Capture with delay"): on the capture worker.
 void capture_screen(platform::AppHandle app, int delay_seconds) {
   platform::run_on_worker(platform::Pool::Capture, [app, delay_seconds] {
@@ -153,6 +161,7 @@ platform::ShellConfig shell_config() {
   config.open_pictures = open_pictures;
   config.open_settings = open_settings;
   config.import_files = import_files;
+  config.import_dropped = import_dropped;
   config.keep_running = main::keep_running_in_background();
   return config;
 }

@@ -19,6 +19,8 @@ Result<void> copy_to_clipboard(AppHandle app, std::string_view text);
 struct ClipboardPictures {
   std::optional<std::string> png;
   std::vector<std::filesystem::path> files;
+  // The list's addresses that name no file of this computer (not fetched: the user is told).
+  std::vector<std::string> addresses;
 };
 
 // Reads the clipboard for pictures; waits for the clipboard's owner to answer, so never on the

@@ -8,31 +8,31 @@ void FileDropNotes::note(Drag drag) {
   if (drag == drag_) return;
   // Another drag: what the one before offered is not what is dropped now.
   drag_ = drag;
-  files_.reset();
+  offer_.reset();
   dropped_ = false;
 }
 
-std::optional<FileDropNotes::Files> FileDropNotes::listed(Drag drag, Files files) {
+std::optional<FileDropNotes::Offer> FileDropNotes::listed(Drag drag, Offer offer) {
   note(drag);
   if (!dropped_) {
-    files_ = std::move(files);
+    offer_ = std::move(offer);
     return std::nullopt;
   }
   drag_ = nullptr;
   dropped_ = false;
-  return files;
+  return offer;
 }
 
-std::optional<FileDropNotes::Files> FileDropNotes::dropped(Drag drag) {
+std::optional<FileDropNotes::Offer> FileDropNotes::dropped(Drag drag) {
   note(drag);
-  if (!files_) {
+  if (!offer_) {
     dropped_ = true;
     return std::nullopt;
   }
-  auto files = std::move(*files_);
+  auto offer = std::move(*offer_);
   drag_ = nullptr;
-  files_.reset();
-  return files;
+  offer_.reset();
+  return offer;
 }
 
 }  // namespace nw::platform

@@ -5,6 +5,7 @@
 // the drag is dropped; each dropped drag's files are answered once, when both are known.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace nw::platform {
@@ -14,12 +15,17 @@ class FileDropNotes {
   // A drag, compared only. The toolkit keeps the drag noted alive, so another drag never has
   // its address while it is noted.
   using Drag = const void*;
-  using Files = std::vector<std::filesystem::path>;
+  // What a drag's list names: files of this computer, and addresses that are not (not fetched).
+  struct Offer {
+    std::vector<std::filesystem::path> files;
+    std::vector<std::string> addresses;
+    bool operator==(const Offer&) const = default;
+  };
 
-  // The list of `drag` arrived: the files to take in now when the drag was dropped before.
-  std::optional<Files> listed(Drag drag, Files files);
-  // `drag` was dropped: its files when its list has come, else nothing until it comes.
-  std::optional<Files> dropped(Drag drag);
+  // The list of `drag` arrived: what to take in now when the drag was dropped before.
+  std::optional<Offer> listed(Drag drag, Offer offer);
+  // `drag` was dropped: what it offers when its list has come, else nothing until it comes.
+  std::optional<Offer> dropped(Drag drag);
   // The drag noted, if any (the toolkit holds it while it is noted).
   Drag noted() const { return drag_; }
 
@@ -27,7 +33,7 @@ class FileDropNotes {
   void note(Drag drag);
 
   Drag drag_ = nullptr;
-  std::optional<Files> files_;  // the noted drag's list, once it came
+  std::optional<Offer> offer_;  // the noted drag's list, once it came
   bool dropped_ = false;
 };
 

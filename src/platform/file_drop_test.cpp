@@ -12,14 +12,14 @@ namespace {
 struct Step {
   enum { List, Drop } what;
   int drag;  // 1, 2: two drags with different addresses
-  FileDropNotes::Files files;
-  std::optional<FileDropNotes::Files> taken;
+  FileDropNotes::Offer offer;
+  std::optional<FileDropNotes::Offer> taken;
 };
 
 TEST(FileDropNotes, TakesTheDroppedDragsOwnFilesOnce) {
-  const FileDropNotes::Files a{"/home/u/a.png", "/home/u/b.png"};
-  const FileDropNotes::Files b{"/home/u/c.jpg"};
-  const FileDropNotes::Files none;
+  const FileDropNotes::Offer a{{"/home/u/a.png", "/home/u/b.png"}, {}};
+  const FileDropNotes::Offer b{{"/home/u/c.jpg"}, {"https://example.com/d.png"}};
+  const FileDropNotes::Offer none;
   struct Case {
     std::string name;
     std::vector<Step> steps;
@@ -35,7 +35,7 @@ TEST(FileDropNotes, TakesTheDroppedDragsOwnFilesOnce) {
        {{Step::List, 1, a, {}}, {Step::Drop, 2, {}, {}}, {Step::List, 1, a, {}}}},
       {"a drop whose list never came is forgotten by the next drag",
        {{Step::Drop, 1, {}, {}}, {Step::List, 2, b, {}}, {Step::List, 1, a, {}}, {Step::Drop, 1, {}, a}}},
-      {"a list of no local files", {{Step::List, 1, none, {}}, {Step::Drop, 1, {}, none}}},
+      {"a list of nothing", {{Step::List, 1, none, {}}, {Step::Drop, 1, {}, none}}},
   };
   const int drags[3] = {};
   for (const auto& c : cases) {
@@ -45,7 +45,7 @@ TEST(FileDropNotes, TakesTheDroppedDragsOwnFilesOnce) {
       SCOPED_TRACE("step " + std::to_string(i + 1));
       const Step& step = c.steps[i];
       const FileDropNotes::Drag drag = &drags[step.drag];
-      auto taken = step.what == Step::List ? notes.listed(drag, step.files) : notes.dropped(drag);
+      auto taken = step.what == Step::List ? notes.listed(drag, step.offer) : notes.dropped(drag);
       EXPECT_EQ(taken, step.taken);
     }
   }

@@ -59,8 +59,12 @@ struct ShellConfig {
   // The menu's "Open Pictures..." (Ctrl+O): choose pictures to take in as screenshots.
   std::function<void(AppHandle)> open_pictures;
   // `notewick FILE...`, in the running instance: the files named, made absolute against the
-  // launching process's folder. Also the local files another program drops on the main window.
+  // launching process's folder.
   std::function<void(AppHandle, std::vector<std::filesystem::path>)> import_files;
+  // What another program drops on the main window: its files of this computer, and the
+  // addresses it named that are not (never fetched: the user is told).
+  std::function<void(AppHandle, std::vector<std::filesystem::path> files, std::vector<std::string> addresses)>
+      import_dropped;
   // Whether closing the main window keeps the application running (see set_keep_running).
   bool keep_running = false;
 };

@@ -31,9 +31,15 @@ json empty_answer() { return json{{"imported", json::array()}, {"failed", json::
 
 }  // namespace
 
-json import_pictures(platform::AppHandle app, const std::vector<std::filesystem::path>& files) {
+json import_pictures(platform::AppHandle app, const std::vector<std::filesystem::path>& files,
+                     const std::vector<std::string>& addresses) {
   json answer = empty_answer();
   for (const auto& file : files) take(app, import_picture_file(file), file.filename().string(), answer);
+  for (const auto& address : addresses) {
+    answer["failed"].push_back(
+        {{"file", address},
+         {"message", address + ": a picture on the web is not fetched: save it, then open the file"}});
+  }
   return answer;
 }
 
@@ -66,8 +72,9 @@ void tell_failures(platform::AppHandle app, const json& answer) {
 
 }  // namespace
 
-void import_and_tell(platform::AppHandle app, const std::vector<std::filesystem::path>& files) {
-  tell_failures(app, import_pictures(app, files));
+void import_and_tell(platform::AppHandle app, const std::vector<std::filesystem::path>& files,
+                     const std::vector<std::string>& addresses) {
+  tell_failures(app, import_pictures(app, files, addresses));
 }
 
 void open_and_tell(platform::AppHandle app) {

@@ -12,8 +12,10 @@ namespace nw::screenshot {
 
 // Imports each file in order, each announced as a capture is once written. Answers
 // {"imported": [paths written], "failed": [{"file", "message"}]}; a refused file writes
-// nothing and the others still go in. Not on the main thread.
-nlohmann::json import_pictures(platform::AppHandle app, const std::vector<std::filesystem::path>& files);
+// nothing and the others still go in. `addresses` (of a dropped or pasted file list) name no file
+// of this computer: never fetched, each is a failure that says so. Not on the main thread.
+nlohmann::json import_pictures(platform::AppHandle app, const std::vector<std::filesystem::path>& files,
+                               const std::vector<std::string>& addresses = {});
 
 // The same for the bytes of one picture (an image pasted or dropped); `name` says where it came
 // from in a failure.
@@ -21,7 +23,8 @@ nlohmann::json import_picture_data(platform::AppHandle app, const std::string& b
 
 // As import_pictures, and the failures, if any, told to the pages with `import_failed`
 // (no page asked, so no reply carries them): the command line and the Open dialog.
-void import_and_tell(platform::AppHandle app, const std::vector<std::filesystem::path>& files);
+void import_and_tell(platform::AppHandle app, const std::vector<std::filesystem::path>& files,
+                     const std::vector<std::string>& addresses = {});
 
 // The Open dialog (several pictures at once), then import_pictures of those chosen; JSON null
 // when the user cancelled. Waits for the dialog: not on the main thread.

@@ -37,7 +37,11 @@ void on_uris(GtkClipboard*, gchar** uris, gpointer data) {
   for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
     // Only local files: a remote address in a file list is not fetched.
     g_autofree char* path = g_filename_from_uri(*uri, nullptr, nullptr);
-    if (path != nullptr) found.files.emplace_back(path);
+    if (path != nullptr) {
+      found.files.emplace_back(path);
+    } else {
+      found.addresses.emplace_back(*uri);
+    }
   }
   // GTK frees `uris` after this returns (freeing it here too ended the program).
   promise->set_value(std::move(found));

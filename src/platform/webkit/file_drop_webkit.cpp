@@ -3,9 +3,9 @@
 // WebKitGTK tells the page a drag's types but gives it neither its files nor its addresses, so
 // the page cannot take a drop of files itself. The shell reads the drag's file list and, once
 // the drag is dropped, hands its local files to the import of `notewick FILE...` (ShellConfig's
-// import_files: the same bounds, the same notices). The page still sees the drag's DOM events:
-// it accepts a drag of files (without that WebKit refuses the drop and the other program never
-// drops) and shows where it would go.
+// import_dropped: the same bounds, the same notices; addresses on the web are named, not
+// fetched). The page still sees the drag's DOM events: it accepts a drag of files (without that
+// WebKit refuses the drop and the other program never drops) and shows where it would go.
 //
 // WebKit asks for the drag's data when the drag enters, and the list arrives by
 // "drag-data-received", which every handler of the view gets. Its own "drag-drop" handler stops
@@ -36,15 +36,19 @@ struct FileDrop {
 // file in a drag it starts.
 bool from_this_program(GdkDragContext* context) { return gtk_drag_get_source_widget(context) != nullptr; }
 
-FileDropNotes::Files local_files(GtkSelectionData* data) {
-  FileDropNotes::Files files;
+FileDropNotes::Offer offered(GtkSelectionData* data) {
+  FileDropNotes::Offer offer;
   g_auto(GStrv) uris = gtk_selection_data_get_uris(data);
   for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
-    // Only files of this computer: an address on the web is not fetched.
+    // Only files of this computer are taken: an address on the web is not fetched.
     g_autofree char* path = g_filename_from_uri(*uri, nullptr, nullptr);
-    if (path != nullptr) files.emplace_back(path);
+    if (path != nullptr) {
+      offer.files.emplace_back(path);
+    } else {
+      offer.addresses.emplace_back(*uri);
+    }
   }
-  return files;
+  return offer;
 }
 
 void hold_noted(FileDrop& drop, GdkDragContext* context) {
@@ -60,9 +64,9 @@ void tell_main_page(FileDrop& drop, bool over) {
   (void)emit_to_all(AppHandle{drop.shell}, "files_over_preview", nlohmann::json{{"over", over}});
 }
 
-void take_in(FileDrop& drop, const std::optional<FileDropNotes::Files>& files) {
-  if (!files || files->empty() || !drop.shell->config.import_files) return;
-  drop.shell->config.import_files(AppHandle{drop.shell}, *files);
+void take_in(FileDrop& drop, std::optional<FileDropNotes::Offer> offer) {
+  if (!offer || (offer->files.empty() && offer->addresses.empty()) || !drop.shell->config.import_dropped) return;
+  drop.shell->config.import_dropped(AppHandle{drop.shell}, std::move(offer->files), std::move(offer->addresses));
 }
 
 void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint /*info*/,
@@ -70,11 +74,11 @@ void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelect
   auto& drop = *static_cast<FileDrop*>(user);
   if (from_this_program(context) || gtk_selection_data_get_length(data) < 0) return;
   if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return;
-  auto files = local_files(data);
-  tell_main_page(drop, !files.empty());
-  auto taken = drop.notes.listed(context, std::move(files));
+  auto offer = offered(data);
+  tell_main_page(drop, !offer.files.empty() || !offer.addresses.empty());
+  auto taken = drop.notes.listed(context, std::move(offer));
   hold_noted(drop, context);
-  take_in(drop, taken);
+  take_in(drop, std::move(taken));
 }
 
 // Also before a drop: the page is told the drag is no longer over the preview either way.
@@ -92,7 +96,7 @@ gboolean on_drop(GSignalInvocationHint*, guint count, const GValue* values, gpoi
   tell_main_page(*drop, false);
   auto taken = drop->notes.dropped(context);
   hold_noted(*drop, context);
-  take_in(*drop, taken);
+  take_in(*drop, std::move(taken));
   return TRUE;  // stays hooked
 }
 

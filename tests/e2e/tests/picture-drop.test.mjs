@@ -78,10 +78,10 @@ describe('pictures dropped from another program', () => {
     await x?.stop();
   });
 
-  test('two pictures and a text file dropped: both pictures listed and the last in view, the text file named', async () => {
+  test('two pictures, a text file and a web address dropped: both pictures listed and the last in view, the others named', async () => {
     const target = await waitFor(() => mainWindow(x.display), { what: 'the main window' });
     assert.ok(target.x > 200 && target.y > 40, `clear of the other program's window at the top left: ${JSON.stringify(target)}`);
-    source = await startDragSource(x, [pattern, jpeg, notes]);
+    source = await startDragSource(x, [pattern, jpeg, notes, 'https://example.com/remote.png']);
     const from = { x: source.window.x + 60, y: source.window.y + 40 };
     const to = { x: target.x + Math.round(target.width * 0.6), y: target.y + Math.round(target.height / 2) };
     let hinted = null;
@@ -99,14 +99,18 @@ describe('pictures dropped from another program', () => {
     const notice = await waitFor(() => js(app.driver, `const n = document.querySelector('.notice-text'); return n ? n.textContent : null;`), {
       what: 'the notice of the text file',
     });
-    assert.match(notice, /Not opened: notes\.txt: not a picture that can be opened/);
+    assert.equal(
+      notice,
+      'Not opened: notes.txt: not a picture that can be opened: only PNG, JPEG, WebP or GIF files are; ' +
+        'https://example.com/remote.png: a picture on the web is not fetched: save it, then open the file',
+    );
     await waitFor(async () => (await panelShown(app.driver)) === 'screenshot-preview', { what: 'the screenshot panel' });
     const shown = await js(app.driver, `const img = document.querySelector('.preview-screenshot img'); return img ? decodeURIComponent(img.src) : null;`);
     assert.ok(shown?.includes(second), `the last one in view: ${shown}`);
     assert.equal(await js(app.driver, `return document.querySelector('.drop-hint') === null`), true, 'the hint gone after the drop');
     await sleep(700);
     grab(x, 'drop-taken-in.png');
-    assert.equal(shots().length, 2, 'nothing written for the text file');
+    assert.equal(shots().length, 2, 'nothing written for the text file, nothing fetched');
   });
 
   test('after a restart the dropped pictures are listed', async () => {

@@ -114,7 +114,7 @@ describe('pictures taken in as screenshots', () => {
   test('Ctrl+V of a file list on the clipboard takes in its local pictures in order', async () => {
     const seen = shots();
     // What a file manager's Copy offers: a text/uri-list, here with an address on the web too,
-    // which is not fetched, and a text file, which gets its notice.
+    // which is not fetched, and a text file: both get their notice.
     const list = [jpeg, gif].map((file) => `file://${encodeURI(file)}`).concat(['https://example.com/remote.png', `file://${encodeURI(notPicture)}`]);
     const served = spawnSync('xclip', ['-selection', 'clipboard', '-t', 'text/uri-list', '-i'], {
       input: `${list.join('\r\n')}\r\n`,
@@ -134,6 +134,7 @@ describe('pictures taken in as screenshots', () => {
       return shown?.includes('notes.png') && shown;
     }, { what: 'the notice of the text file' });
     assert.match(text, /notes\.png: not a picture that can be opened/);
+    assert.match(text, /https:\/\/example\.com\/remote\.png: a picture on the web is not fetched/);
     await sleep(1000);
     assert.equal(shots().length, seen.length + 2, 'nothing fetched from the web');
   });

@@ -8,9 +8,9 @@ interface Notices {
   showFailure: (prefix: string, error: unknown, model: string) => void;
 }
 
-/** One line per picture refused: its name and why. */
+/** The pictures refused, each by its name and why, after one "Not opened:". */
 export function failureText(failed: ImportFailure[]): string {
-  return failed.map((failure) => `Not opened: ${failure.message}`).join('; ');
+  return `Not opened: ${failed.map((failure) => failure.message).join('; ')}`;
 }
 
 function told(notice: Notices, reply: ImportReply | null) {
