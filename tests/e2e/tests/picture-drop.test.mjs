@@ -22,7 +22,7 @@ async function startDragSource(x, files) {
 }
 
 // Presses on `from`, moves in steps (past GTK's drag threshold, then across, by way of `via`)
-// and, after `during` (the pointer held over `to`), releases there.
+// and, after `during` (the pointer held over `to`) and a few moves more there, releases.
 async function dragAndDrop(x, from, to, during = async () => {}, via = null) {
   xdotool(x.display, ['mousemove', String(from.x), String(from.y)]);
   await sleep(200);
@@ -35,12 +35,17 @@ async function dragAndDrop(x, from, to, during = async () => {}, via = null) {
       await sleep(40);
     }
   }
-  // A move or two more over the target: the drop site answers the first ones once the data came.
-  for (let wiggle = 0; wiggle < 5; wiggle += 1) {
-    xdotool(x.display, ['mousemove', String(to.x + (wiggle % 2)), String(to.y)]);
-    await sleep(100);
-  }
+  // Moves over the target: the drop site answers them once the drag's data has come, and a busy
+  // page accepts the drag only after it has seen it enter.
+  const wiggle = async (times) => {
+    for (let move = 0; move < times; move += 1) {
+      xdotool(x.display, ['mousemove', String(to.x + (move % 2)), String(to.y)]);
+      await sleep(100);
+    }
+  };
+  await wiggle(5);
   await during();
+  await wiggle(3);
   xdotool(x.display, ['mouseup', '1']);
 }
 
@@ -86,7 +91,9 @@ describe('pictures dropped from another program', () => {
     const to = { x: target.x + Math.round(target.width * 0.6), y: target.y + Math.round(target.height / 2) };
     let hinted = null;
     await dragAndDrop(x, from, to, async () => {
-      hinted = await js(app.driver, `const h = document.querySelector('.drop-hint'); return h ? h.textContent : null;`);
+      hinted = await waitFor(() => js(app.driver, `const h = document.querySelector('.drop-hint'); return h ? h.textContent : null;`), {
+        what: 'the drop hint',
+      }).catch(() => null);
       grab(x, 'drop-over-window.png');
     });
     assert.equal(hinted, 'Drop pictures to open them as screenshots', 'the page shows where the drag goes');
@@ -149,7 +156,7 @@ describe('pictures dropped from another program', () => {
     let hinted = false;
     await dragAndDrop(x, { x: source.window.x + 60, y: source.window.y + 40 }, to, async () => {
       // The preview lies over the page, which sees no drag there: the shell tells it.
-      hinted = await waitFor(() => js(app.driver, `return document.querySelector('.drop-hint') !== null`), { timeout: 3000, what: 'the hint over the preview' });
+      hinted = await waitFor(() => js(app.driver, `return document.querySelector('.drop-hint') !== null`), { what: 'the hint over the preview' }).catch(() => false);
     });
     assert.equal(hinted, true);
     await waitFor(() => source.lines.includes('dropped') || source.lines.includes('not dropped'), { what: "the drag's end" });
