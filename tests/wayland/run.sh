@@ -98,4 +98,5 @@ dbus-monitor --session "type='method_call',destination='org.freedesktop.portal.D
   >"$logs/portal-calls.log" 2>&1 &
 children+=($!)
 
-python3 "$here/test_wayland.py"
+# The checks; or another script run in this session (bench/capture/wayland.sh runs its bench here).
+python3 "${NOTEWICK_WAYLAND_RUN:-$here/test_wayland.py}"
