@@ -246,6 +246,24 @@ export function mainWindow(display, name = '^Notewick$') {
   return shown.sort((a, b) => b.width * b.height - a.width * a.height)[0];
 }
 
+// Where the middle of a page's element is on the screen: the page lies below the main window's
+// menu bar or header bar, across its whole width.
+export async function screenPoint(driver, display, element) {
+  const main = mainWindow(display);
+  const at = await driver.executeScript(
+    'const r = arguments[0].getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2, top: window.innerHeight };',
+    element,
+  );
+  return { x: main.x + Math.round(at.x), y: main.y + (main.height - at.top) + Math.round(at.y) };
+}
+
+// The app's tooltips shown on the screen now (GTK's own windows, of their window type).
+export function shownTooltips(display) {
+  return findWindows(display, '^Notewick$').filter(
+    (id) => windowInfo(display, id).mapped && xprop(display, ['-id', String(id), '_NET_WM_WINDOW_TYPE'])?.includes('_NET_WM_WINDOW_TYPE_TOOLTIP'),
+  );
+}
+
 // Keys pressed as a user presses them (XTest, through the toolkit's own key handling), in the
 // main window: WebDriver's keys reach the page without it.
 export function pressKeys(display, keys) {

@@ -31,6 +31,8 @@ struct WindowEntry {
   // A press in the drag region arms a window move, which starts once the pointer moves, so
   // a double click still reaches the page as one.
   bool drag_armed = false;
+  // A right press hides the page's tooltip until the pointer moves on (on_button_press).
+  bool tooltip_held = false;
   // The page's colour scheme, given to it at each load (color_scheme_gtk.cpp).
   UniqueHandle<WebKitUserScript*, webkit_user_script_unref> scheme_script;
   // Where the window was when it was hidden: a window manager places a window shown again as

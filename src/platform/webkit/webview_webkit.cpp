@@ -62,6 +62,12 @@ gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data
   entry->last_press_button = event->button;
   entry->last_press_x = event->x_root;
   entry->last_press_y = event->y_root;
+  if (event->button == GDK_BUTTON_SECONDARY) {
+    // The page opens its menu under the pointer, which has not moved: the tooltip of what was
+    // under it (a list entry's path) would come up over the menu's first entries.
+    entry->tooltip_held = true;
+    gtk_widget_set_has_tooltip(widget, FALSE);
+  }
   if (!gtk_window_is_active(entry->window) && entry == find_window(shell, shell.config.main_label)) {
     gtk_window_present_with_time(entry->window, event->time);
     return TRUE;
@@ -69,9 +75,23 @@ gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data
   return FALSE;
 }
 
+// WebKit turns tooltips on again when the page names one, which may come just after the press.
+void on_has_tooltip(GObject* object, GParamSpec*, gpointer data) {
+  auto* widget = GTK_WIDGET(object);
+  WindowEntry* entry = window_of_widget(*static_cast<Shell*>(data), widget);
+  if (entry && entry->tooltip_held && gtk_widget_get_has_tooltip(widget)) gtk_widget_set_has_tooltip(widget, FALSE);
+}
+
 // An armed window move starts once the pointer has moved past the drag threshold.
 gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   WindowEntry* entry = window_of_widget(*static_cast<Shell*>(data), widget);
+  if (entry && entry->tooltip_held &&
+      gtk_drag_check_threshold(widget, static_cast<gint>(entry->last_press_x), static_cast<gint>(entry->last_press_y),
+                               static_cast<gint>(event->x_root), static_cast<gint>(event->y_root))) {
+    // Tooltips again; the page names the one of what is under the pointer now.
+    entry->tooltip_held = false;
+    gtk_widget_set_has_tooltip(widget, TRUE);
+  }
   if (!entry || !entry->drag_armed) return FALSE;
   if (!(event->state & GDK_BUTTON1_MASK)) {
     entry->drag_armed = false;
@@ -149,6 +169,7 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool tran
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &shell);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &shell);
   g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), &shell);
+  g_signal_connect(view, "notify::has-tooltip", G_CALLBACK(on_has_tooltip), &shell);
   return view;
 }
 

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { makePattern, pngSize, rawRgb } from '../capture-support.mjs';
-import { BINARY, appFolders, invoke, js, launchApp, panelShown, pressKeys, restartApp, sleep, startXvfb, tempDir, waitFor, withTimeout } from '../harness.mjs';
+import { BINARY, appFolders, invoke, js, launchApp, panelShown, pressKeys, restartApp, screenPoint, shownTooltips, sleep, startXvfb, tempDir, waitFor, withTimeout, xdotool } from '../harness.mjs';
 
 const appId = `io.notewick.Notewick.Pictures${process.pid}`;
 
@@ -147,11 +147,13 @@ describe('pictures taken in as screenshots', () => {
 
   const listedNames = async () =>
     (await js(app.driver, `return [...document.querySelectorAll('.screenshot-entry-button')].map((b) => b.title)`)).map((p) => path.basename(p));
+  // A right-click as a user makes it: the pointer comes to the entry and presses at once.
   const rightClick = async (name) => {
     const entry = await app.driver.findElement(By.css(`.screenshot-entry-button[title$="${name}"]`));
     // The list is longer than the window: the entry is brought into view first.
     await js(app.driver, "arguments[0].scrollIntoView({ block: 'center' })", entry);
-    await withTimeout(app.driver.actions().contextClick(entry).perform(), 10000, 'right-click');
+    const at = await screenPoint(app.driver, x.display, entry);
+    xdotool(x.display, ['mousemove', String(at.x), String(at.y), 'click', '3']);
   };
   const menuItems = () => js(app.driver, `return [...document.querySelectorAll('.screenshot-menu button')].map((b) => b.textContent)`);
   const press = (selector, label) =>
@@ -170,6 +172,9 @@ describe('pictures taken in as screenshots', () => {
     assert.equal(stored.ok, true, JSON.stringify(stored.value));
     await rightClick(name);
     assert.deepEqual(await waitFor(menuItems, { what: 'the menu' }), ['Generate', 'Open in file manager', 'Copy image', 'Rename…', 'Delete']);
+    // The pointer rests where it pressed: the entry's tooltip (its path) stays away from the menu.
+    await sleep(1500);
+    assert.deepEqual(shownTooltips(x.display), [], 'no tooltip over the menu');
     if (pictures) await grab(path.join(pictures, 'screenshot-menu.png'));
     assert.equal(await press('.screenshot-menu button', 'Delete'), true);
     await waitFor(async () => !(await listedNames()).includes(name), { what: 'the entry gone' });
@@ -180,6 +185,14 @@ describe('pictures taken in as screenshots', () => {
     assert.equal(await press('.notice button', 'Undo'), true);
     await waitFor(async () => (await listedNames()).includes(name), { what: 'the entry back' });
     assert.equal((await invoke(app.driver, 'load_result', { filePath: file })).value, '<p>kept with it</p>');
+    // Once the pointer moves on, the entries have their tooltips again.
+    const other = await app.driver.findElement(By.css(`.screenshot-entry-button:not([title$="${name}"])`));
+    await js(app.driver, "arguments[0].scrollIntoView({ block: 'center' })", other);
+    const at = await screenPoint(app.driver, x.display, other);
+    xdotool(x.display, ['mousemove', String(at.x - 20), String(at.y - 20)]);
+    await sleep(100);
+    xdotool(x.display, ['mousemove', String(at.x), String(at.y)]);
+    await waitFor(() => shownTooltips(x.display).length === 1, { what: "the other entry's tooltip" });
   });
 
   test('Delete outside a text field deletes the screenshot in view, for good once the undo time has passed', async () => {
