@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { makePattern, rawRgb } from '../capture-support.mjs';
 import { By } from 'selenium-webdriver';
-import { BUILD, KEEP_PICTURES, appFolders, findWindows, invoke, js, keepPicture, launchApp, mainWindow, panelShown, restartApp, sleep, startXvfb, tempDir, waitFor, windowInfo, xdotool } from '../harness.mjs';
+import { BUILD, KEEP_PICTURES, appFolders, findWindows, invoke, js, keepPicture, launchApp, mainWindow, panelShown, restartApp, screenPoint, sleep, startXvfb, tempDir, waitFor, windowInfo, xdotool } from '../harness.mjs';
 
 const DRAG_SOURCE = path.join(BUILD, 'notewick-drag-source');
 
@@ -176,6 +176,21 @@ describe('pictures dropped from another program', () => {
     await waitFor(() => source.lines.length > ended, { what: "the drag's end" });
     await sleep(1000);
     assert.equal(await js(app.driver, `return document.querySelector('.drop-hint') === null`), true);
+    assert.deepEqual(shots(), before);
+  });
+
+  test('a drag of the screenshot in view within the window is no drop of files: no hint, nothing taken', async () => {
+    const before = shots();
+    await app.driver.findElement(By.css(`.screenshot-entry-button[title$="${before[1]}"]`)).click();
+    const picture = await waitFor(async () => (await app.driver.findElements(By.css('.preview-screenshot img')))[0], { what: 'the screenshot in view' });
+    const from = await screenPoint(app.driver, x.display, picture);
+    let hinted = null;
+    await dragAndDrop(x, from, { x: from.x - 150, y: from.y - 100 }, async () => {
+      await sleep(500);
+      hinted = await js(app.driver, `return document.querySelector('.drop-hint') !== null`);
+    });
+    assert.equal(hinted, false);
+    await sleep(1000);
     assert.deepEqual(shots(), before);
   });
 });

@@ -89,7 +89,16 @@ export function usePictureImport(notices: Notices): { dragging: boolean } {
       event.preventDefault();
       void paste();
     };
-    const offered = (event: DragEvent) => dragOffersFiles(Array.from(event.dataTransfer?.types ?? []));
+    // A drag that starts in the page (the screenshot in view is a picture, which drags) is no
+    // drop of files from outside.
+    let ownDrag = false;
+    const onDragStart = () => {
+      ownDrag = true;
+    };
+    const onDragEnd = () => {
+      ownDrag = false;
+    };
+    const offered = (event: DragEvent) => !ownDrag && dragOffersFiles(Array.from(event.dataTransfer?.types ?? []));
     // Entering a child leaves its parent: the drag is over the window while entries outnumber leaves.
     let depth = 0;
     const onDragEnter = (event: DragEvent) => {
@@ -123,6 +132,8 @@ export function usePictureImport(notices: Notices): { dragging: boolean } {
     document.addEventListener('keydown', onKey);
     document.addEventListener('paste', onPaste);
     // Capturing: before the code editor's own handlers, which would insert the dropped text.
+    document.addEventListener('dragstart', onDragStart, true);
+    document.addEventListener('dragend', onDragEnd, true);
     document.addEventListener('dragenter', onDragEnter, true);
     document.addEventListener('dragleave', onDragLeave, true);
     document.addEventListener('dragover', onDragOver, true);
@@ -130,6 +141,8 @@ export function usePictureImport(notices: Notices): { dragging: boolean } {
     return () => {
       document.removeEventListener('keydown', onKey);
       document.removeEventListener('paste', onPaste);
+      document.removeEventListener('dragstart', onDragStart, true);
+      document.removeEventListener('dragend', onDragEnd, true);
       document.removeEventListener('dragenter', onDragEnter, true);
       document.removeEventListener('dragleave', onDragLeave, true);
       document.removeEventListener('dragover', onDragOver, true);
