@@ -39,11 +39,11 @@ void setup(platform::AppHandle app) {
   if (auto registered = overlay::register_shortcut(app); !registered) {
     std::fprintf(stderr, "Unable to register shortcut: %s\n", registered.error().message.c_str());
   }
-  // The overlay's window and page are made soon after start, hidden, so the first show costs
-  // what a later one does; not at once, where its page would take the processor from the main
-  // page's first frame. A shortcut pressed before then makes them itself.
+  // The overlay's window and page are made soon after start and painted once unseen, so the first
+  // show costs what a later one does; not at once, where its page would take the processor from
+  // the main page's first frame. A shortcut pressed before then makes them itself.
   platform::post_to_main_after(kPrepareOverlayAfter, [app] {
-    if (auto made = overlay::make_overlay_window(app); !made) {
+    if (auto made = overlay::prepare_overlay(app); !made) {
       std::fprintf(stderr, "Unable to prepare the overlay: %s\n", made.error().message.c_str());
     }
   });

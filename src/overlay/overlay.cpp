@@ -24,6 +24,8 @@ constexpr std::string_view kMain = "main";
 // main window covered, drawn again: a frame's worth of quiet after the last repaint, within a bound.
 constexpr std::chrono::milliseconds kUncoveredQuiet{20};
 constexpr std::chrono::milliseconds kUncoveredLimit{250};
+// How long the overlay's page may take to paint out of sight; ended sooner by a show.
+constexpr std::chrono::milliseconds kUnseenPaintLimit{3000};
 
 // The open overlay as read once when it opened: what it covers (the page's rectangle is in its
 // terms, and reading it again at the capture would wait behind the display server's work on the
@@ -123,6 +125,15 @@ Result<void> make_overlay_window(platform::AppHandle app) {
     if (auto source = platform::capture_source(); source) return make_monitor_windows(app, *source);
   }
   return {};
+}
+
+Result<void> prepare_overlay(platform::AppHandle app) {
+  if (auto made = make_overlay_window(app); !made) return made;
+  // One window over every monitor: painted at its size. Where a window covers its output full
+  // screen (Wayland) it cannot be shown without being seen.
+  if (overlay_is_shown(app) || platform::desktop().overlay_cover() != platform::OverlayCover::SpanArea) return {};
+  if (auto covered = cover_screen(app); !covered) return covered;
+  return platform::window_paint_unseen(app, OVERLAY_LABEL, kUnseenPaintLimit);
 }
 
 namespace {

@@ -35,9 +35,13 @@ inline constexpr std::string_view SHORTCUT_BINDING_EVENT = "shortcut_binding";
 Result<void> register_shortcut(platform::AppHandle app);
 
 // Creates the overlay window hidden, over every monitor (or one on each, overlay_monitors.h), with
-// its page loading (nothing when it exists). Done at start-up, so that the first show costs what a
-// later one does.
+// its page loading (nothing when it exists).
 Result<void> make_overlay_window(platform::AppHandle app);
+
+// make_overlay_window, then, where one window covers every monitor (X11), its page painted once out
+// of sight and without the focus (platform::window_paint_unseen). Done soon after start-up, so that
+// the first show costs what a later one does: at 4K a page's first frame took 250-300 ms.
+Result<void> prepare_overlay(platform::AppHandle app);
 
 // Creates the overlay on first use, else shows or hides it; the main window goes the other way.
 // It opens for a region (a drag, or a click for a window).

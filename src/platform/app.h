@@ -49,6 +49,11 @@ Result<void> window_create(AppHandle app, const WindowSettings& settings);
 Result<bool> window_is_visible(AppHandle app, std::string_view label);
 Result<void> window_show(AppHandle app, std::string_view label);
 Result<void> window_hide(AppHandle app, std::string_view label);
+// Lets a hidden window's page paint its first frame before the window is first shown: where the
+// display allows (X11), the window is shown outside the screen, unmanaged (it takes no focus),
+// until its page has drawn a frame, at most for `limit`. It counts as hidden meanwhile, and any
+// other call on the window ends the paint first. Elsewhere it does nothing.
+Result<void> window_paint_unseen(AppHandle app, std::string_view label, std::chrono::milliseconds limit);
 // Hides the window and, where the screen is then read without a compositing manager (X11),
 // returns once what it covered is on screen again: its frame gone and each window it exposed
 // repainted and quiet for `quiet`; at most after `limit`. Elsewhere it only hides.

@@ -37,6 +37,10 @@ struct StillDrawing {
   // The still is handed to the display server once and the window draws its frames in place
   // over it, without a back buffer per frame.
   bool held_by_server = false;
+  // The still always covers the whole window, so the window has no alpha channel: a compositing
+  // manager then copies the screen-sized window at each frame instead of blending it over the
+  // screen (at 4K that blend held up the window manager's focus and the page's frames).
+  bool opaque_window = false;
 };
 
 // Started before a window hides; `wait` returns once what the window covered is on screen again.

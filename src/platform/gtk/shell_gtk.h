@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,17 @@
 #include "platform/shell.h"
 
 namespace nw::platform {
+
+// A hidden window shown once outside the screen for its page to paint (window_unseen_gtk.cpp).
+struct UnseenPaint {
+  bool active = false;        // asked for and not over
+  bool shown = false;         // the window is shown outside the screen (else its page is loading)
+  bool page_painted = false;  // its page has produced a frame since
+  std::chrono::milliseconds limit{0};
+  guint timer = 0;          // ends it at the limit
+  gulong load_handler = 0;  // on the view, shows the window once its page has loaded
+  gulong draw_handler = 0;  // on the view, ends it once the view has drawn that frame
+};
 
 struct WindowEntry {
   GtkWindow* window = nullptr;
@@ -38,6 +50,7 @@ struct WindowEntry {
   // Where the window was when it was hidden: a window manager places a window shown again as
   // if it were new. Cleared when the window is moved on purpose.
   std::optional<std::pair<int, int>> hidden_at;
+  UnseenPaint unseen;
 };
 
 struct PreviewView;  // the live preview's view and watch (webkit/preview_webkit.cpp)
@@ -96,6 +109,9 @@ Result<void> create_window(Shell& shell, const WindowSettings& settings);
 WindowEntry* find_window(Shell& shell, std::string_view label);
 void start_window_drag(Shell& shell, const std::string& label, bool toggle_maximize);
 WindowEntry* window_of_widget(Shell& shell, GtkWidget* widget);
+// Hides a window painting unseen and gives it back to the window manager; any other use of the
+// window ends such a paint first.
+void end_unseen_paint(WindowEntry& entry);
 
 // menu
 void install_menu(Shell& shell);

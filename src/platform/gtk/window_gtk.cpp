@@ -13,12 +13,13 @@ namespace {
 
 Error no_window(std::string_view label) { return fail("no window labelled " + std::string(label)); }
 
-// Runs `work` with the window of `label` on the main thread.
+// Runs `work` with the window of `label` on the main thread, once any unseen paint of it is over.
 template <class T>
 Result<T> with_window(AppHandle app, std::string_view label, std::function<Result<T>(WindowEntry&)> work) {
   return run_on_main<Result<T>>([&]() -> Result<T> {
     WindowEntry* entry = find_window(*app.shell, label);
     if (!entry) return no_window(label);
+    end_unseen_paint(*entry);
     return work(*entry);
   });
 }
@@ -131,7 +132,10 @@ gboolean stop_modifier_keys(GtkWidget*, GdkEventKey* event, gpointer) { return e
 
 void configure_transparent(WindowEntry& entry, GtkWidget* overlay) {
   GtkWidget* widget = GTK_WIDGET(entry.window);
-  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) gtk_widget_set_visual(widget, rgba);
+  if (!desktop().still_drawing().opaque_window) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)))
+      gtk_widget_set_visual(widget, rgba);
+  }
   gtk_widget_set_app_paintable(widget, TRUE);
   g_signal_connect(widget, "key-press-event", G_CALLBACK(stop_modifier_keys), nullptr);
   g_signal_connect(widget, "key-release-event", G_CALLBACK(stop_modifier_keys), nullptr);
@@ -224,9 +228,14 @@ Result<void> window_create(AppHandle app, const WindowSettings& settings) {
   return run_on_main<Result<void>>([&] { return create_window(*app.shell, settings); });
 }
 
+// A window painting unseen counts as hidden, and asking leaves it painting: its page asks whether
+// the overlay is open as it starts.
 Result<bool> window_is_visible(AppHandle app, std::string_view label) {
-  return with_window<bool>(
-      app, label, [](WindowEntry& e) -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(e.window)) != FALSE; });
+  return run_on_main<Result<bool>>([&]() -> Result<bool> {
+    WindowEntry* entry = find_window(*app.shell, label);
+    if (!entry) return no_window(label);
+    return !entry->unseen.active && gtk_widget_get_visible(GTK_WIDGET(entry->window)) != FALSE;
+  });
 }
 
 namespace {

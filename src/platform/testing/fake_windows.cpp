@@ -51,6 +51,10 @@ Result<void> window_hide(AppHandle, std::string_view label) {
   return change("hide", label, [](FakeWindow& w) { w.visible = false; });
 }
 
+Result<void> window_paint_unseen(AppHandle, std::string_view label, std::chrono::milliseconds) {
+  return change("paint unseen", label, [](FakeWindow&) {});
+}
+
 // As the shell does: a window on screen is watched before it hides, and waited for after.
 Result<void> window_hide_uncovering(AppHandle, std::string_view label, std::chrono::milliseconds quiet,
                                     std::chrono::milliseconds limit) {

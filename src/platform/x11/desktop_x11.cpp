@@ -50,13 +50,16 @@ class X11Desktop final : public Desktop {
   // Without a compositing manager a transparent window shows (and is captured) black. With one the
   // overlay shows a still too, taken at the show: the capture is cut from it, so nothing waits for
   // the manager to show the overlay's last frames, and the pixels are those the user selected on.
-  OverlayBackdrop overlay_backdrop() override { return OverlayBackdrop::StillIfPossible; }
+  // The overlay is opaque over it, so the screen cannot be read once it shows: no still, no overlay.
+  OverlayBackdrop overlay_backdrop() override { return OverlayBackdrop::StillRequired; }
   std::vector<WindowFrame> window_frames() override { return query_window_frames(); }
 
   // One window may span the root window (GTK 3 allows it on X11), covering every monitor.
   OverlayCover overlay_cover() override { return OverlayCover::SpanArea; }
   // The still is of root pixels, at the one scale of every monitor; the X server holds it.
-  StillDrawing still_drawing() override { return StillDrawing{.stretch_to_window = false, .held_by_server = true}; }
+  StillDrawing still_drawing() override {
+    return StillDrawing{.stretch_to_window = false, .held_by_server = true, .opaque_window = true};
+  }
   // A compositing manager keeps every window's pixels and repaints from them itself, which is
   // seen on screen; without one the server asks each uncovered window to draw again.
   std::unique_ptr<UncoverWait> watch_uncovering(GdkWindow* window) override {
