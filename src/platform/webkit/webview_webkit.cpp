@@ -153,7 +153,11 @@ WebKitWebView* create_web_view(Shell& shell, const std::string& label, bool tran
   WebKitWebView* related = main && label != shell.config.main_label ? main->view : nullptr;
   const char* process_from = related ? "related-view" : "web-context";
   gpointer source = related ? static_cast<gpointer>(related) : static_cast<gpointer>(shell.context);
-  g_autoptr(WebKitSettings) painting = new_view_settings();
+  // The overlay's see-through page is drawn over the still by WebKit's compositing: painted on
+  // the CPU, a view's frames are copied in with SOURCE and its backing store keeps what a frame
+  // left see-through, so the overlay showed either no page over the still (its frames drawn in
+  // place) or black and earlier frames' dimming and magnifiers (double-buffered).
+  g_autoptr(WebKitSettings) painting = transparent ? webkit_settings_new() : new_view_settings();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, process_from, source, "user-content-manager", manager,
                                             "settings", painting, "is-controlled-by-automation",
                                             automation_allowed() ? TRUE : FALSE, nullptr));

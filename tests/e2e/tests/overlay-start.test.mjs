@@ -57,12 +57,13 @@ describe('the overlay page painted before the first show', () => {
       let x;
       let app;
       let seen;
+      let watch;
       const worst = path.join(dir, `worst-${compositor ? 'picom' : 'plain'}.ppm`);
       before(async () => {
         x = await startXvfb({ width: 1280, height: 800 });
         await x.startWindowManager();
         if (compositor) await x.startCompositor();
-        const watch = watchScreen(watcher, x, worst);
+        watch = watchScreen(watcher, x, worst);
         await waitFor(() => watch.lines().some((l) => l[0] === 'ready'), { what: 'the desktop in its colour' });
         app = await launchApp({ x });
         // The paint happens a moment after start-up: until the overlay's window has been shown
@@ -74,10 +75,12 @@ describe('the overlay page painted before the first show', () => {
         };
         await waitFor(painted, { timeout: 20000, what: "the overlay's page painted before its first show" });
         await sleep(1000);
-        seen = await watch.stop();
+        // Still watched (and the desktop still in its colour) while the overlay shows below.
+        seen = watch.lines();
         if (KEEP_GRAB && fs.existsSync(worst)) execFileSync('convert', [worst, path.join(KEEP_GRAB, `overlay-start-${compositor ? 'picom' : 'plain'}.png`)]);
       });
       after(async () => {
+        await watch?.stop();
         await app?.quit();
         await x?.stop();
       });
@@ -101,6 +104,23 @@ describe('the overlay page painted before the first show', () => {
         // Given back to the window manager, which placed and focused it.
         const info = execFileSync('xwininfo', ['-id', String(overlay.id)], { env: { ...process.env, ...x.env }, encoding: 'utf8' });
         assert.match(info, /Override Redirect State: no/);
+        // Its page over the still: the desktop dimmed, neither left as it was (no page drawn)
+        // nor black (the page drawn without the still behind it).
+        const centre = () => {
+          const text = execFileSync('import', ['-window', 'root', '-crop', `1x1+${x.width / 2}+${x.height / 2}`, '-depth', '8', 'txt:-'], {
+            env: { ...process.env, ...x.env },
+            encoding: 'utf8',
+          });
+          return text.split('\n')[1].match(/\((\d+),(\d+),(\d+)/).slice(1, 4).map(Number);
+        };
+        const desktop = DESKTOP_COLOUR.match(/../g).map((hex) => parseInt(hex, 16));
+        let shown;
+        await waitFor(() => {
+          shown = centre();
+          return shown.every((value, i) => value < desktop[i] - 10) && shown[2] > 30;
+        }, { timeout: 5000, what: "the overlay's page dimming the desktop" }).catch((error) => {
+          throw new Error(`${error.message}: the middle of the screen is ${shown}, the desktop ${desktop}`);
+        });
         execFileSync('xdotool', ['key', 'Escape'], { env: { ...process.env, ...x.env } });
         await overlayHidden(x);
       });

@@ -30,16 +30,21 @@ function webProcesses() {
   return count;
 }
 
-// The threads of the app's web processes whose names say they composite with GL: WebKit's
-// compositor, Mesa's software rasteriser, Skia's GPU workers.
+// The threads of the app's web processes whose names say they composite with GL (WebKit's
+// compositor, Mesa's software rasteriser, Skia's GPU workers), but for the first web process: the
+// main page's, which the overlay's page shares, and the overlay's see-through page is drawn over
+// its still by WebKit's compositing.
 function glThreads() {
   const found = [];
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       if (fs.readlinkSync(`/proc/${entry}/exe`) !== path.resolve(BINARY)) continue;
-      for (const child of fs.readFileSync(`/proc/${entry}/task/${entry}/children`, 'utf8').trim().split(' ').filter(Boolean)) {
-        if (!fs.readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
+      const started = (pid) => Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[19]);
+      const children = fs.readFileSync(`/proc/${entry}/task/${entry}/children`, 'utf8').trim().split(' ').filter(Boolean);
+      const web = children.filter((child) => fs.readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('WebKitWebProces'));
+      web.sort((a, b) => started(a) - started(b));
+      for (const child of web.slice(1)) {
         for (const task of fs.readdirSync(`/proc/${child}/task`)) {
           const name = fs.readFileSync(`/proc/${child}/task/${task}/comm`, 'utf8').trim();
           if (/Compositor|llvmpipe|SkiaGPU/.test(name)) found.push(`${child}:${name}`);
@@ -114,7 +119,7 @@ describe('live preview', () => {
     assert.equal(webProcesses(), 2);
   });
 
-  test('the page, the preview and the renderer paint without a GL compositor in any of their web processes', async () => {
+  test('the preview and the renderer paint without a GL compositor in their web processes', async () => {
     const { driver } = app;
     assert.equal((await invoke(driver, 'set_results_open', { open: true })).ok, true);
     await show(driver, '<p id="painted" class="p-4 bg-blue-600">Painted</p>', "!!document.getElementById('painted')");
