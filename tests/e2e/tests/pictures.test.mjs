@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { makePattern, pngSize, rawRgb } from '../capture-support.mjs';
-import { BINARY, appFolders, invoke, js, launchApp, panelShown, pressKeys, restartApp, screenPoint, shownTooltips, sleep, startXvfb, tempDir, waitFor, withTimeout, xdotool } from '../harness.mjs';
+import { BINARY, KEEP_PICTURES, appFolders, invoke, js, keepPicture, launchApp, panelShown, pressKeys, restartApp, screenPoint, shownTooltips, sleep, startXvfb, tempDir, waitFor, withTimeout, xdotool } from '../harness.mjs';
 
 const appId = `io.notewick.Notewick.Pictures${process.pid}`;
 
@@ -158,12 +158,14 @@ describe('pictures taken in as screenshots', () => {
   const menuItems = () => js(app.driver, `return [...document.querySelectorAll('.screenshot-menu button')].map((b) => b.textContent)`);
   const press = (selector, label) =>
     js(app.driver, `const b = [...document.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.textContent === ${JSON.stringify(label)}); if (!b) return false; b.click(); return true;`);
-  const grab = async (file) => {
+  // The screen kept under `name` when grabs are kept.
+  const grab = async (name) => {
+    if (!KEEP_PICTURES) return;
     await sleep(700); // the frame drawn, not the one before
-    fs.mkdirSync(path.dirname(file), { recursive: true });
+    const file = path.join(tempDir(), name);
     execFileSync('import', ['-window', 'root', file], { env: { ...process.env, ...x.env }, timeout: 15000 });
+    keepPicture(name, file);
   };
-  const pictures = process.env.NOTEWICK_GRAB_DIR;
 
   test('the right-click menu deletes a screenshot with its result; Undo puts both back', async () => {
     const [name] = shots();
@@ -175,13 +177,13 @@ describe('pictures taken in as screenshots', () => {
     // The pointer rests where it pressed: the entry's tooltip (its path) stays away from the menu.
     await sleep(1500);
     assert.deepEqual(shownTooltips(x.display), [], 'no tooltip over the menu');
-    if (pictures) await grab(path.join(pictures, 'screenshot-menu.png'));
+    await grab('screenshot-menu.png');
     assert.equal(await press('.screenshot-menu button', 'Delete'), true);
     await waitFor(async () => !(await listedNames()).includes(name), { what: 'the entry gone' });
     assert.equal(fs.existsSync(file), false);
     assert.equal((await invoke(app.driver, 'load_result', { filePath: file })).value, null);
     assert.match(await waitFor(() => noticeText(app.driver), { what: 'the undo notice' }), new RegExp(`Deleted ${name}`));
-    if (pictures) await grab(path.join(pictures, 'screenshot-deleted-undo.png'));
+    await grab('screenshot-deleted-undo.png');
     assert.equal(await press('.notice button', 'Undo'), true);
     await waitFor(async () => (await listedNames()).includes(name), { what: 'the entry back' });
     assert.equal((await invoke(app.driver, 'load_result', { filePath: file })).value, '<p>kept with it</p>');
