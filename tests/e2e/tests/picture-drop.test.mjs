@@ -21,14 +21,15 @@ async function startDragSource(x, files) {
   return { child, lines, window: windowInfo(x.display, id) };
 }
 
-// Presses on `from`, moves in steps (past GTK's drag threshold, then across, by way of `via`)
-// and, after `during` (the pointer held over `to`) and a few moves more there, releases.
-async function dragAndDrop(x, from, to, during = async () => {}, via = null) {
+// Presses on `from`, moves in steps (past GTK's drag threshold, then across, by way of the points
+// `via`) and, after `during` (the pointer held over `to`) and a few moves more there, releases.
+async function dragAndDrop(x, from, to, during = async () => {}, via = []) {
   xdotool(x.display, ['mousemove', String(from.x), String(from.y)]);
   await sleep(200);
   xdotool(x.display, ['mousedown', '1']);
-  const legs = via ? [[from, via], [via, to]] : [[from, to]];
-  for (const [start, end] of legs) {
+  const points = [from, ...via, to];
+  for (let leg = 1; leg < points.length; leg += 1) {
+    const [start, end] = [points[leg - 1], points[leg]];
     for (let step = 1; step <= 20; step += 1) {
       const at = { x: Math.round(start.x + ((end.x - start.x) * step) / 20), y: Math.round(start.y + ((end.y - start.y) * step) / 20) };
       xdotool(x.display, ['mousemove', String(at.x), String(at.y)]);
@@ -144,20 +145,21 @@ describe('pictures dropped from another program', () => {
       what: 'the result in the live preview',
     });
     const target = mainWindow(x.display);
-    // Page points to the screen's: the page lies below the window's menu bar.
-    const area = await js(
-      app.driver,
-      `const r = document.querySelector('.markup-preview').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2, top: window.innerHeight };`,
-    );
-    const to = { x: target.x + Math.round(area.x), y: target.y + (target.height - area.top) + Math.round(area.y) };
+    const to = await screenPoint(app.driver, x.display, await app.driver.findElement(By.css('.markup-preview')));
     source.child.kill();
     source = await startDragSource(x, [jpeg]);
     const before = shots();
+    const from = { x: source.window.x + 60, y: source.window.y + 40 };
+    // Round the window, in from its right side straight onto the preview: the page sees no drag
+    // there (the preview is a view of its own above it), the shell tells it.
+    const right = target.x + target.width + 60;
     let hinted = false;
-    await dragAndDrop(x, { x: source.window.x + 60, y: source.window.y + 40 }, to, async () => {
-      // The preview lies over the page, which sees no drag there: the shell tells it.
+    await dragAndDrop(x, from, to, async () => {
       hinted = await waitFor(() => js(app.driver, `return document.querySelector('.drop-hint') !== null`), { what: 'the hint over the preview' }).catch(() => false);
-    });
+      // The preview steps aside while the hint covers the window.
+      await sleep(300);
+      grab(x, 'drop-over-preview.png');
+    }, [{ x: right, y: from.y }, { x: right, y: to.y }]);
     assert.equal(hinted, true);
     await waitFor(() => source.lines.includes('dropped') || source.lines.includes('not dropped'), { what: "the drag's end" });
     assert.equal(source.lines.at(-1), 'dropped');
@@ -172,7 +174,7 @@ describe('pictures dropped from another program', () => {
     const from = { x: source.window.x + 60, y: source.window.y + 40 };
     const over = { x: target.x + Math.round(target.width * 0.3), y: target.y + Math.round(target.height / 2) };
     // Over the list, then back to the other program's own window, where it is let go.
-    await dragAndDrop(x, from, { x: from.x + 10, y: from.y + 10 }, async () => {}, over);
+    await dragAndDrop(x, from, { x: from.x + 10, y: from.y + 10 }, async () => {}, [over]);
     await waitFor(() => source.lines.length > ended, { what: "the drag's end" });
     await sleep(1000);
     assert.equal(await js(app.driver, `return document.querySelector('.drop-hint') === null`), true);
