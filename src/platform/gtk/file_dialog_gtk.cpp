@@ -59,6 +59,7 @@ void show_dialog(Shell& shell, const SaveDialogRequest& request, SaveDialogDone 
 struct PendingOpen {
   UniqueHandle<GtkFileChooserNative*, g_object_unref> dialog;
   OpenDialogDone done;
+  Shell* shell = nullptr;
 };
 
 void on_open_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -69,6 +70,7 @@ void on_open_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     for (GSList* item = names; item != nullptr; item = item->next) chosen.emplace_back(static_cast<char*>(item->data));
     g_slist_free_full(names, g_free);
   }
+  if (!chosen.empty()) pending->shell->last_open_folder = chosen.front().parent_path();
   OpenDialogDone done = std::move(pending->done);
   pending.reset();
   done(std::move(chosen));
@@ -100,8 +102,10 @@ void show_open_dialog(Shell& shell, const std::string& window_label, OpenDialogD
   for (const char* type : {"image/png", "image/jpeg", "image/webp", "image/gif"})
     gtk_file_filter_add_mime_type(filter, type);
   gtk_file_chooser_add_filter(chooser, filter);
+  // Where the pictures opened last came from: the next ones are often beside them.
+  if (!shell.last_open_folder.empty()) gtk_file_chooser_set_current_folder(chooser, shell.last_open_folder.c_str());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  auto* pending = new PendingOpen{UniqueHandle<GtkFileChooserNative*, g_object_unref>(dialog), std::move(done)};
+  auto* pending = new PendingOpen{UniqueHandle<GtkFileChooserNative*, g_object_unref>(dialog), std::move(done), &shell};
   g_signal_connect(dialog, "response", G_CALLBACK(on_open_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -73,6 +73,8 @@ struct Shell {
   ColorScheme color_scheme = ColorScheme::Light;
   std::optional<uint32_t> portal_scheme;
   bool gtk_prefers_dark = false;  // GTK's own setting, before the portal's preference was applied
+  // The folder of the pictures the Open dialog took last (file_dialog_gtk.cpp); empty at first.
+  std::filesystem::path last_open_folder;
 };
 
 // the application and what other processes may ask of it (remote_calls_gtk.cpp)
