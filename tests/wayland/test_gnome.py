@@ -242,6 +242,8 @@ def main():
         pointer.close()
         app.wait(10)
         check('app ran to the end without crashing', alive, f'exit {app.returncode}')
+        found = [line.strip() for line in app_errors().splitlines() if '-CRITICAL **' in line]
+        check('no GLib or GTK critical warning from the app', not found, '\n'.join(found[:3]))
 
 
 if __name__ == '__main__':

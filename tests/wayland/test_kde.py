@@ -186,6 +186,8 @@ def main():
         app.terminate()
         app.wait(10)
         check('app ran to the end without crashing', alive, f'exit {app.returncode}')
+        found = [line.strip() for line in app_errors().splitlines() if '-CRITICAL **' in line]
+        check('no GLib or GTK critical warning from the app', not found, '\n'.join(found[:3]))
 
 
 if __name__ == '__main__':

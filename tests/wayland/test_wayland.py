@@ -392,6 +392,15 @@ def app_errors():
         return f.read()
 
 
+def criticals(pattern='app*.stderr'):
+    """GLib's and GTK's critical warnings in the app's logs: each is a call made wrongly."""
+    found = []
+    for name in sorted(glob.glob(os.path.join(LOGS, pattern))):
+        with open(name, errors='replace') as f:
+            found += [f'{os.path.basename(name)}: {line.strip()}' for line in f if '-CRITICAL **' in line]
+    return found
+
+
 def main():
     pointer = Pointer()
     pointer.send('move 1200 700')  # the cursor stays out of the pictures compared below
@@ -552,6 +561,8 @@ def main():
         pointer.close()
         app.wait(10)
         check('app ran to the end without crashing', alive, f'exit {app.returncode}')
+        found = criticals()
+        check('no GLib or GTK critical warning from the app', not found, '\n'.join(found[:3]))
 
 
 if __name__ == '__main__':

@@ -2,6 +2,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "platform/gtk/shell_gtk.h"
+#include "platform/session.h"
 
 namespace nw::platform {
 
@@ -25,7 +26,20 @@ void add_item(GtkMenuShell* menu, const char* label, GCallback activate, Shell& 
   gtk_menu_shell_append(menu, item);
 }
 
+// Where no status-notifier host is on the bus, the indicator falls back to a GtkStatusIcon, which
+// lives in an X11 tray (an XEmbed panel) and has no Wayland counterpart: there it only warns
+// (gtk_widget_get_scale_factor on a widget it never made). The indicator still watches for a host
+// that comes later and shows itself there.
+void no_fallback_on_wayland() {
+  if (current_session() != Session::Wayland) return;
+  auto* indicator_class = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
+  indicator_class->fallback = nullptr;
+  indicator_class->unfallback = nullptr;
+  g_type_class_unref(indicator_class);  // the class stays: indicators of it exist from here on
+}
+
 GObject* create_status_icon(Shell& shell) {
+  no_fallback_on_wayland();
   AppIndicator* indicator = app_indicator_new(shell.config.identifier.c_str(), shell.config.identifier.c_str(),
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_title(indicator, shell.config.product_name.c_str());
