@@ -309,8 +309,9 @@ def check_two_outputs(screenshots):
                       'see logs/two-outputs-overlay.png')
             # The second output's window was made at this show (the output came after the start):
             # a press there counts once its page knows its place, and then it draws its dimming.
-            # Waited for, not checked: that window's frames may not reach the screen while the
-            # pointer is elsewhere (see the held drag below); the drags' files are the checks.
+            # Waited for, not checked: at that window's first show its page has its layout and its
+            # dimming within 0.2 s and runs animation frames, but no new frame reaches the window
+            # until the pointer enters it (inside WebKitGTK, not mended); the drags' files are the checks.
             drawn = wait_for(second_page_drawn, 15, 0.2)
             info(f'two outputs: the second output\'s page {"drawn" if drawn else "not seen drawn"} '
                  f'{(time.monotonic() - started) * 1000:.0f} ms after the press')
@@ -323,16 +324,24 @@ def check_two_outputs(screenshots):
                 # While the button is held, the second output's window shows its part of the
                 # selection made in the first's: the pattern as it is inside it, dimmed below it
                 # (pattern points, clear of the magnifier and the readout). The first output's part
-                # is not looked at: its window's frames stop reaching the screen while the pointer is
-                # over the other output (they come again once it is back), which is not mended.
+                # (grown downwards since the pointer crossed over) is logged, not checked: it is up
+                # to date in some runs and not in others, which is not mended.
+                first = {}
+
                 def one_selection_on_both():
                     screen = grab('two-outputs-dragging.png')
                     at = lambda x, y: screen.getpixel((origin[0] + x, origin[1] + y))
                     inside = [(230, 100), (260, 150), (210, 300 - 190)]
                     below = [(220, 280), (260, 285)]
+                    first['drawn'] = (all(at(x, y) == pattern_pixel(x, y) for x, y in [(150, 200), (100, 220)]) and
+                                      at(150, 240) != pattern_pixel(150, 240))
                     return (all(at(x, y) == pattern_pixel(x, y) for x, y in inside) and
                             all(at(x, y) != pattern_pixel(x, y) for x, y in below))
-                held_check = lambda: held.append(wait_for(one_selection_on_both, 5, 0.2))
+
+                def held_check():
+                    held.append(wait_for(one_selection_on_both, 5, 0.2))
+                    info('two outputs: the first output\'s part of the held selection '
+                         f'{"up to date" if first.get("drawn") else "not up to date"} when the second output\'s was')
             else:
                 held_check = lambda: None
             pointer.drag(start, end, held=held_check)
