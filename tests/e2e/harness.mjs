@@ -238,11 +238,12 @@ export function findWindows(display, name) {
   }
 }
 
-// The main window: the largest shown window of that name (GTK makes small ones of its own).
+// The main window: the largest shown window of that name that the taskbar lists (GTK makes small
+// ones of its own; the overlay, kept out of the taskbar, is shown off the screen once after start).
 export function mainWindow(display, name = '^Notewick$') {
   const shown = findWindows(display, name)
     .map((id) => ({ id, ...windowInfo(display, id) }))
-    .filter((w) => w.mapped);
+    .filter((w) => w.mapped && !xprop(display, ['-id', String(w.id), '_NET_WM_STATE'])?.includes('_NET_WM_STATE_SKIP_TASKBAR'));
   return shown.sort((a, b) => b.width * b.height - a.width * a.height)[0];
 }
 
@@ -266,10 +267,20 @@ export function shownTooltips(display) {
 
 // Keys pressed as a user presses them (XTest, through the toolkit's own key handling), in the
 // main window: WebDriver's keys reach the page without it.
-export function pressKeys(display, keys) {
+export async function pressKeys(display, keys) {
   const main = mainWindow(display);
   if (!main) throw new Error('no main window to press keys in');
-  xdotool(display, ['windowactivate', '--sync', String(main.id)]);
+  const active = () => {
+    try {
+      return Number(xdotool(display, ['getactivewindow']));
+    } catch {
+      return 0;
+    }
+  };
+  if (active() !== main.id) {
+    xdotool(display, ['windowactivate', main.id.toString()]);
+    await waitFor(() => active() === main.id, { what: 'the main window active' });
+  }
   xdotool(display, ['key', '--clearmodifiers', keys]);
 }
 

@@ -105,7 +105,7 @@ describe('pictures taken in as screenshots', () => {
     const source = path.join(folders.screenshots, seen[0]);
     const copied = await invoke(app.driver, 'copy_image', { filePath: source });
     assert.equal(copied.ok, true, JSON.stringify(copied.value));
-    pressKeys(x.display, 'ctrl+v');
+    await pressKeys(x.display, 'ctrl+v');
     const name = await newShot(seen);
     assert.deepEqual(rawRgb(path.join(folders.screenshots, name)), rawRgb(source));
     await waitFor(async () => (await shownName(app.driver))?.includes(name), { what: 'the pasted picture in view' });
@@ -124,7 +124,7 @@ describe('pictures taken in as screenshots', () => {
       timeout: 10000,
     });
     assert.equal(served.status, 0);
-    pressKeys(x.display, 'ctrl+v');
+    await pressKeys(x.display, 'ctrl+v');
     await waitFor(() => shots().length === seen.length + 2, { what: 'two pasted pictures' });
     const added = shots().filter((name) => !seen.includes(name));
     nearlySame(rawRgb(path.join(folders.screenshots, added[0])), rawRgb(pattern), 3);
