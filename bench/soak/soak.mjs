@@ -9,6 +9,8 @@
 //    processes, the network process), from /proc/PID/smaps_rollup;
 //  - open file descriptors and threads, of the UI process and of all of them;
 //  - PSS per process, printed for the first and the last sample.
+// A Return that never reached the page is pressed again (at most twice) and counted; a generation
+// that still is not scored after 60 s ends the run with what the page showed and the keys it saw.
 // Prints the samples; the slope of PSS over the samples after the first 100 operations (least
 // squares, MiB per 100 operations) with its standard error; the growth per 100 operations of the
 // rest; and, last, ratio=<PSS the slope's upper bound (slope + 2 standard errors) gives at the end,
@@ -122,6 +124,8 @@ async function capture(x, app, index) {
 }
 
 const page = (app, script) => app.driver.executeScript(script);
+// The generations whose first Return never reached the page (see generate).
+const lostReturns = [];
 const keys = (x, ...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: x.display } });
 
 // Enter on the newest screenshot's preview, as a user generates; done once the answer is in the
@@ -136,11 +140,46 @@ async function generate(x, app, index) {
   }, { timeout: 15000, interval: 200, what: `the preview (generation ${index})` });
   await page(app, 'document.activeElement && document.activeElement.blur()');
   keys(x, 'windowactivate', '--sync', String(windowsOf(x).main.id));
-  keys(x, 'key', 'Return');
-  await waitFor(
-    () => page(app, "return !document.querySelector('.results-progress') && !!document.querySelector('.cm-content') && !!document.querySelector('.results-score-scored')"),
-    { timeout: 60000, interval: 100, what: `generation ${index} scored` },
-  );
+  // Now and then (about 1 generation in 150, right after a capture) the Return sent through XTest
+  // never reaches the page (no keydown at all) though the main window has the X focus; it is
+  // pressed again then, and counted.
+  for (let press = 1; ; press++) {
+    const before = await page(app, 'return window.__soakEnters');
+    keys(x, 'key', 'Return');
+    try {
+      await waitFor(async () => (await page(app, 'return window.__soakEnters')) > before, { timeout: 5000, interval: 100, what: 'Return on the page' });
+      break;
+    } catch (error) {
+      if (press === 3) throw error;
+      lostReturns.push(index);
+    }
+  }
+  try {
+    await waitFor(
+      () => page(app, "return !document.querySelector('.results-progress') && !!document.querySelector('.cm-content') && !!document.querySelector('.results-score-scored')"),
+      { timeout: 60000, interval: 100, what: `generation ${index} scored` },
+    );
+  } catch (error) {
+    // What the page shows instead: the panel, whether an answer still streams, the editor, the score's badge.
+    const panel = await panelShown(app.driver).catch(() => null);
+    const shown = await page(app, `return JSON.stringify({
+      progress: document.querySelector('.results-progress')?.innerText ?? null,
+      editor: !!document.querySelector('.cm-content'),
+      score: document.querySelector('.results-score')?.innerText ?? null,
+      notice: document.querySelector('[role=alert]')?.innerText ?? null,
+      focused: document.hasFocus(),
+      keys: (window.__soakKeys || []).slice(-4),
+    })`).catch((failure) => `(the page did not answer: ${failure.message})`);
+    const focus = (() => {
+      try {
+        return `X focus ${keys(x, 'getwindowfocus').toString().trim()}, active ${keys(x, 'getactivewindow').toString().trim()}, main ${windowsOf(x).main?.id}`;
+      } catch (failure) {
+        return `X focus unknown (${failure.message})`;
+      }
+    })();
+    error.message += `; the page shows panel ${panel}, ${shown}; ${focus}`;
+    throw error;
+  }
   for (let mode = 0; mode < 3; mode++) {
     await page(app, `document.querySelectorAll('.compare-controls button')[${mode}]?.click()`);
     await sleep(200);
@@ -176,6 +215,17 @@ try {
     what: 'the main view',
   });
   await app.driver.executeScript(`window.__soakShots = 0;
+    window.__soakKeys = [];
+    window.__soakEnters = 0;
+    document.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') window.__soakEnters += 1;
+    }, true);
+    document.addEventListener('keydown', (event) => {
+      const at = (element) => element ? element.tagName + (element.className ? '.' + String(element.className).split(' ')[0] : '') : null;
+      window.__soakKeys.push({ key: event.key, target: at(event.target), active: at(document.activeElement), prevented: event.defaultPrevented,
+        mods: [event.shiftKey, event.ctrlKey, event.altKey, event.metaKey].map(Number).join('') });
+      if (window.__soakKeys.length > 20) window.__soakKeys.shift();
+    }, true);
     document.addEventListener('notewick:event', (event) => {
       if (JSON.parse(event.detail).event === 'on_screenshot') window.__soakShots += 1;
     });`);
@@ -218,6 +268,7 @@ try {
   const hundreds = (last.operations - first.operations) / SAMPLE_EVERY;
   const growth = (key) => (hundreds > 0 ? (last[key] - first[key]) / hundreds : 0);
   console.log(`operations: ${CAPTURES} captures, ${GENERATIONS} generations, ${EDITS} preview edits`);
+  console.log(`Return pressed again (the first never reached the page): ${lostReturns.length} time(s)${lostReturns.length ? `, generations ${lostReturns.join(', ')}` : ''}`);
   console.log(`growth per ${SAMPLE_EVERY} operations after the first ${SAMPLE_EVERY}: PSS ${growth('pssMiB').toFixed(2)} MiB, UI fds ${growth('uiFds').toFixed(2)}, UI threads ${growth('uiThreads').toFixed(2)}, all fds ${growth('fds').toFixed(2)}, all threads ${growth('threads').toFixed(2)}`);
   console.log(`PSS MiB by process after the first ${SAMPLE_EVERY}: ${JSON.stringify(first.byProcess)}; at the end: ${JSON.stringify(last.byProcess)}`);
   // Least squares over the samples after the warm-up: slope and its standard error.
@@ -235,7 +286,7 @@ try {
   console.log(`load average at the end: ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
   console.log(`ratio=${((start + (slope + 2 * error) * span) / start).toFixed(3)}`);
 } catch (error) {
-  console.error(app.logs.stderr.slice(-3000));
+  console.error(app.logs.stderr.slice(-20000));
   throw error;
 } finally {
   await app.quit();
