@@ -31,8 +31,12 @@ export function useFileDrag(onFiles: (files: File[]) => void): boolean {
   const [over, setOver] = useState(false);
   useEffect(() => {
     // A drag that starts in the page (the screenshot in view is a picture, which drags) is no
-    // drop of files from outside.
+    // drop of files from outside. It ends with "dragend", or, when its element left the page
+    // meanwhile (so that event never reaches the document), at the next press.
     let ownDrag = false;
+    const pressed = () => {
+      ownDrag = false;
+    };
     // Entering a child leaves its parent: the drag is over the page while entries outnumber leaves.
     let depth = 0;
     let overPreview = false;
@@ -95,8 +99,10 @@ export function useFileDrag(onFiles: (files: File[]) => void): boolean {
     });
     // Capturing: before the code editor's own handlers, which would insert the dropped text.
     for (const [name, handler] of Object.entries(handlers)) document.addEventListener(name, handler as EventListener, true);
+    document.addEventListener('pointerdown', pressed, true);
     return () => {
       for (const [name, handler] of Object.entries(handlers)) document.removeEventListener(name, handler as EventListener, true);
+      document.removeEventListener('pointerdown', pressed, true);
       stopListening();
       window.clearTimeout(timer);
     };
