@@ -21,7 +21,7 @@ import { performance } from 'node:perf_hooks';
 import { inOverlayPage, overlayHidden, overlayPageReady, overlayShown, pressShortcut, windowsOf } from '../../tests/e2e/capture-support.mjs';
 import { launchApp, sleep, startXvfb, waitFor, xdotool } from '../../tests/e2e/harness.mjs';
 
-const [pictures, dragRelease, floorProgram, work] = process.argv.slice(2);
+const [pictures, dragRelease, floorProgram, work, rootPicture] = process.argv.slice(2);
 const RUNS = Number(process.env.RUNS ?? 11);
 const DESKS = (process.env.DESKS ?? '1280x800 1280x800+picom 3840x2160 3840x2160+picom').split(/\s+/).filter(Boolean);
 // The region: most of the screen's middle, as a user selects a window or a part of a page.
@@ -52,8 +52,8 @@ async function measureDesk(desk) {
   let app;
   try {
     await x.startWindowManager();
-    // display sets the root background and then reports failure on some builds: the picture stays.
-    spawnSync('display', ['-window', 'root', path.join(pictures, `${size}.png`)], { env: { ...process.env, ...x.env }, stdio: 'ignore' });
+    // The desktop's picture as desktop tools set it, which a compositing manager paints too.
+    execFileSync(rootPicture, [String(width), String(height), path.join(pictures, `${size}.rgb`)], { env: { ...process.env, ...x.env } });
     if (compositor) {
       await x.startCompositor();
       await sleep(1000); // it has painted the screen once

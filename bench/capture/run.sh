@@ -31,6 +31,7 @@ fi
 ninja -C "$build" -j2 notewick-test capture_floor >/dev/null
 [[ -d $repo/tests/e2e/node_modules ]] || (cd "$repo/tests/e2e" && npm ci --no-audit --no-fund --loglevel=error)
 cc -O2 -o "$work/drag_release" "$here/drag_release.c" $(pkg-config --cflags --libs x11 xtst)
+cc -O2 -o "$work/root_picture" "$here/root_picture.c" $(pkg-config --cflags --libs x11)
 
 # Interface-like content: a title bar, a sidebar of menu items, a card with lines of text, buttons and an
 # image-like gradient, drawn from a vector script.
@@ -48,9 +49,10 @@ cc -O2 -o "$work/drag_release" "$here/drag_release.c" $(pkg-config --cflags --li
 convert -size 3840x2160 xc:'#f3f4f6' -font DejaVu-Sans -draw "$(cat "$work/ui.mvg")" \
   \( -size 700x500 gradient:'#fde68a-#6366f1' \) -geometry +1650,300 -composite "$work/3840x2160.png"
 convert "$work/3840x2160.png" -crop 1280x800+0+0 +repage "$work/1280x800.png"
+for size in 3840x2160 1280x800; do convert "$work/$size.png" -depth 8 "rgb:$work/$size.rgb"; done
 
 unset WAYLAND_DISPLAY DISPLAY
 export NO_AT_BRIDGE=1 GTK_A11Y=none NOTEWICK_BUILD_DIR=$build
 # shellcheck source=../../tests/support/start-secret-service.sh
 source "$repo/tests/support/start-secret-service.sh"
-node "$here/bench.mjs" "$work" "$work/drag_release" "$build/src/screenshot/capture_floor" "$work"
+node "$here/bench.mjs" "$work" "$work/drag_release" "$build/src/screenshot/capture_floor" "$work" "$work/root_picture"
