@@ -218,6 +218,9 @@ Result<nlohmann::json> sample_under(platform::AppHandle app, double x, double y)
   if (!overlay_is_shown(app) || !g_covered || g_covered->source.monitor.width <= 0) return nlohmann::json(nullptr);
   if (!g_covered->sample && g_covered->source.held) {
     const platform::HeldStill& still = *g_covered->source.held;
+    // The magnifier shows while a selection is being made: the capture that ends it then cuts
+    // from a copy of the still in memory, without waiting behind the server's drawing.
+    still.read_ahead();
     return sample_from_held(still, double(still.width()) / double(g_covered->source.monitor.width), x, y);
   }
   if (!g_covered->sample) return nlohmann::json(nullptr);

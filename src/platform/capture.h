@@ -26,6 +26,12 @@ class HeldStill {
   virtual uint32_t height() const = 0;
   // The rectangle of device pixels at (x, y), which must lie inside the still. Any thread.
   virtual Result<RgbaImage> read(uint32_t x, uint32_t y, uint32_t width, uint32_t height) const = 0;
+  // Starts copying the whole still into this process (on the capture worker), for the reads after:
+  // when a selection ends, the display server is busy drawing the overlay's last frames (and a
+  // compositing manager composing them), and a read there waited behind that work. Reads before
+  // the copy is made ask the server as before; a capture asked for after this call comes after the
+  // copy (the capture worker runs one job at a time). Later calls do nothing. Any thread.
+  virtual void read_ahead() const {}
   // A new cairo surface showing the still on the shell's display. Main thread.
   virtual cairo_surface_t* new_surface() const = 0;
 };

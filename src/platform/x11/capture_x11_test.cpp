@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -118,6 +119,48 @@ TEST_F(X11Capture, CutsFromTheStillImageWhileOneIsSet) {
   const auto live = capture_main_display_rect({1270, 790, 10, 10});
   ASSERT_TRUE(live.ok());
   EXPECT_EQ(mismatch(*live, 1270, 790), std::nullopt);
+}
+
+// Read ahead, a held still is cut from its copy in this process: a capture then needs nothing from
+// the display server, which is busy drawing the overlay's last frames when a selection ends (here
+// another client holds the server grabbed). Rectangles at the still's corners catch a cut that is
+// off by a row or a column.
+TEST_F(X11Capture, AHeldStillReadAheadIsCutWithoutTheServer) {
+  auto held = capture_hold_still();
+  ASSERT_NE(held, nullptr);
+  held->read_ahead();
+  // The capture worker runs one job at a time: a job after the copy finds it made.
+  std::atomic<bool> copied{false};
+  run_on_worker(Pool::Capture, [&copied] { copied = true; });
+  while (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  Display* busy = XOpenDisplay(nullptr);
+  ASSERT_NE(busy, nullptr);
+  XGrabServer(busy);
+  XSync(busy, False);
+  const std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> rects{
+      {0, 0, 40, 30}, {1000, 700, 280, 100}, {1279, 799, 1, 1}, {37, 411, 500, 3}};
+  std::vector<Result<RgbaImage>> cuts;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    for (const auto& [x, y, width, height] : rects) cuts.push_back(held->read(x, y, width, height));
+    done = true;
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!done && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool without_server = done;
+  XUngrabServer(busy);
+  XCloseDisplay(busy);
+  reader.join();
+  EXPECT_TRUE(without_server) << "a read waited for the display server";
+  ASSERT_EQ(cuts.size(), rects.size());
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const auto& [x, y, width, height] = rects[i];
+    ASSERT_TRUE(cuts[i].ok()) << cuts[i].error().message;
+    EXPECT_EQ(cuts[i]->width, width);
+    EXPECT_EQ(cuts[i]->height, height);
+    EXPECT_EQ(mismatch(*cuts[i], int(x), int(y)), std::nullopt) << "rectangle " << i;
+  }
 }
 
 // A still the server holds shows the screen as it was when taken, read from any thread, while the
