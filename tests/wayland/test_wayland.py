@@ -308,13 +308,12 @@ def check_two_outputs(screenshots):
                       wait_for(lambda: follows_still(grab('two-outputs-overlay.png'), origin, points), 5, 0.2),
                       'see logs/two-outputs-overlay.png')
             # The second output's window was made at this show (the output came after the start):
-            # a press there counts once its page knows its place, and then it draws its dimming.
-            # Waited for, not checked: at that window's first show its page has its layout and its
-            # dimming within 0.2 s and runs animation frames, but no new frame reaches the window
-            # until the pointer enters it (inside WebKitGTK, not mended); the drags' files are the checks.
+            # a press there counts once its page knows its place, and then it draws its dimming. At
+            # that window's first show no frame of its page reached it until the pointer entered it
+            # (WebKitGTK; the page changes itself on its first frames since, useRepaintWhenPlaced).
             drawn = wait_for(second_page_drawn, 15, 0.2)
-            info(f'two outputs: the second output\'s page {"drawn" if drawn else "not seen drawn"} '
-                 f'{(time.monotonic() - started) * 1000:.0f} ms after the press')
+            check(f'two outputs: the second output\'s window shows its page ({what})', drawn,
+                  f'{(time.monotonic() - started) * 1000:.0f} ms after the press, see logs/two-outputs-page.png')
             # The pointer goes over the other output first: leaving a window for the next ends nothing
             # (it had sent the last selection again, which closed the overlay).
             pointer.send(f'move {LAYOUT_SIZE[0] - 100 if start[0] < OUTPUT_SIZE[0] else 100} 300')

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'reac
 import { flushSync } from 'react-dom';
 import { SelectionArea } from '../components/SelectionArea';
 import { Command, Event, invoke, listen } from '../contract';
+import { useRepaintWhenPlaced } from '../hooks/useRepaintWhenPlaced';
 import { useDocumentKeydown } from '../keys';
 import { coveredPart, type OverlayLayout, type Rect, type SelectionCoords } from '../selection';
 import { OVERLAY_VIEW_STYLESHEET, useViewStylesheet } from '../viewStylesheet';
@@ -63,6 +64,7 @@ export function OverlayView() {
   // The window on another monitor than the first is placed by the layout: until it has come, a
   // press there would be in the window's own points (a capture cut from the first monitor).
   const placed = MONITOR === 0 || part !== null;
+  useRepaintWhenPlaced(part !== null);
 
   const shareSelection = useCallback(
     (rect: Rect | null) => {
