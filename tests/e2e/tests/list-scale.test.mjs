@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { appFolders, cachedThumbnails, IDENTIFIER, launchApp, listedWithThumbnails, restartApp, startXvfb, waitFor } from '../harness.mjs';
+import { appFolders, cachedThumbnails, IDENTIFIER, launchApp, listedWithThumbnails, restartApp, screenPoint, sleep, startXvfb, waitFor, xdotool } from '../harness.mjs';
 
 const COUNT = 2000;
 
@@ -92,6 +92,35 @@ describe('a long screenshot list', () => {
       { timeout: 10000, what: 'the opened screenshot' },
     );
     assert.equal(opened, 'asset://localhost/' + encodeURIComponent(shots.oldest));
+  });
+
+  test('the picture under the pointer is drawn 1.5 times larger and the list does not scroll sideways', async () => {
+    const { driver } = app;
+    await driver.executeScript("document.querySelector('.screenshot-list').scrollTop = 0;");
+    const row = await waitFor(
+      () =>
+        driver.executeScript(`return [...document.querySelectorAll('.screenshot-list li img')].find((img) => {
+          const box = img.getBoundingClientRect();
+          return img.complete && box.top >= 0 && box.bottom <= innerHeight;
+        }) ?? null;`),
+      { timeout: 10000, what: 'a picture in view' },
+    );
+    const look = () =>
+      driver.executeScript(`const list = document.querySelector('.screenshot-list');
+        const img = arguments[0];
+        return { drawn: img.getBoundingClientRect().width, laid: img.offsetWidth, left: list.scrollLeft };`, row);
+    // The real pointer over the picture, then the wheel turned sideways there (buttons 6 and 7).
+    const at = await screenPoint(driver, x.display, row);
+    xdotool(x.display, ['mousemove', String(at.x), String(at.y)]);
+    // The zoom eases in over 0.15 s.
+    await waitFor(async () => {
+      const seen = await look();
+      return seen.drawn > seen.laid * 1.45;
+    }, { timeout: 5000, what: 'the picture drawn larger' });
+    xdotool(x.display, ['click', '--repeat', '5', '7']);
+    await sleep(500);
+    assert.equal((await look()).left, 0, 'the list does not slide sideways under the larger picture');
+    xdotool(x.display, ['mousemove', '5', '5']);
   });
 
   test('started again on the same folders, the list comes up on the newest with the cached thumbnails', async () => {
