@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
       printf("focus %.1f %lu\n", ms(), holder);
       focused = holder;
     }
+    // The screen first, then the windows: a frame mapped in between is listed, and one gone in
+    // between is among the last looks'.
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
     const int count = read_shown(display, now);
     for (int i = 0; i < count; i++) {
       if (!find(before, before_count, now[i].id))
@@ -178,8 +182,6 @@ int main(int argc, char** argv) {
     memcpy(looks[look], now, sizeof(struct Shown) * (size_t)count);
     look_counts[look] = count;
 
-    XImage* image =
-        XGetImage(display, DefaultRootWindow(display), 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
     if (!image) continue;
     long stray = 0;
     const int direct = image->bits_per_pixel == 32;
