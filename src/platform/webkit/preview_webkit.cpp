@@ -79,19 +79,6 @@ WebKitWebContext* preview_context() {
   return context;
 }
 
-// A hidden view keeps no keyboard: GTK leaves its window with no focus widget, and the keys the
-// user presses next (Enter on the screenshot that replaced the results) reach no page until a
-// click. The keyboard goes back to the main page's view.
-void give_keyboard_to_page(PreviewView& preview) {
-  GtkWidget* widget = GTK_WIDGET(preview.view);
-  GtkWidget* window = gtk_widget_get_toplevel(widget);
-  if (!GTK_IS_WINDOW(window)) return;
-  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-  if (focus != nullptr && focus != widget) return;
-  WindowEntry* main = find_window(*preview.shell, preview.shell->config.main_label);
-  if (main != nullptr && main->view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(main->view));
-}
-
 void apply_area(PreviewView& preview) {
   if (!preview.view) return;
   const PreviewArea& area = preview.area;
@@ -104,9 +91,8 @@ void apply_area(PreviewView& preview) {
   if (shown) {
     gtk_widget_show(widget);
     gtk_widget_queue_resize(widget);
-  } else if (gtk_widget_get_visible(widget)) {
+  } else {
     gtk_widget_hide(widget);
-    give_keyboard_to_page(preview);
   }
 }
 

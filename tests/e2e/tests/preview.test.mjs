@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { BINARY, appFolders, invoke, launchApp, mainWindow, pressKeys, sleep, startXvfb, waitFor, xdotool } from '../harness.mjs';
+import { BINARY, appFolders, invoke, launchApp, sleep, startXvfb, waitFor } from '../harness.mjs';
 
 async function inPreview(driver, script) {
   const reply = await invoke(driver, 'evaluate_in_preview', { script }, 15000);
@@ -148,41 +148,5 @@ describe('live preview', () => {
     await show(driver, NEXT, "!!document.getElementById('b')");
     assert.equal(await inPreview(driver, 'return window.keptFromScript ?? null'), null);
     assert.deepEqual(await inPreview(driver, LOOK), inPlace);
-  });
-});
-
-describe('the keyboard after the live preview had it', () => {
-  let x;
-  let app;
-
-  before(async () => {
-    x = await startXvfb();
-    await x.startWindowManager();
-    app = await launchApp({ x });
-    await invoke(app.driver, 'place_preview', { x: 0, y: 0, width: 600, height: 400, visible: true });
-  });
-
-  after(async () => {
-    await app?.quit();
-    await x?.stop();
-  });
-
-  test('a click in the preview, then the preview hidden: the next key reaches the page', async () => {
-    const { driver } = app;
-    await show(driver, '<button id="inside" style="width:100%;height:300px">inside</button>', "!!document.getElementById('inside')");
-    await driver.executeScript(
-      "window.__enters = 0; document.addEventListener('keydown', (e) => { if (e.key === 'Enter') window.__enters += 1; }, true);",
-    );
-    // A real click in the preview (it lies over the page's top left, below the menu bar).
-    const main = mainWindow(x.display);
-    const top = await driver.executeScript('return window.innerHeight');
-    xdotool(x.display, ['mousemove', String(main.x + 200), String(main.y + (main.height - top) + 150)]);
-    xdotool(x.display, ['click', '1']);
-    await waitFor(() => inPreview(driver, 'return document.hasFocus()'), { what: 'the preview holding the keyboard' });
-    // As when results give way to another screenshot: the preview goes from the window.
-    assert.equal((await invoke(driver, 'place_preview', { x: 0, y: 0, width: 600, height: 400, visible: false })).ok, true);
-    await sleep(300);
-    await pressKeys(x.display, 'Return');
-    await waitFor(() => driver.executeScript('return window.__enters'), { timeout: 5000, what: 'Enter on the page' });
   });
 });
